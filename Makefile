@@ -1,0 +1,65 @@
+# The two commands of the README: `make run` starts Alvora, `make test` runs every test.
+# Both first install what a fresh Debian 12 machine lacks (tools/debian-packages.txt).
+
+BUILD       ?= build
+BUILD_TYPE  ?= RelWithDebInfo
+JOBS        ?= $(shell nproc)
+PACKAGES    := $(shell grep -v '^\#' tools/debian-packages.txt)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build run test test-asan test-tsan lint format bench clean
+
+all: build
+
+setup:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null \
+	      || { echo "apt-get install failed" >&2; exit 1; }; \
+	  else \
+	    echo "Alvora needs Debian packages that are not installed. Run:" >&2; \
+	    echo "  sudo apt-get install $$missing" >&2; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja: | setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+configure: setup $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/alvora
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: setup
+	$(MAKE) test BUILD=build-asan BUILD_TYPE=Debug \
+	  CMAKE_FLAGS="-DALVORA_SANITIZE=address,undefined -DALVORA_BENCH=OFF"
+
+# The threaded parts (playback, worker, message queues) under ThreadSanitizer.
+test-tsan: setup
+	$(MAKE) build BUILD=build-tsan BUILD_TYPE=Debug \
+	  CMAKE_FLAGS="-DALVORA_SANITIZE=thread -DALVORA_BENCH=OFF"
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j $(JOBS) -L threads --timeout 300
+
+lint: configure
+	tools/lint.sh $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+bench: build
+	tools/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

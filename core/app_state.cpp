@@ -1,0 +1,7 @@
+#include "core/app_state.h"
+
+AppState App{};
+
+void ClearAppState() {
+  App = AppState{};
+}

@@ -1,0 +1,18 @@
+// The start-up code: main() of build/alvora turns the command line into the platform's form and
+// calls the program's WinMain, as the platform's C runtime does.
+#pragma once
+
+#include "platform/base/types.h"
+
+// Defined by the program. command_line holds the arguments after the executable's name, joined by
+// single spaces (an argument with a space is quoted); show_command is SW_SHOWNORMAL.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR command_line, int show_command);
+
+// The whole command line, the executable's own path first.
+LPWSTR GetCommandLineW();
+
+namespace alvora {
+// For platform/: the process's argc and argv as main() got them (Qt needs both); empty in a test.
+int& ProcessArgc();
+char** ProcessArgv();
+}  // namespace alvora
