@@ -7,6 +7,6 @@
 HMODULE GetModuleHandleW(LPCWSTR module_name);
 
 // The executable's full path in backslash notation ("\home\ann\bin\alvora"), at most size units
-// with the terminator; a path that does not fit is cut, terminated, and ERROR_INSUFFICIENT_BUFFER
-// set. Answers the units written without the terminator, 0 on failure.
+// with the terminator. Answers the units written without the terminator; a path that does not fit
+// is cut and terminated, and the answer is size with ERROR_INSUFFICIENT_BUFFER. 0 on failure.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);

@@ -1,0 +1,173 @@
+#include "platform/base/time.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+#include "platform/base/error.h"
+
+namespace {
+
+constexpr int64_t kTicksPerMs = 10000;
+constexpr int64_t kTicksPerDay = 864000000000LL;
+constexpr int64_t kDaysFrom1601To1970 = 134774;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool IsLeap(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+unsigned DaysInMonth(unsigned y, unsigned m) {
+  static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+struct ClockOverride {
+  std::mutex lock;
+  bool active = false;
+  bool advance = false;
+  uint64_t local_ticks = 0;
+  std::chrono::steady_clock::time_point set_at;
+};
+
+ClockOverride& Override() {
+  static ClockOverride state;
+  return state;
+}
+
+void FromUnixMs(int64_t ms, bool local, LPSYSTEMTIME out) {
+  time_t seconds = static_cast<time_t>(ms / 1000);
+  int millis = static_cast<int>(ms % 1000);
+  if (millis < 0) millis += 1000, --seconds;
+  struct tm parts {};
+  if (local) localtime_r(&seconds, &parts);
+  else gmtime_r(&seconds, &parts);
+  out->wYear = static_cast<WORD>(parts.tm_year + 1900);
+  out->wMonth = static_cast<WORD>(parts.tm_mon + 1);
+  out->wDayOfWeek = static_cast<WORD>(parts.tm_wday);
+  out->wDay = static_cast<WORD>(parts.tm_mday);
+  out->wHour = static_cast<WORD>(parts.tm_hour);
+  out->wMinute = static_cast<WORD>(parts.tm_min);
+  out->wSecond = static_cast<WORD>(parts.tm_sec > 59 ? 59 : parts.tm_sec);  // no leap second
+  out->wMilliseconds = static_cast<WORD>(millis);
+}
+
+int64_t UnixNowMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void GetLocalTime(LPSYSTEMTIME time) {
+  ClockOverride& state = Override();
+  {
+    std::lock_guard guard(state.lock);
+    if (state.active) {
+      uint64_t ticks = state.local_ticks;
+      if (state.advance) {
+        auto elapsed = std::chrono::steady_clock::now() - state.set_at;
+        ticks += static_cast<uint64_t>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) *
+                 kTicksPerMs;
+      }
+      FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+      FileTimeToSystemTime(&ft, time);
+      return;
+    }
+  }
+  FromUnixMs(UnixNowMs(), true, time);
+}
+
+void GetSystemTime(LPSYSTEMTIME time) {
+  FromUnixMs(UnixNowMs(), false, time);
+}
+
+DWORD GetTickCount() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
+  if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
+      st->wDay < 1 || st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 ||
+      st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int64_t days = DaysFromCivil(st->wYear, st->wMonth, st->wDay) + kDaysFrom1601To1970;
+  const uint64_t ticks =
+      static_cast<uint64_t>(days) * kTicksPerDay +
+      ((static_cast<uint64_t>(st->wHour) * 60 + st->wMinute) * 60 + st->wSecond) * 10000000ULL +
+      static_cast<uint64_t>(st->wMilliseconds) * kTicksPerMs;
+  ft->dwLowDateTime = static_cast<DWORD>(ticks);
+  ft->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
+  if (!ft || !st) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const uint64_t ticks = (static_cast<uint64_t>(ft->dwHighDateTime) << 32) | ft->dwLowDateTime;
+  if (ticks >= 0x8000000000000000ULL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int64_t days = static_cast<int64_t>(ticks / kTicksPerDay);
+  uint64_t rest = ticks % kTicksPerDay;
+  int64_t year = 0;
+  unsigned month = 0;
+  unsigned day = 0;
+  CivilFromDays(days - kDaysFrom1601To1970, year, month, day);
+  st->wYear = static_cast<WORD>(year);
+  st->wMonth = static_cast<WORD>(month);
+  st->wDay = static_cast<WORD>(day);
+  st->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
+  st->wMilliseconds = static_cast<WORD>((rest / kTicksPerMs) % 1000);
+  rest /= 10000000ULL;
+  st->wSecond = static_cast<WORD>(rest % 60);
+  st->wMinute = static_cast<WORD>((rest / 60) % 60);
+  st->wHour = static_cast<WORD>(rest / 3600);
+  return TRUE;
+}
+
+namespace alvora {
+
+void SetLocalTimeOverride(const SYSTEMTIME* local_now, bool advance) {
+  ClockOverride& state = Override();
+  std::lock_guard guard(state.lock);
+  state.active = false;
+  if (!local_now) return;
+  FILETIME ft{};
+  if (!SystemTimeToFileTime(local_now, &ft)) return;
+  state.local_ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  state.advance = advance;
+  state.set_at = std::chrono::steady_clock::now();
+  state.active = true;
+}
+
+}  // namespace alvora
