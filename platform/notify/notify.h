@@ -1,0 +1,72 @@
+// Timed notifications and run-at-event registrations, served by the per-user alvora-notifyd.
+// Each call talks to the service over its private socket and starts the service when none runs.
+#pragma once
+
+#include "platform/base/time.h"
+#include "platform/base/types.h"
+
+// Trigger kinds (dwType).
+#define CNT_EVENT 1        // run an application at a system event (not served here)
+#define CNT_TIME 2         // run lpszApplication with lpszArguments at stStartTime
+#define CNT_PERIOD 3       // a notification shown for a period (not served here)
+#define CNT_CLASSICTIME 4  // run lpszApplication with "AppRunToHandleNotification" at stStartTime
+
+// System events for CeRunAppAtEvent and dwEvent.
+#define NOTIFICATION_EVENT_NONE 0         // with CeRunAppAtEvent: forget the application's events
+#define NOTIFICATION_EVENT_TIME_CHANGE 1  // the system time was set
+#define NOTIFICATION_EVENT_TZ_CHANGE 12   // the time zone was changed
+
+// The command lines the service starts applications with.
+#define APP_RUN_TO_HANDLE_NOTIFICATION u"AppRunToHandleNotification"
+#define APP_RUN_AFTER_TIME_CHANGE u"AppRunAfterTimeChange"
+#define APP_RUN_AFTER_TZ_CHANGE u"AppRunAfterTzChange"
+
+// The size the program was designed to put in dwSize: the record with 32-bit pointers. With
+// 64-bit pointers sizeof(CE_NOTIFICATION_TRIGGER) is 64; CeSetUserNotificationEx accepts both.
+#define CE_NOTIFICATION_TRIGGER_SIZE 52
+
+struct CE_NOTIFICATION_TRIGGER {
+  DWORD dwSize;             // CE_NOTIFICATION_TRIGGER_SIZE or sizeof(CE_NOTIFICATION_TRIGGER)
+  DWORD dwType;             // CNT_CLASSICTIME or CNT_TIME
+  DWORD dwEvent;            // 0 for the time kinds
+  LPWSTR lpszApplication;   // full path in the program's notation ("\home\ann\bin\alvora")
+  LPWSTR lpszArguments;     // null or empty for none; with CNT_CLASSICTIME, one extra argument
+  SYSTEMTIME stStartTime;   // the local wall-clock due time (wDayOfWeek and milliseconds ignored)
+  SYSTEMTIME stEndTime;     // not used by the time kinds
+};
+typedef CE_NOTIFICATION_TRIGGER* PCE_NOTIFICATION_TRIGGER;
+
+// What the system itself should show or sound when a notification is due. The service shows and
+// sounds nothing, so every member must be zero (a null pointer to the record is the same).
+struct CE_USER_NOTIFICATION {
+  DWORD ActionFlags;
+  LPWSTR pwszDialogTitle;
+  LPWSTR pwszDialogText;
+  LPWSTR pwszSound;
+  DWORD nMaxSound;
+  DWORD dwReserved;
+};
+typedef CE_USER_NOTIFICATION* PCE_USER_NOTIFICATION;
+
+// Adds a notification, or replaces hNotification when it is non-zero (the handle stays the same).
+// A handle that is no longer pending (it fired or was cleared) gets a new notification under a
+// new handle instead of a failure, so a stale handle read back from a store never loses an alarm.
+// Answers the handle, never 0 on success; 0 on failure with GetLastError:
+//   ERROR_INVALID_PARAMETER  a null trigger or application, a wrong dwSize, a bad stStartTime
+//   ERROR_NOT_SUPPORTED      a trigger kind other than CNT_CLASSICTIME and CNT_TIME, or a user
+//                            notification that asks for a dialog, a sound or a flash
+//   ERROR_SERVICE_NOT_ACTIVE the service could not be reached or started
+//   ERROR_WRITE_FAULT        the service could not persist the notification
+HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pcnt,
+                               CE_USER_NOTIFICATION* pceun);
+
+// Removes a pending notification. FALSE with ERROR_INVALID_PARAMETER when the handle is not
+// pending, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached.
+BOOL CeClearUserNotification(HANDLE hNotification);
+
+// Registers the application to be started after the event (NOTIFICATION_EVENT_TIME_CHANGE with
+// "AppRunAfterTimeChange", NOTIFICATION_EVENT_TZ_CHANGE with "AppRunAfterTzChange"); registering
+// twice keeps one registration. NOTIFICATION_EVENT_NONE removes every registration of the
+// application. FALSE with ERROR_INVALID_PARAMETER for a null application, ERROR_NOT_SUPPORTED for
+// another event, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached.
+BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent);
