@@ -45,13 +45,18 @@ int iswctype(WCHAR c, WORD mask) {
   if (IsSurrogate(c)) return 0;
   const wint_t w = c;
   locale_t loc = UnicodeLocale();
+  // CJK ideographs and other letters without case count as alphabetic, as in Unicode; glibc's
+  // alpha class leaves some of them out.
+  const bool letter_like = iswalpha_l(w, loc) || (c >= 0x3400 && c <= 0x9FFF) ||
+                           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                           (c >= 0x3040 && c <= 0x30FF);
   if ((mask & _UPPER) && iswupper_l(w, loc)) result |= _UPPER;
   if ((mask & _LOWER) && iswlower_l(w, loc)) result |= _LOWER;
   if ((mask & _SPACE) && iswspace_l(w, loc)) result |= _SPACE;
   if ((mask & _PUNCT) && iswpunct_l(w, loc)) result |= _PUNCT;
   if ((mask & _CONTROL) && iswcntrl_l(w, loc)) result |= _CONTROL;
   if ((mask & _BLANK) && iswblank_l(w, loc)) result |= _BLANK;
-  if ((mask & 0x0100) && iswalpha_l(w, loc)) result |= 0x0100;
+  if ((mask & 0x0100) && letter_like) result |= 0x0100;
   return result;
 }
 

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/base/error.h"
+#include "platform/base/handle.h"
+#include "platform/base/thread.h"
+
+namespace {
+
+std::atomic<int> gate{0};
+
+DWORD WINAPI WaitForGate(LPVOID parameter) {
+  while (gate.load() == 0) Sleep(1);
+  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+}
+
+TEST(Threads, ExitCodeIsStillActiveUntilTheRoutineReturns) {
+  gate = 0;
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, WaitForGate, reinterpret_cast<LPVOID>(7), 0, &id);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, GetCurrentThreadId());
+  DWORD code = 0xDEADBEEF;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+  gate = 1;
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
+  EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(Threads, ClosedAndUnknownHandlesAreRefused) {
+  gate = 1;
+  HANDLE thread = CreateThread(nullptr, 0, WaitForGate, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  ASSERT_TRUE(CloseHandle(thread));
+  SetLastError(0xDEADBEEF);
+  EXPECT_FALSE(CloseHandle(thread));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  DWORD code = 0xDEADBEEF;
+  SetLastError(0xDEADBEEF);
+  EXPECT_FALSE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 0xDEADBEEFu);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x3), 0), WAIT_FAILED);
+  SetLastError(0xDEADBEEF);
+  EXPECT_EQ(CreateThread(nullptr, 0, WaitForGate, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST(Threads, LastErrorIsPerThread) {
+  SetLastError(11);
+  HANDLE thread = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD {
+        SetLastError(99);
+        return GetLastError();
+      },
+      nullptr, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  DWORD code = 0;
+  GetExitCodeThread(thread, &code);
+  EXPECT_EQ(code, 99u);
+  EXPECT_EQ(GetLastError(), 11u);
+  CloseHandle(thread);
+}
+
+CRITICAL_SECTION counter_lock;
+long counter = 0;
+
+DWORD WINAPI CountUnderLock(LPVOID) {
+  for (int i = 0; i < 10000; ++i) {
+    EnterCriticalSection(&counter_lock);
+    EnterCriticalSection(&counter_lock);  // recursive, as the platform's is
+    ++counter;
+    LeaveCriticalSection(&counter_lock);
+    LeaveCriticalSection(&counter_lock);
+  }
+  return 1;
+}
+
+TEST(CriticalSection, IsRecursiveAndExcludes) {
+  InitializeCriticalSection(&counter_lock);
+  HANDLE threads[4];
+  for (HANDLE& t : threads) t = CreateThread(nullptr, 0, CountUnderLock, nullptr, 0, nullptr);
+  for (HANDLE t : threads) {
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(t);
+  }
+  EXPECT_EQ(counter, 40000);
+  DeleteCriticalSection(&counter_lock);
+  EXPECT_EQ(counter_lock.Impl, nullptr);
+}
+
+}  // namespace
