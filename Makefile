@@ -48,8 +48,9 @@ test-asan: setup
 
 # The threaded parts (playback, worker, message queues) under ThreadSanitizer.
 test-tsan: setup
-	$(MAKE) build BUILD=build-tsan BUILD_TYPE=Debug \
+	$(MAKE) configure BUILD=build-tsan BUILD_TYPE=Debug \
 	  CMAKE_FLAGS="-DALVORA_SANITIZE=thread -DALVORA_BENCH=OFF"
+	cmake --build build-tsan -j $(JOBS) --target alvora_threads_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j $(JOBS) -L threads --timeout 300
 
 lint: configure

@@ -12,8 +12,8 @@ struct AppState {
   // Process and day data.
   HINSTANCE Instance;
   HWND MainWindow;
-  LONG FirstDayOfWeek;  // DayIndex shown in grid row 0
-  LONG Today;           // DayIndex of the current local day
+  LONG FirstDayOfWeek;      // DayIndex shown in grid row 0
+  LONG Today;               // DayIndex of the current local day
   WCHAR DayInitials[7][2];  // by display row
 
   // Wave player.

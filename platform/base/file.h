@@ -46,7 +46,6 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);  // FALSE, ERROR_NO_MORE_FILES at the end
 BOOL FindClose(HANDLE find);
 
-
 namespace alvora {
 // For platform/ and tools/: the translation itself, both ways, as UTF-8 POSIX paths.
 std::string ToPosixPath(LPCWSTR path);

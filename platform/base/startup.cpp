@@ -17,7 +17,8 @@ std::u16string command_line;
 std::u16string arguments;
 
 std::u16string Quoted(const std::u16string& argument) {
-  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos) return argument;
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos)
+    return argument;
   std::u16string quoted = u"\"";
   for (char16_t c : argument) {
     if (c == u'"') quoted += u'\\';

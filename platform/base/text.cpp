@@ -37,7 +37,8 @@ int iswctype(WCHAR c, WORD mask) {
       result |= _PUNCT;
     if ((mask & _CONTROL) && (a < ' ' || a == 0x7f)) result |= _CONTROL;
     if ((mask & _BLANK) && (a == ' ' || a == '\t')) result |= _BLANK;
-    if ((mask & _HEX) && ((a >= '0' && a <= '9') || (a >= 'A' && a <= 'F') || (a >= 'a' && a <= 'f')))
+    if ((mask & _HEX) &&
+        ((a >= '0' && a <= '9') || (a >= 'A' && a <= 'F') || (a >= 'a' && a <= 'f')))
       result |= _HEX;
     if ((mask & 0x0100) && ((a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z'))) result |= 0x0100;
     return result;
@@ -66,7 +67,8 @@ LONG _wtol(LPCWSTR text) {
   bool negative = false;
   if (*text == u'-' || *text == u'+') negative = *text++ == u'-';
   uint32_t value = 0;
-  while (*text >= u'0' && *text <= u'9') value = value * 10u + static_cast<uint32_t>(*text++ - u'0');
+  while (*text >= u'0' && *text <= u'9')
+    value = value * 10u + static_cast<uint32_t>(*text++ - u'0');
   return static_cast<LONG>(negative ? 0u - value : value);
 }
 
@@ -122,8 +124,10 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
     bool left = false;
     WCHAR pad = u' ';
     for (; *p == u'-' || *p == u'0'; ++p) {
-      if (*p == u'-') left = true;
-      else pad = u'0';
+      if (*p == u'-')
+        left = true;
+      else
+        pad = u'0';
     }
     int width = 0;
     for (; *p >= u'0' && *p <= u'9'; ++p) width = width * 10 + (*p - u'0');
@@ -139,7 +143,8 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
         // 'l' names a LONG, which is 32 bits here, so it is read as an int like the rest.
         long value = va_arg(args, int);
         if (size == 'h') value = static_cast<short>(value);
-        std::u16string body = Digits(value < 0 ? 0ull - static_cast<uint64_t>(value) : value, 10, false);
+        std::u16string body =
+            Digits(value < 0 ? 0ull - static_cast<uint64_t>(value) : value, 10, false);
         if (value < 0) body.insert(body.begin(), u'-');
         PutPadded(out, body, width, left, pad);
         break;
@@ -335,8 +340,10 @@ std::u16string FromUtf8(const std::string& text) {
     bool valid = i + extra < text.size() + (extra ? 0 : 1);
     for (size_t k = 1; valid && k <= extra; ++k) {
       const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (next & 0x3F);
+      if ((next & 0xC0) != 0x80)
+        valid = false;
+      else
+        cp = (cp << 6) | (next & 0x3F);
     }
     if (!valid || (extra && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))) {
       out += static_cast<char16_t>(0xFFFD);

@@ -24,7 +24,7 @@ class ThreadObject : public alvora::KernelObject {
       return WAIT_OBJECT_0;
     }
     return ended_.wait_for(guard, std::chrono::milliseconds(milliseconds), finished) ? WAIT_OBJECT_0
-                                                                                      : WAIT_TIMEOUT;
+                                                                                     : WAIT_TIMEOUT;
   }
 
   void Finish(DWORD code) {

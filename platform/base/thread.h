@@ -10,8 +10,8 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 // security and stack_size are ignored; CREATE_SUSPENDED is refused (ERROR_NOT_SUPPORTED).
 // The handle is waitable and gives the routine's result through GetExitCodeThread.
-HANDLE CreateThread(void* security, size_t stack_size, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD flags, LPDWORD thread_id);
+HANDLE CreateThread(void* security, size_t stack_size, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD flags, LPDWORD thread_id);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);  // STILL_ACTIVE while it runs
 DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);

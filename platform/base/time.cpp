@@ -61,8 +61,10 @@ void FromUnixMs(int64_t ms, bool local, LPSYSTEMTIME out) {
   int millis = static_cast<int>(ms % 1000);
   if (millis < 0) millis += 1000, --seconds;
   struct tm parts {};
-  if (local) localtime_r(&seconds, &parts);
-  else gmtime_r(&seconds, &parts);
+  if (local)
+    localtime_r(&seconds, &parts);
+  else
+    gmtime_r(&seconds, &parts);
   out->wYear = static_cast<WORD>(parts.tm_year + 1900);
   out->wMonth = static_cast<WORD>(parts.tm_mon + 1);
   out->wDayOfWeek = static_cast<WORD>(parts.tm_wday);

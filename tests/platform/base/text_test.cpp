@@ -41,9 +41,8 @@ TEST(Wtol, ReadsASignedDecimalPrefix) {
   struct {
     LPCWSTR text;
     LONG want;
-  } cases[] = {{u"42", 42},     {u"  -7x", -7}, {u"+15", 15},        {u"", 0},
-               {u"abc", 0},     {u"007", 7},    {u"12:30", 12},      {u"\t\n9", 9},
-               {u"4294967297", 1}};
+  } cases[] = {{u"42", 42}, {u"  -7x", -7}, {u"+15", 15},  {u"", 0},          {u"abc", 0},
+               {u"007", 7}, {u"12:30", 12}, {u"\t\n9", 9}, {u"4294967297", 1}};
   for (const auto& c : cases) EXPECT_EQ(_wtol(c.text), c.want) << alvora::ToUtf8(c.text);
 }
 
@@ -86,7 +85,9 @@ TEST(Utf8, RoundTripsAndReplacesWhatIsBroken) {
   const std::u16string text = u"Caf\u00e9 \u23f0 \U0001F600";
   EXPECT_EQ(alvora::FromUtf8(alvora::ToUtf8(text)), text);
   EXPECT_EQ(alvora::ToUtf8(std::u16string(1, u'\xdc00')), "\xef\xbf\xbd");
-  EXPECT_EQ(alvora::FromUtf8("a\xff" "b"), u"a\ufffdb");
+  EXPECT_EQ(alvora::FromUtf8("a\xff"
+                             "b"),
+            u"a\ufffdb");
   EXPECT_EQ(alvora::FromUtf8("\xe2\x82"), u"\ufffd\ufffd");  // cut in the middle of a sequence
 }
 

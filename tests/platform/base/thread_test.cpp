@@ -57,7 +57,8 @@ TEST(Threads, ClosedAndUnknownHandlesAreRefused) {
 TEST(Threads, LastErrorIsPerThread) {
   SetLastError(11);
   HANDLE thread = CreateThread(
-      nullptr, 0, [](LPVOID) -> DWORD {
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
         SetLastError(99);
         return GetLastError();
       },

@@ -27,9 +27,9 @@ TEST(FileTime, KnownInstants) {
     uint64_t ticks;
     WORD day_of_week;
   } cases[] = {
-      {Date(1601, 1, 1), 0, 1},                                  // a Monday
-      {Date(1970, 1, 1), 116444736000000000ULL, 4},              // a Thursday
-      {Date(2026, 12, 22), 134423712000000000ULL, 2},            // a Tuesday
+      {Date(1601, 1, 1), 0, 1},                        // a Monday
+      {Date(1970, 1, 1), 116444736000000000ULL, 4},    // a Thursday
+      {Date(2026, 12, 22), 134423712000000000ULL, 2},  // a Tuesday
       {Date(2000, 2, 29, 13, 5, 7, 123), 125963031071230000ULL, 2},
   };
   for (const auto& c : cases) {
@@ -66,8 +66,8 @@ TEST(FileTime, EveryDayOfFourCenturiesRoundTripsAndWeekdaysCycle) {
 }
 
 TEST(FileTime, RefusesFieldsOutOfRange) {
-  const SYSTEMTIME bad[] = {Date(2026, 13, 1), Date(2026, 0, 1),     Date(2026, 2, 29),
-                            Date(1900, 2, 29), Date(2026, 4, 31),    Date(2026, 1, 1, 24),
+  const SYSTEMTIME bad[] = {Date(2026, 13, 1),       Date(2026, 0, 1),   Date(2026, 2, 29),
+                            Date(1900, 2, 29),       Date(2026, 4, 31),  Date(2026, 1, 1, 24),
                             Date(2026, 1, 1, 0, 60), Date(1600, 12, 31), Date(2026, 1, 0)};
   for (const SYSTEMTIME& st : bad) {
     FILETIME ft{0xDEADBEEF, 0xDEADBEEF};
@@ -111,7 +111,8 @@ TEST(LocalClock, FollowsTheTimeZone) {
   FILETIME l{}, u{};
   SystemTimeToFileTime(&local, &l);
   SystemTimeToFileTime(&utc, &u);
-  const int64_t minutes = (static_cast<int64_t>(Ticks(l)) - static_cast<int64_t>(Ticks(u))) / 600000000;
+  const int64_t minutes =
+      (static_cast<int64_t>(Ticks(l)) - static_cast<int64_t>(Ticks(u))) / 600000000;
   EXPECT_TRUE(minutes >= 59 && minutes <= 121) << minutes;
   unsetenv("TZ");
   tzset();
