@@ -1,5 +1,6 @@
 #include "platform/base/thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -98,7 +99,19 @@ DWORD GetCurrentThreadId() {
   return static_cast<DWORD>(syscall(SYS_gettid));
 }
 
+namespace {
+std::atomic<void (*)(DWORD)> sleep_override{nullptr};
+}  // namespace
+
+void alvora::SetSleepOverride(void (*replacement)(DWORD milliseconds)) {
+  sleep_override.store(replacement);
+}
+
 void Sleep(DWORD milliseconds) {
+  if (auto replacement = sleep_override.load()) {
+    replacement(milliseconds);
+    return;
+  }
   if (milliseconds == INFINITE) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }

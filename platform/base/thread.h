@@ -16,6 +16,12 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);  // STILL_ACTIVE while
 DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
 
+namespace alvora {
+// Tests run timed procedures at their own pace by replacing what Sleep does in every thread of the
+// process; null restores the real wait.
+void SetSleepOverride(void (*replacement)(DWORD milliseconds));
+}  // namespace alvora
+
 // A recursive lock, as on the platform. The struct is plain data, so a record holding one may be
 // cleared while it is not initialised; Initialize allocates, Delete releases.
 struct CRITICAL_SECTION {
