@@ -1,0 +1,74 @@
+// For platform/ only: the object table behind HBITMAP, HICON and the other drawing handles, and
+// the Qt images they hold. The window, shell and drawing code reach the pixels through here
+// (the bubble shows an HICON as a QIcon; a static control draws an icon or bitmap resource).
+// Handles are never reused, so a stale handle is refused rather than meeting a newer object.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include "platform/base/types.h"
+
+namespace alvora {
+
+// Not a GDI object type of the platform: icons live in the same table but are freed only by
+// DestroyIcon.
+constexpr DWORD kIconObjectType = 0x100;
+
+class GdiObject {
+ public:
+  virtual ~GdiObject() = default;
+  virtual DWORD Type() const = 0;  // OBJ_* or kIconObjectType
+  // GetObjectW's work: the size of the description when out is null; else copies it into out,
+  // which has size bytes, and answers the bytes written, or 0 when size is too small.
+  virtual int Describe(int size, void* out) const;
+};
+
+class BitmapObject : public GdiObject {
+ public:
+  BitmapObject(QImage image, bool monochrome);
+  DWORD Type() const override;
+  int Describe(int size, void* out) const override;
+  // Format_Mono with the colour table {black, white} for a 1-bit bitmap, Format_ARGB32 else.
+  QImage image;
+  bool monochrome;
+};
+
+class IconObject : public GdiObject {
+ public:
+  IconObject(QImage image, std::vector<QImage> group);
+  DWORD Type() const override;
+  QImage image;               // Format_ARGB32 at the size it was loaded for
+  std::vector<QImage> group;  // every image of its resource group, as drawn (for QIcon)
+};
+
+// A new handle for the object; never null.
+HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
+// The object behind an open handle, or null (GetLastError untouched).
+std::shared_ptr<GdiObject> LookupGdiObject(const void* handle);
+// Removes the handle from the table; the object lives on while someone holds it. False when the
+// handle was not open.
+bool UnregisterGdiObject(const void* handle);
+
+template <class T>
+std::shared_ptr<T> LookupGdiObjectAs(const void* handle) {
+  return std::dynamic_pointer_cast<T>(LookupGdiObject(handle));
+}
+
+// Making handles from images, for platform code that has pixels of its own (file icons).
+HBITMAP CreateBitmapFromImage(const QImage& image);  // 1-bit when it is Format_Mono
+HICON CreateIconFromImage(const QImage& image);
+
+// The pixels behind a handle; a null image for a handle that is not an open bitmap or icon.
+QImage BitmapToImage(HBITMAP bitmap);
+QImage IconToImage(HICON icon);
+// Need a QGuiApplication. The QIcon carries every size of the icon's group, so a tray or title
+// bar can pick its own; a null QIcon or QPixmap for a handle that is not an open icon.
+QIcon IconToQIcon(HICON icon);
+QPixmap IconToPixmap(HICON icon);
+
+}  // namespace alvora

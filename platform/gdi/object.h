@@ -1,0 +1,23 @@
+// Drawing objects by handle: what every kind of them shares.
+#pragma once
+
+#include "platform/base/types.h"
+
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+
+// Frees a bitmap, pen, brush or font. FALSE with ERROR_INVALID_HANDLE for a handle that is not an
+// open object of these kinds (an icon, for one: that is DestroyIcon's).
+BOOL DeleteObject(HGDIOBJ object);
+
+// Copies the object's description (BITMAP for a bitmap) into buffer and answers the bytes
+// written. With a null buffer, answers the size of the description. 0 when size is smaller than
+// the description (ERROR_INSUFFICIENT_BUFFER) or the handle is not an open object
+// (ERROR_INVALID_HANDLE).
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
+
+// OBJ_* of an open object; 0 with ERROR_INVALID_HANDLE otherwise.
+DWORD GetObjectType(HGDIOBJ object);

@@ -1,0 +1,100 @@
+// Numbers of the program's resources, controls and menu commands. Shared by the resource script
+// (alvora.rc) and the program's code; the resource compiler reads the #define lines only, so keep
+// each value a plain number or a sum of names defined above it.
+#pragma once
+
+// Dialogs.
+#define IDD_MAIN 103
+#define IDD_ABOUT 105
+#define IDD_OPTIONS 135
+#define IDD_SET_ALL 136
+#define IDD_SOUND 137
+
+// Menus (RT_MENU) and the soft-key menu bars (RT_RCDATA) built over them.
+#define IDM_MAIN 102
+#define IDM_SOUND 138
+#define IDM_BUBBLE 140
+#define IDM_BUBBLE_SNOOZE 141
+#define IDR_MENUBAR_ACTIVE 102
+#define IDR_MENUBAR_INACTIVE 106
+#define IDR_MENUBAR_SOUND 138
+
+// Strings.
+#define IDS_ACTIVATE 102
+#define IDS_DEACTIVATE 103
+#define IDS_MENU 104
+#define IDS_MORE 105
+
+// Bitmaps and icons.
+#define IDB_TODAY 130
+#define IDB_TOD 131
+#define IDB_CORNER_LINE 132
+#define IDB_CORNER_WEDGE 133
+#define IDB_LOGO 134
+#define IDI_ALVORA 101
+#define IDI_ALERT 143
+
+// Controls without a number of their own.
+#define IDC_STATIC -1
+
+// Main dialog 103: checkbox of column c and row r is IDC_CHECK_FIRST + 7·c + r, its time cell
+// IDC_CELL_FIRST + 7·c + r.
+#define IDC_HEADING_WEEKLY 201
+#define IDC_HEADING_THIS_WEEK 202
+#define IDC_CHECK_FIRST 1000
+#define IDC_CHECK_LAST 1013
+#define IDC_CELL_FIRST 1014
+#define IDC_CELL_LAST 1027
+#define IDC_TIME_EDITOR 1033
+
+// About dialog 105.
+#define IDC_ABOUT_ICON 1037
+#define IDC_ABOUT_MAKER 1038
+#define IDC_ABOUT_PRODUCT 1039
+#define IDC_ABOUT_LOGO 1040
+#define IDC_ABOUT_VERSION_LABEL 1041
+#define IDC_ABOUT_VERSION 1042
+#define IDC_ABOUT_WEB 1043
+#define IDC_ABOUT_WEB_LABEL 1044
+#define IDC_ABOUT_AUTHOR 1045
+#define IDC_ABOUT_AUTHOR_LABEL 1070
+
+// Options dialog 135.
+#define IDC_OPTIONS_TIMES 1059
+#define IDC_OPTIONS_EVERY 1060
+#define IDC_OPTIONS_SNOOZE_ADJ 1061
+#define IDC_OPTIONS_VIBRA 1062
+#define IDC_OPTIONS_FLIGHT 1063
+#define IDC_OPTIONS_SNOOZE 1064
+
+// Set-All dialog 136.
+#define IDC_SET_ALL_OK 1050
+#define IDC_SET_ALL_CANCEL 1051
+#define IDC_SET_ALL_TIME 1052
+
+// Sound dialog 137.
+#define IDC_SOUND_VOLUME 1064
+#define IDC_SOUND_LIST 1065
+#define IDC_SOUND_PLAY 1068
+#define IDC_SOUND_STOP 1069
+#define IDC_SOUND_LINK 1071
+
+// The input-panel control of the Options and Set-All dialogs.
+#define IDC_SIPPREF 1067
+
+// Menu and soft-key commands.
+#define CMD_ABOUT 32779
+#define CMD_SOUND 32780
+#define CMD_OPTIONS 32781
+#define CMD_SET_ALL 32782
+#define CMD_SOUND_DEFAULT 32783
+#define CMD_SOUND_BROWSE 32784
+#define CMD_ACTIVATE 32785
+#define CMD_DEACTIVATE 32786
+#define CMD_MENU 32787
+#define CMD_MORE 32788
+#define CMD_DISMISS 32795
+#define CMD_SNOOZE 32796
+#define CMD_SNOOZE_FIRST 32797
+#define CMD_SNOOZE_LAST 32810
+#define CMD_HELP 32813
