@@ -1,0 +1,28 @@
+// For platform/ only: the Qt application of the process and the Qt side of windows.
+#pragma once
+
+#include "platform/base/types.h"
+
+class QWidget;
+
+namespace alvora {
+
+// Makes the QApplication on first need, on the calling thread, from ProcessArgc/ProcessArgv.
+// With QT_QPA_PLATFORM unset it asks for "wayland;xcb;offscreen", so a process without a
+// reachable display keeps working offscreen. True when an application exists afterwards.
+bool EnsureGuiApplication();
+// True on the thread of the Qt application (the only one that may own widgets).
+bool OnGuiThread();
+
+// The widget of a window of this process, made on demand (on the Qt application's thread only;
+// null elsewhere, for windows of other processes and for windows that are gone). A child's widget
+// is a child of its parent's widget.
+QWidget* WidgetOf(HWND window);
+// The window whose widget this is, or null.
+HWND WindowOf(const QWidget* widget);
+// Gives a window of this process a widget made by other platform code (the bubble, controls) in
+// place of the generic one. The window takes ownership and deletes it when it is destroyed. The
+// widget's paint, size, close and mouse events are not translated: its maker does that.
+bool AttachWidget(HWND window, QWidget* widget);
+
+}  // namespace alvora

@@ -1,0 +1,33 @@
+// The modal message box. It is a real Qt window; while it is up the thread's message loop keeps
+// running (posted and sent messages and timers reach their windows), and the owner is disabled.
+#pragma once
+
+#include "platform/base/types.h"
+
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_DEFBUTTON1 0x00000000u
+#define MB_DEFBUTTON2 0x00000100u
+#define MB_APPLMODAL 0x00000000u
+#define MB_SETFOREGROUND 0x00010000u
+#define MB_TOPMOST 0x00040000u
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+
+// The id of the button that closed the box (closing it by its frame or Escape gives IDCANCEL
+// where there is a Cancel button, IDOK for MB_OK). 0 with ERROR_NOT_SUPPORTED for a button set
+// other than those above, or when no Qt application can be made.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
