@@ -1,0 +1,160 @@
+#include "core/settings_store.h"
+
+#include "core/registry_key.h"
+#include "core/settings.h"
+#include "platform/base/text.h"
+
+LONG OpenHeldKey(HKEY* held, HKEY parent, LPCWSTR path) {
+  HKEY key = nullptr;
+  LONG result = RegOpenKeyExW(parent, path, 0, KEY_READ | KEY_WRITE, &key);
+  if (result == ERROR_SUCCESS) {
+    CloseHeldKey(held);
+    *held = key;
+  }
+  return result;
+}
+
+LONG CreateHeldKey(HKEY* held, HKEY parent, LPCWSTR path) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  LONG result = RegCreateKeyExW(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_READ | KEY_WRITE, nullptr, &key, &disposition);
+  if (result == ERROR_SUCCESS) {
+    CloseHeldKey(held);
+    *held = key;
+  }
+  return result;
+}
+
+void CloseHeldKey(HKEY* held) {
+  if (*held) {
+    RegCloseKey(*held);
+    *held = nullptr;
+  }
+}
+
+LONG ReadDwordValue(HKEY key, LPCWSTR name, DWORD* buffer) {
+  DWORD type = REG_NONE;
+  DWORD size = sizeof(DWORD);
+  LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  if (result != ERROR_SUCCESS) return result;
+  return type == REG_DWORD ? ERROR_SUCCESS : ERROR_INVALID_DATA;
+}
+
+LONG WriteDwordValue(HKEY key, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                        sizeof(value));
+}
+
+namespace {
+
+void ReadByte(HKEY key, LPCWSTR name, int8_t* field) {
+  DWORD value = 0;
+  if (ReadDwordValue(key, name, &value) == ERROR_SUCCESS) *field = static_cast<int8_t>(value);
+}
+
+void ReadWord(HKEY key, LPCWSTR name, int16_t* field) {
+  DWORD value = 0;
+  if (ReadDwordValue(key, name, &value) == ERROR_SUCCESS) *field = static_cast<int16_t>(value);
+}
+
+// Flags and counts are signed: widened with their sign.
+void WriteSigned(HKEY key, LPCWSTR name, int32_t value) {
+  WriteDwordValue(key, name, static_cast<DWORD>(value));
+}
+
+}  // namespace
+
+void LoadSettings() {
+  SetDefaultSettings();
+  HKEY key = nullptr;
+  if (OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH) != ERROR_SUCCESS) return;
+  ReadByte(key, u"Active", &Settings.Active);
+  ReadWord(key, u"Times", &Settings.Times);
+  ReadWord(key, u"Every", &Settings.Every);
+  ReadWord(key, u"Snooze", &Settings.Snooze);
+  ReadByte(key, u"AllowSnoozeAdj", &Settings.AllowSnoozeAdj);
+  ReadByte(key, u"Vibra", &Settings.Vibra);
+  ReadByte(key, u"Flight", &Settings.Flight);
+  ReadByte(key, u"Volume", &Settings.Volume);
+  ReadByte(key, u"LinkFiles", &Settings.LinkFiles);
+  ReadByte(key, u"AlreadyWelcome", &Settings.AlreadyWelcome);
+  // The halves are read straight into place and the result is not looked at: data of another
+  // type that fits in 4 bytes lands in the half.
+  ReadDwordValue(key, u"DoNotHi", &Settings.DoNot.High);
+  ReadDwordValue(key, u"DoNotLo", &Settings.DoNot.Low);
+  ReadSlotColumn(0, u"Weekly");
+  ReadSlotColumn(1, u"ThisWeek");
+  CloseHeldKey(&key);
+}
+
+void SaveSettings() {
+  HKEY key = nullptr;
+  // When creation fails the writes below fail one by one on the null key; nothing is reported.
+  CreateHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH);
+  WriteSigned(key, u"Active", Settings.Active);
+  WriteSigned(key, u"Times", Settings.Times);
+  WriteSigned(key, u"Every", Settings.Every);
+  WriteSigned(key, u"Snooze", Settings.Snooze);
+  WriteSigned(key, u"AllowSnoozeAdj", Settings.AllowSnoozeAdj);
+  WriteSigned(key, u"Vibra", Settings.Vibra);
+  WriteSigned(key, u"Flight", Settings.Flight);
+  WriteSigned(key, u"Volume", Settings.Volume);
+  WriteSigned(key, u"LinkFiles", Settings.LinkFiles);
+  WriteSigned(key, u"AlreadyWelcome", Settings.AlreadyWelcome);
+  WriteDwordValue(key, u"DoNotHi", Settings.DoNot.High);
+  WriteDwordValue(key, u"DoNotLo", Settings.DoNot.Low);
+  WriteSlotColumn(0, u"Weekly");
+  WriteSlotColumn(1, u"ThisWeek");
+  CloseHeldKey(&key);
+}
+
+namespace {
+
+AlarmSlot* Column(int column) {
+  return column == 0 ? Settings.Weekly : Settings.ThisWeek;
+}
+
+// The subkey path first; once the key is open the same buffer holds the value names.
+void SubkeyPath(WCHAR* buffer, LPCWSTR sub_key) {
+  lstrcpyW(buffer, SETTINGS_KEY_PATH);
+  lstrcatW(buffer, sub_key);
+}
+
+}  // namespace
+
+void ReadSlotColumn(int column, LPCWSTR sub_key) {
+  WCHAR name[MAX_PATH];
+  SubkeyPath(name, sub_key);
+  HKEY key = nullptr;
+  if (OpenHeldKey(&key, HKEY_CURRENT_USER, name) != ERROR_SUCCESS) return;
+  AlarmSlot* slots = Column(column);
+  for (unsigned short day = 0; day < 7; ++day) {
+    DWORD value = 0;
+    wsprintfW(name, u"Minute%hu", day);
+    if (ReadDwordValue(key, name, &value) == ERROR_SUCCESS) {
+      slots[day].Minute = static_cast<int32_t>(value);
+    }
+    value = 0;
+    wsprintfW(name, u"Active%hu", day);
+    if (ReadDwordValue(key, name, &value) == ERROR_SUCCESS) {
+      slots[day].Active = static_cast<int8_t>(value);
+    }
+  }
+  CloseHeldKey(&key);
+}
+
+void WriteSlotColumn(int column, LPCWSTR sub_key) {
+  WCHAR name[MAX_PATH];
+  SubkeyPath(name, sub_key);
+  HKEY key = nullptr;
+  CreateHeldKey(&key, HKEY_CURRENT_USER, name);
+  const AlarmSlot* slots = Column(column);
+  for (unsigned short day = 0; day < 7; ++day) {
+    wsprintfW(name, u"Minute%hu", day);
+    WriteDwordValue(key, name, static_cast<DWORD>(slots[day].Minute));
+    wsprintfW(name, u"Active%hu", day);
+    WriteSigned(key, name, slots[day].Active);
+  }
+  CloseHeldKey(&key);
+}

@@ -1,0 +1,16 @@
+// AlarmSettings in the registry of the current user, one REG_DWORD per field, below
+// HKEY_CURRENT_USER "Software\VUQ\Alvora\" and its subkeys "Weekly" and "ThisWeek".
+#pragma once
+
+#include "platform/base/types.h"
+
+#define SETTINGS_KEY_PATH u"Software\\VUQ\\Alvora\\"
+
+// Defaults first, then every field for which a usable value is stored. Never reports anything.
+void LoadSettings();
+// Writes every field. Failures are silent; the live record is never changed by them.
+void SaveSettings();
+
+// The 14 values of one column (0 Weekly, 1 ThisWeek) in its subkey ("Weekly", "ThisWeek").
+void ReadSlotColumn(int column, LPCWSTR sub_key);
+void WriteSlotColumn(int column, LPCWSTR sub_key);

@@ -1,0 +1,25 @@
+// For tests and tools: where the hive lives, and faults of the store injected in-process.
+#pragma once
+
+#include <string>
+
+namespace alvora {
+
+// $XDG_CONFIG_HOME/alvora/registry.db (default ~/.config/alvora/registry.db), read afresh at
+// every call so that a test moving XDG_CONFIG_HOME moves the hive.
+std::string RegistryFilePath();
+
+enum class RegistryFault {
+  kNone,
+  kDiskFull,  // every write fails as on a full file system
+  kBusy,      // every write fails as if another process kept the hive locked
+};
+
+// While set, every statement that would change the hive fails with the fault instead; reads work.
+void InjectRegistryFault(RegistryFault fault);
+
+// How long a call waits for another process's write lock before it answers ERROR_BUSY
+// (default 5000 ms). Takes effect for the next connection and the current one.
+void SetRegistryBusyTimeout(int milliseconds);
+
+}  // namespace alvora
