@@ -1,0 +1,88 @@
+#include "platform/notify/client_start.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <ctime>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/base/error.h"
+#include "platform/notify/protocol_io.h"
+
+extern char** environ;
+
+namespace alvora::notify {
+namespace {
+
+// A start of the service and the call together stay well below a human's patience; scheduling an
+// alarm must never hang the program.
+constexpr int64_t kCallBoundMs = 5000;
+
+bool NoServiceListens() { return errno == ENOENT || errno == ECONNREFUSED; }
+
+}  // namespace
+
+std::string ServiceExecutablePath() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  std::string self(path, static_cast<size_t>(length));
+  size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  return self.substr(0, slash + 1) + "alvora-notifyd";
+}
+
+bool StartService() {
+  std::string path = ServiceExecutablePath();
+  if (path.empty() || access(path.c_str(), X_OK) != 0) return false;
+
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_init(&attributes);
+  // The caller's blocked or ignored signals (a Qt program, a test) must not reach the service.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  char* argv[] = {path.data(), const_cast<char*>("--background"), nullptr};
+  pid_t child = -1;
+  int failed = posix_spawn(&child, path.c_str(), &files, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+
+  // The first process only waits (bounded) for its detached child to listen, then exits.
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(child, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return errno == ECHILD;  // the caller reaps children itself (SIGCHLD ignored)
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint32_t CallService(const Request& request, Reply* reply) {
+  int64_t deadline = MonotonicMs() + kCallBoundMs;
+  if (Exchange(request, reply, deadline)) return reply->error;
+  if (!NoServiceListens() || !StartService()) return ERROR_SERVICE_NOT_ACTIVE;
+  while (MonotonicMs() < deadline) {
+    if (Exchange(request, reply, deadline)) return reply->error;
+    if (!NoServiceListens()) break;
+    timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  return ERROR_SERVICE_NOT_ACTIVE;
+}
+
+}  // namespace alvora::notify

@@ -1,0 +1,86 @@
+// alvora-notifyd: the per-user timed-notification service and its command line.
+//   alvora-notifyd               serve in the foreground (the systemd user unit runs this)
+//   alvora-notifyd --background  serve detached; returns once the service listens (on-demand start)
+//   alvora-notifyd list          the pending notifications and registrations (starts the service)
+//   alvora-notifyd stop          ends the running service
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/notify/client_start.h"
+#include "platform/notify/protocol_io.h"
+#include "platform/notify/service_loop.h"
+
+namespace {
+
+// The detached service must be listening within this time, or the starter hears of a failure.
+constexpr int kStartBoundMs = 4000;
+
+int Usage() {
+  std::fprintf(stderr, "usage: alvora-notifyd [--background | list | stop]\n");
+  return 2;
+}
+
+int Background() {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return alvora::notifyd::kExitFailed;
+  pid_t child = fork();
+  if (child < 0) return alvora::notifyd::kExitFailed;
+  if (child == 0) {
+    close(ready[0]);
+    setsid();  // no controlling terminal, not in the starter's process group
+    if (chdir("/") != 0) _exit(alvora::notifyd::kExitFailed);
+    _exit(alvora::notifyd::RunService(ready[1]));
+  }
+  close(ready[1]);
+  pollfd entry{ready[0], POLLIN, 0};
+  char byte = 0;
+  bool listening = poll(&entry, 1, kStartBoundMs) == 1 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return listening ? 0 : alvora::notifyd::kExitFailed;
+}
+
+int List() {
+  alvora::notify::Request request;
+  request.op = alvora::notify::Op::kList;
+  alvora::notify::Reply reply;
+  if (alvora::notify::CallService(request, &reply) != 0) {
+    std::fprintf(stderr, "alvora-notifyd: the service cannot be reached\n");
+    return 1;
+  }
+  std::fputs(reply.text.c_str(), stdout);
+  return 0;
+}
+
+int Stop() {
+  alvora::notify::Request request;
+  request.op = alvora::notify::Op::kStop;
+  alvora::notify::Reply reply;
+  if (!alvora::notify::Exchange(request, &reply, alvora::notify::MonotonicMs() + 5000)) {
+    if (errno == ENOENT || errno == ECONNREFUSED) {
+      std::fprintf(stderr, "alvora-notifyd: not running\n");
+      return 0;
+    }
+    std::fprintf(stderr, "alvora-notifyd: the service cannot be reached: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return alvora::notifyd::RunService(-1);
+  if (argc != 2) return Usage();
+  std::string command = argv[1];
+  if (command == "--background") return Background();
+  if (command == "list") return List();
+  if (command == "stop") return Stop();
+  return Usage();
+}

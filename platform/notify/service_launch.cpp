@@ -1,0 +1,47 @@
+#include "platform/notify/service_launch.h"
+
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace alvora::notifyd {
+
+bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason) {
+  if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
+    *reason = "not an absolute path";
+    return false;
+  }
+  std::vector<char*> words;
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  // Its own session: the service's end (or a stop from a terminal) does not reach the program.
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  int failed = posix_spawn(&child, words[0], &files, &attributes, words.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    *reason = std::strerror(failed);
+    return false;
+  }
+  return true;  // the service ignores SIGCHLD, so the child is reaped by the kernel
+}
+
+}  // namespace alvora::notifyd

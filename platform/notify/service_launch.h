@@ -1,0 +1,14 @@
+// Starting an application for a notification or an event: an argument vector, never a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace alvora::notifyd {
+
+// Starts argv[0] with argv in a session of its own, stdin from /dev/null, the service's other
+// standard streams and environment, default signal handling. False with a reason when it could
+// not be started (a missing or non-executable file among them).
+bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason);
+
+}  // namespace alvora::notifyd

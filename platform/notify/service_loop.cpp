@@ -1,0 +1,478 @@
+#include "platform/notify/service_loop.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/base/error.h"
+#include "platform/notify/notify.h"
+#include "platform/notify/protocol.h"
+#include "platform/notify/protocol_io.h"
+#include "platform/notify/service_launch.h"
+#include "platform/notify/service_localtime.h"
+#include "platform/notify/service_schedule.h"
+#include "platform/notify/service_store.h"
+
+namespace alvora::notifyd {
+namespace {
+
+using notify::MonotonicMs;
+using notify::PeerIsSameUser;
+using notify::SendAll;
+
+// A client has this long to deliver its request; the service never waits on one.
+constexpr int64_t kRequestBoundMs = 2000;
+constexpr size_t kMaxConnections = 32;
+// The timer stays armed while nothing is due, so that a set of the clock still cancels it.
+constexpr time_t kFarFuture = 7258118400;  // 2200-01-01
+
+void Log(const std::string& text) { std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str()); }
+
+int64_t ClockNs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t NowSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+// Unchanged by a suspend and resume, changed by a set of the wall clock.
+int64_t WallToBootOffsetNs() { return ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_BOOTTIME); }
+
+bool Executable(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 &&
+         S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+void SignalReady(int* ready_fd) {
+  if (*ready_fd < 0) return;
+  char byte = 1;
+  ssize_t ignored = write(*ready_fd, &byte, 1);
+  (void)ignored;
+  close(*ready_fd);
+  *ready_fd = -1;
+}
+
+struct Connection {
+  int fd = -1;
+  std::string data;
+  uint32_t expected = 0;  // payload length, known once the header is in
+  int64_t deadline_ms = 0;
+};
+
+class Service {
+ public:
+  explicit Service(int ready_fd) : ready_fd_(ready_fd) {}
+  ~Service();
+  int Run();
+
+ private:
+  bool TakeLock();
+  bool Listen();
+  bool CreateTimer();
+  void WatchZone();
+  void ArmTimer();
+  void AfterWakeUp(bool zone_event);
+  void Start(std::vector<Launch> launches);
+  bool Save(const State& next);
+  void Accept();
+  bool ReadFrom(Connection* connection);  // false when the connection is done
+  void Handle(Connection* connection);
+  notify::Reply Apply(const notify::Request& request);
+  bool ZoneEventIn(const char* buffer, ssize_t length);
+
+  int ready_fd_;
+  int lock_fd_ = -1;
+  int listen_fd_ = -1;
+  int timer_fd_ = -1;
+  int inotify_fd_ = -1;
+  int signal_fd_ = -1;
+  int zone_file_watch_ = -1;
+  int zone_dir_watch_ = -1;
+  std::string zone_name_;
+  std::string socket_path_;
+  std::string state_path_;
+  bool wakes_machine_ = false;
+  bool stopping_ = false;
+  int64_t offset_ns_ = 0;
+  uint64_t zone_fingerprint_ = 0;
+  State state_;
+  std::vector<Connection> connections_;
+};
+
+Service::~Service() {
+  for (Connection& c : connections_) close(c.fd);
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    unlink(socket_path_.c_str());  // ours: we hold the lock
+  }
+  for (int fd : {timer_fd_, inotify_fd_, signal_fd_, lock_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+  if (ready_fd_ >= 0) close(ready_fd_);
+}
+
+bool Service::TakeLock() {
+  std::string path = notify::LockPath();
+  if (path.empty()) {
+    Log("no private runtime folder: " + std::string(std::strerror(errno)));
+    return false;
+  }
+  lock_fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) {
+    Log("cannot open " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  return flock(lock_fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool Service::Listen() {
+  socket_path_ = notify::SocketPath();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path_.empty() || socket_path_.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return false;
+  unlink(socket_path_.c_str());  // left by an instance that was killed; the lock says it is gone
+  mode_t old_mask = umask(077);
+  bool ok = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listen_fd_, 16) == 0;
+  umask(old_mask);
+  if (!ok) Log("cannot listen on " + socket_path_ + ": " + std::strerror(errno));
+  return ok;
+}
+
+bool Service::CreateTimer() {
+  // Only a process with CAP_WAKE_ALARM may have the machine woken for it.
+  timer_fd_ = timerfd_create(CLOCK_REALTIME_ALARM, TFD_NONBLOCK | TFD_CLOEXEC);
+  wakes_machine_ = timer_fd_ >= 0;
+  if (timer_fd_ < 0) timer_fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+  return timer_fd_ >= 0;
+}
+
+void Service::WatchZone() {
+  if (zone_file_watch_ >= 0) inotify_rm_watch(inotify_fd_, zone_file_watch_);
+  if (zone_dir_watch_ >= 0) inotify_rm_watch(inotify_fd_, zone_dir_watch_);
+  zone_file_watch_ = zone_dir_watch_ = -1;
+  std::string path = ZoneFilePath();
+  if (path.empty()) return;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  zone_name_ = path.substr(slash + 1);
+  // The link itself, not its target: a zone change replaces /etc/localtime's link. The folder
+  // watch sees a replacement by rename, which the file's own watch cannot.
+  zone_file_watch_ = inotify_add_watch(
+      inotify_fd_, path.c_str(),
+      IN_DONT_FOLLOW | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+  zone_dir_watch_ = inotify_add_watch(
+      inotify_fd_, dir.c_str(),
+      IN_ONLYDIR | IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM);
+}
+
+bool Service::ZoneEventIn(const char* buffer, ssize_t length) {
+  bool relevant = false;
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    if (event->wd == zone_file_watch_ || (event->mask & IN_Q_OVERFLOW) ||
+        (event->wd == zone_dir_watch_ && event->len > 0 && zone_name_ == event->name)) {
+      relevant = true;
+    }
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  return relevant;
+}
+
+void Service::ArmTimer() {
+  int64_t next = NextDue(state_);
+  itimerspec spec{};
+  spec.it_value.tv_sec = next == INT64_MAX ? kFarFuture : static_cast<time_t>(next);
+  if (spec.it_value.tv_sec <= 0) spec.it_value.tv_sec = 1;  // 0 would disarm it
+  if (timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    Log(std::string("cannot arm the timer: ") + std::strerror(errno));
+  }
+}
+
+bool Service::Save(const State& next) {
+  if (!SaveState(state_path_, next)) {
+    Log("cannot write " + state_path_ + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void Service::Start(std::vector<Launch> launches) {
+  for (const Launch& launch : launches) {
+    std::string reason;
+    if (LaunchProcess(launch.argv, &reason)) continue;
+    if (launch.handle != 0) {
+      Log("dropping notification " + std::to_string(launch.handle) + ": cannot start " +
+          launch.argv[0] + ": " + reason);
+    } else {
+      Log("forgetting " + launch.argv[0] + " for event " + std::to_string(launch.event) +
+          ": cannot start it: " + reason);
+      std::erase_if(state_.registrations, [&](const Registration& r) {
+        return r.event == launch.event && r.application == launch.argv[0];
+      });
+    }
+  }
+}
+
+// Every wake-up compares the clocks itself: a cancelled timer reports no expiry, and a request
+// may arrive just as something came due.
+void Service::AfterWakeUp(bool zone_event) {
+  int64_t offset = WallToBootOffsetNs();
+  bool clock_set = IsClockSet(offset_ns_, offset);
+  offset_ns_ = offset;
+  bool zone_changed = false;
+  if (zone_event) {
+    ReloadZone();
+    WatchZone();
+    uint64_t fingerprint = ZoneFingerprint();
+    zone_changed = fingerprint != zone_fingerprint_;
+    zone_fingerprint_ = fingerprint;
+  }
+  State before = state_;
+  if (zone_changed) RecomputeDue(&state_);
+  // The service ran throughout a set of the clock or a change of the zone: what they made due
+  // is started however late it now looks. Only a resume applies the late rule.
+  std::vector<Launch> launches = TakeDue(&state_, NowSeconds(), !clock_set && !zone_changed);
+  // What came due is started before the applications that reschedule after the change.
+  if (clock_set) {
+    for (Launch& l : EventLaunches(state_, NOTIFICATION_EVENT_TIME_CHANGE)) launches.push_back(l);
+  }
+  if (zone_changed) {
+    for (Launch& l : EventLaunches(state_, NOTIFICATION_EVENT_TZ_CHANGE)) launches.push_back(l);
+  }
+  size_t registrations = state_.registrations.size();
+  bool removed = state_.notifications.size() != before.notifications.size();
+  // Started first, then persisted: a crash in between starts it twice rather than never.
+  Start(std::move(launches));
+  if (removed || registrations != state_.registrations.size()) Save(state_);
+}
+
+void Service::Accept() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    if (!PeerIsSameUser(fd)) {
+      Log("refused a connection from another user");
+      close(fd);
+      continue;
+    }
+    if (connections_.size() >= kMaxConnections) {
+      close(fd);
+      continue;
+    }
+    connections_.push_back({fd, {}, 0, MonotonicMs() + kRequestBoundMs});
+  }
+}
+
+bool Service::ReadFrom(Connection* c) {
+  for (;;) {
+    size_t wanted = c->data.size() < notify::kHeaderSize ? notify::kHeaderSize - c->data.size()
+                                                         : notify::kHeaderSize + c->expected -
+                                                               c->data.size();
+    if (wanted == 0) {
+      Handle(c);
+      return false;
+    }
+    char buffer[4096];
+    ssize_t got = recv(c->fd, buffer, std::min(wanted, sizeof buffer), 0);
+    if (got == 0) return false;  // ended early: a truncated request changes nothing
+    if (got < 0) return errno == EAGAIN || errno == EINTR;
+    c->data.append(buffer, static_cast<size_t>(got));
+    if (c->data.size() == notify::kHeaderSize &&
+        !notify::ParseHeader(c->data.data(), notify::kMaxPayload, &c->expected)) {
+      return false;  // not ours, or more than any request can be
+    }
+  }
+}
+
+void Service::Handle(Connection* c) {
+  notify::Request request;
+  if (!notify::DecodeRequest(c->data.substr(notify::kHeaderSize), &request)) return;
+  notify::Reply reply = Apply(request);
+  SendAll(c->fd, notify::EncodeReply(reply), MonotonicMs() + kRequestBoundMs);
+}
+
+notify::Reply Service::Apply(const notify::Request& request) {
+  notify::Reply reply;
+  State next = state_;
+  switch (request.op) {
+    case notify::Op::kSet: {
+      if (request.kind != CNT_CLASSICTIME && request.kind != CNT_TIME) {
+        reply.error = ERROR_NOT_SUPPORTED;
+        return reply;
+      }
+      if (!IsValidLocalTime(request.due)) {
+        reply.error = ERROR_INVALID_PARAMETER;
+        return reply;
+      }
+      if (!Executable(request.application)) {
+        Log("refusing a notification for " + request.application + ": no such program");
+        reply.error = ERROR_FILE_NOT_FOUND;
+        return reply;
+      }
+      Notification n;
+      n.kind = request.kind;
+      n.due_local = request.due;
+      n.application = request.application;
+      n.arguments = request.arguments;
+      reply.handle = SetNotification(&next, n, request.handle, NowSeconds());
+      break;
+    }
+    case notify::Op::kClear:
+      if (!ClearNotification(&next, request.handle)) {
+        reply.error = ERROR_INVALID_PARAMETER;
+        return reply;
+      }
+      break;
+    case notify::Op::kRunAtEvent:
+      if (request.event != NOTIFICATION_EVENT_NONE &&
+          request.event != NOTIFICATION_EVENT_TIME_CHANGE &&
+          request.event != NOTIFICATION_EVENT_TZ_CHANGE) {
+        reply.error = ERROR_NOT_SUPPORTED;
+        return reply;
+      }
+      if (request.event != NOTIFICATION_EVENT_NONE && !Executable(request.application)) {
+        Log("refusing to register " + request.application + ": no such program");
+        reply.error = ERROR_FILE_NOT_FOUND;
+        return reply;
+      }
+      RunAtEvent(&next, request.event, request.application);
+      break;
+    case notify::Op::kList:
+      reply.text = Listing(state_, wakes_machine_);
+      return reply;
+    case notify::Op::kStop:
+      stopping_ = true;
+      return reply;
+  }
+  // Persisted before the answer; a failed write leaves the state as it was.
+  if (!Save(next)) {
+    reply.error = ERROR_WRITE_FAULT;
+    reply.handle = 0;
+    return reply;
+  }
+  state_ = std::move(next);
+  return reply;
+}
+
+int Service::Run() {
+  if (!TakeLock()) {
+    if (lock_fd_ < 0) return kExitFailed;
+    SignalReady(&ready_fd_);  // the running instance serves the starter
+    return kExitAlreadyRunning;
+  }
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal_fd_ = signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGCHLD, SIG_IGN);  // started programs are reaped by the kernel
+
+  state_path_ = StateFilePath();
+  LoadState(state_path_, &state_);
+  RecomputeDue(&state_);
+  offset_ns_ = WallToBootOffsetNs();
+  inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (signal_fd_ < 0 || inotify_fd_ < 0 || !CreateTimer() || !Listen()) return kExitFailed;
+  WatchZone();
+  zone_fingerprint_ = ZoneFingerprint();
+  SignalReady(&ready_fd_);
+
+  // What came due while the service could not run: the late rule decides.
+  AfterWakeUp(false);
+
+  while (!stopping_) {
+    ArmTimer();
+    std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0},
+                               {timer_fd_, POLLIN, 0},
+                               {inotify_fd_, POLLIN, 0},
+                               {signal_fd_, POLLIN, 0}};
+    int64_t deadline = INT64_MAX;
+    for (const Connection& c : connections_) {
+      fds.push_back({c.fd, POLLIN, 0});
+      deadline = std::min(deadline, c.deadline_ms);
+    }
+    int timeout = -1;  // no connection open: sleep until something happens
+    if (deadline != INT64_MAX) {
+      timeout = static_cast<int>(std::clamp<int64_t>(deadline - MonotonicMs(), 0, 60000));
+    }
+    int ready = poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) {
+      Log(std::string("poll: ") + std::strerror(errno));
+      return kExitFailed;
+    }
+    if (fds[3].revents) {
+      signalfd_siginfo info;
+      while (read(signal_fd_, &info, sizeof info) == sizeof info) stopping_ = true;
+    }
+    if (fds[1].revents) {
+      uint64_t expirations;
+      ssize_t ignored = read(timer_fd_, &expirations, sizeof expirations);  // ECANCELED too
+      (void)ignored;
+    }
+    bool zone_event = false;
+    if (fds[2].revents) {
+      alignas(inotify_event) char buffer[4096];
+      ssize_t got;
+      while ((got = read(inotify_fd_, buffer, sizeof buffer)) > 0) {
+        zone_event = ZoneEventIn(buffer, got) || zone_event;
+      }
+    }
+    AfterWakeUp(zone_event);
+
+    // The connections that were open when poll() returned, then new ones.
+    int64_t now_ms = MonotonicMs();
+    std::vector<Connection> still_open;
+    for (size_t i = 0; i < connections_.size(); ++i) {
+      Connection& c = connections_[i];
+      bool keep = true;
+      if (fds[4 + i].revents) keep = ReadFrom(&c);
+      if (keep && now_ms >= c.deadline_ms) keep = false;
+      if (keep) {
+        still_open.push_back(std::move(c));
+      } else {
+        close(c.fd);
+      }
+    }
+    connections_ = std::move(still_open);
+    if (fds[0].revents) Accept();
+  }
+  Save(state_);
+  return kExitStopped;
+}
+
+}  // namespace
+
+int RunService(int ready_fd) {
+  Service service(ready_fd);
+  return service.Run();
+}
+
+}  // namespace alvora::notifyd

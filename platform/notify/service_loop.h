@@ -1,0 +1,15 @@
+// The service process: one thread waiting in poll() on its socket, a wall-clock timerfd, the
+// zone file's inotify watch and a signalfd. Nothing wakes it while nothing is due.
+#pragma once
+
+namespace alvora::notifyd {
+
+inline constexpr int kExitStopped = 0;
+inline constexpr int kExitAlreadyRunning = 0;  // another instance serves this user: fine
+inline constexpr int kExitFailed = 1;
+
+// Serves until "stop", SIGTERM or SIGINT. When ready_fd is not -1, one byte is written to it and
+// it is closed once the socket listens (or another instance was found), so a starter can wait.
+int RunService(int ready_fd);
+
+}  // namespace alvora::notifyd

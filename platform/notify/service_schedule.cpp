@@ -1,0 +1,145 @@
+#include "platform/notify/service_schedule.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/notify/notify.h"
+#include "platform/notify/service_localtime.h"
+
+namespace alvora::notifyd {
+namespace {
+
+bool IsPending(const State& state, uint32_t handle) {
+  return std::any_of(state.notifications.begin(), state.notifications.end(),
+                     [&](const Notification& n) { return n.handle == handle; });
+}
+
+uint32_t NewHandle(State* state) {
+  uint32_t handle = state->next_handle;
+  while (handle == 0 || IsPending(*state, handle)) ++handle;  // wraps past 2^32 - 1 to 0, skipped
+  state->next_handle = handle + 1 == 0 ? 1 : handle + 1;
+  return handle;
+}
+
+std::string Join(const std::vector<std::string>& words, size_t from) {
+  std::string text;
+  for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+  return text;
+}
+
+std::vector<const Notification*> InDueOrder(const State& state) {
+  std::vector<const Notification*> order;
+  for (const Notification& n : state.notifications) order.push_back(&n);
+  std::stable_sort(order.begin(), order.end(), [](const Notification* a, const Notification* b) {
+    return a->due != b->due ? a->due < b->due : a->handle < b->handle;
+  });
+  return order;
+}
+
+}  // namespace
+
+uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now) {
+  n.requested = now;
+  n.due = LocalToInstant(n.due_local, now);
+  for (Notification& pending : state->notifications) {
+    if (replace != 0 && pending.handle == replace) {
+      n.handle = replace;
+      pending = n;
+      return replace;
+    }
+  }
+  n.handle = NewHandle(state);
+  state->notifications.push_back(n);
+  return n.handle;
+}
+
+bool ClearNotification(State* state, uint32_t handle) {
+  auto& list = state->notifications;
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const Notification& n) { return n.handle == handle; });
+  if (found == list.end()) return false;
+  list.erase(found);
+  return true;
+}
+
+void RunAtEvent(State* state, int32_t event, const std::string& application) {
+  auto& list = state->registrations;
+  if (event == NOTIFICATION_EVENT_NONE) {
+    std::erase_if(list, [&](const Registration& r) { return r.application == application; });
+    return;
+  }
+  for (const Registration& r : list) {
+    if (r.event == event && r.application == application) return;
+  }
+  list.push_back({event, application});
+}
+
+void RecomputeDue(State* state) {
+  for (Notification& n : state->notifications) n.due = LocalToInstant(n.due_local, n.requested);
+}
+
+int64_t NextDue(const State& state) {
+  int64_t next = INT64_MAX;
+  for (const Notification& n : state.notifications) next = std::min(next, n.due);
+  return next;
+}
+
+std::vector<std::string> NotificationArgv(const Notification& n) {
+  std::vector<std::string> argv{n.application};
+  if (n.kind == CNT_CLASSICTIME) argv.push_back("AppRunToHandleNotification");
+  if (!n.arguments.empty()) argv.push_back(n.arguments);
+  return argv;
+}
+
+std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule) {
+  std::vector<Launch> launches;
+  std::vector<uint32_t> done;
+  for (const Notification* n : InDueOrder(*state)) {
+    if (n->due > now) break;
+    done.push_back(n->handle);
+    if (late_rule && now - n->due > kLateLimitSeconds) {
+      std::fprintf(stderr,
+                   "alvora-notifyd: dropping notification %u of %s, due %s, %lld s late\n",
+                   n->handle, n->application.c_str(), FormatLocal(n->due).c_str(),
+                   static_cast<long long>(now - n->due));
+      continue;
+    }
+    launches.push_back({NotificationArgv(*n), n->handle, 0});
+  }
+  for (uint32_t handle : done) ClearNotification(state, handle);
+  return launches;
+}
+
+std::vector<Launch> EventLaunches(const State& state, int32_t event) {
+  const char* word = event == NOTIFICATION_EVENT_TIME_CHANGE ? "AppRunAfterTimeChange"
+                     : event == NOTIFICATION_EVENT_TZ_CHANGE ? "AppRunAfterTzChange"
+                                                             : nullptr;
+  std::vector<Launch> launches;
+  if (!word) return launches;
+  for (const Registration& r : state.registrations) {
+    if (r.event == event) launches.push_back({{r.application, word}, 0, event});
+  }
+  return launches;
+}
+
+bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns) {
+  int64_t change = new_offset_ns - old_offset_ns;
+  return change > kClockSetThresholdNs || change < -kClockSetThresholdNs;
+}
+
+std::string Listing(const State& state, bool wakes_machine) {
+  std::string text = wakes_machine
+                         ? "wake\tthe machine is woken from suspend for a due notification\n"
+                         : "wake\tno wake-up from suspend (no CAP_WAKE_ALARM): a notification "
+                           "that came due during suspend is handled at resume\n";
+  for (const Notification* n : InDueOrder(state)) {
+    text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" + n->application +
+            "\t" + Join(NotificationArgv(*n), 1) + "\n";
+  }
+  for (const Registration& r : state.registrations) {
+    text += "event\t" + std::to_string(r.event) + "\t" + r.application + "\n";
+  }
+  return text;
+}
+
+}  // namespace alvora::notifyd

@@ -1,0 +1,55 @@
+// The service's decisions, free of I/O: what a request does to the state, what is due, what is
+// started after a change of the clock or the zone. Times are CLOCK_REALTIME seconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/notify/service_state.h"
+
+namespace alvora::notifyd {
+
+// A notification found this late when the service gets to run again (the machine was off or
+// asleep, the service stopped) is dropped instead of started: the program sets the next one at
+// login. At most this late, it is started.
+inline constexpr int64_t kLateLimitSeconds = 10 * 60;
+
+// A change of the offset between the wall clock and the boot-time clock beyond this is a set of
+// the clock; a resume leaves the offset as it was.
+inline constexpr int64_t kClockSetThresholdNs = 1000 * 1000 * 1000;
+
+struct Launch {
+  std::vector<std::string> argv;  // argv[0] is the application's path
+  uint32_t handle = 0;            // the notification started, 0 for an event's application
+  int32_t event = 0;              // the event, for an event's application
+};
+
+// Adds n (its handle, requested and due are filled in here), or replaces the pending
+// notification replace; a handle no longer pending gets a new notification. Answers the handle.
+uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now);
+// False when the handle is not pending.
+bool ClearNotification(State* state, uint32_t handle);
+// Event 0 removes every registration of the application; another event adds one (once).
+void RunAtEvent(State* state, int32_t event, const std::string& application);
+
+// The due instants again from the requested readings, after the zone changed or at start-up.
+void RecomputeDue(State* state);
+// The earliest due instant, INT64_MAX when nothing is pending.
+int64_t NextDue(const State& state);
+
+// Removes every notification due at now (due <= now) and answers them as launches, earliest
+// first. With the late rule, one more than kLateLimitSeconds late is dropped with a log line.
+std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule);
+// The launches of the applications registered for the event, in registration order.
+std::vector<Launch> EventLaunches(const State& state, int32_t event);
+// The argument vector a due notification is started with.
+std::vector<std::string> NotificationArgv(const Notification& n);
+
+bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns);
+
+// The text of "alvora-notifyd list": the wake-up mode, one tab-separated line per notification
+// (handle, local ringing time, application, arguments) in due order, one per registration.
+std::string Listing(const State& state, bool wakes_machine);
+
+}  // namespace alvora::notifyd

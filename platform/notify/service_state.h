@@ -1,0 +1,33 @@
+// What alvora-notifyd holds: the pending notifications and the run-at-event registrations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/notify/protocol.h"
+
+namespace alvora::notifyd {
+
+struct Notification {
+  uint32_t handle = 0;
+  uint32_t kind = 0;             // CNT_CLASSICTIME or CNT_TIME
+  notify::LocalTime due_local;   // as the client asked
+  int64_t requested = 0;         // the instant of the request: the due instant is the first after
+  std::string application;       // absolute POSIX path
+  std::string arguments;
+  int64_t due = 0;               // derived from due_local and requested in the current zone
+};
+
+struct Registration {
+  int32_t event = 0;
+  std::string application;
+};
+
+struct State {
+  uint32_t next_handle = 1;
+  std::vector<Notification> notifications;
+  std::vector<Registration> registrations;
+};
+
+}  // namespace alvora::notifyd

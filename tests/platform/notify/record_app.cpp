@@ -1,0 +1,29 @@
+// Appends one line to $ALVORA_TEST_RECORD: the CLOCK_REALTIME nanoseconds of its start, then its
+// arguments after the program name, separated by blanks.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const char* path = std::getenv("ALVORA_TEST_RECORD");
+  if (!path) return 2;
+  char line[4096];
+  int used = std::snprintf(line, sizeof line, "%lld",
+                           static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  for (int i = 1; i < argc && used < static_cast<int>(sizeof line) - 2; ++i) {
+    used += std::snprintf(line + used, sizeof line - used, " %s", argv[i]);
+  }
+  used += std::snprintf(line + used, sizeof line - used, "\n");
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return 1;
+  flock(fd, LOCK_EX);
+  ssize_t written = write(fd, line, static_cast<size_t>(used));
+  close(fd);
+  return written == used ? 0 : 1;
+}

@@ -1,0 +1,173 @@
+// The service's decisions on its state, without sockets or processes.
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "platform/notify/notify.h"
+#include "platform/notify/service_localtime.h"
+#include "platform/notify/service_schedule.h"
+
+namespace alvora::notifyd {
+namespace {
+
+using Argv = std::vector<std::string>;
+
+class UtcZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+};
+
+Notification At(const LocalTime& due, const std::string& app = "/bin/app") {
+  Notification n;
+  n.kind = CNT_CLASSICTIME;
+  n.due_local = due;
+  n.application = app;
+  return n;
+}
+
+constexpr int64_t kNoon = 1781438400;  // 2026-06-14 12:00:00 UTC
+
+using ScheduleTest = UtcZone;
+
+TEST_F(ScheduleTest, ReplacesAPendingHandleAndGivesAStaleOneANewNotification) {
+  State state;
+  uint32_t first = SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon);
+  uint32_t second = SetNotification(&state, At({2026, 6, 16, 7, 0, 0}), 0, kNoon);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(second, first);
+
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 17, 8, 0, 0}), first, kNoon + 5), first);
+  ASSERT_EQ(state.notifications.size(), 2u);
+  EXPECT_EQ(state.notifications[0].due, 1781683200);  // 2026-06-17 08:00 UTC
+  EXPECT_EQ(state.notifications[0].requested, kNoon + 5);
+
+  uint32_t fresh = SetNotification(&state, At({2026, 6, 18, 7, 0, 0}), 999, kNoon);
+  EXPECT_NE(fresh, 0u);
+  EXPECT_NE(fresh, 999u);
+  EXPECT_NE(fresh, first);
+  EXPECT_NE(fresh, second);
+  EXPECT_EQ(state.notifications.size(), 3u);
+
+  EXPECT_TRUE(ClearNotification(&state, first));
+  EXPECT_FALSE(ClearNotification(&state, first));
+  EXPECT_EQ(state.notifications.size(), 2u);
+}
+
+TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
+  State state;
+  state.next_handle = 1;
+  SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon);  // takes 1
+  state.next_handle = UINT32_MAX;
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), UINT32_MAX);
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), 2u);
+}
+
+TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndDropsTheLateOnesOnlyUnderTheLateRule) {
+  const struct {
+    int64_t late;  // seconds before now
+    bool late_rule;
+    bool started;
+  } cases[] = {
+      {0, true, true},     {600, true, true},    {601, true, false},
+      {86400, true, false}, {601, false, true},  {86400, false, true},
+  };
+  for (const auto& c : cases) {
+    State state;
+    Notification due = At({2026, 6, 14, 12, 0, 0});
+    SetNotification(&state, due, 0, kNoon - c.late - 3600);
+    state.notifications[0].due = kNoon - c.late;
+    Notification later = At({2026, 6, 14, 12, 0, 1});
+    SetNotification(&state, later, 0, kNoon);
+
+    std::vector<Launch> launches = TakeDue(&state, kNoon, c.late_rule);
+    EXPECT_EQ(launches.size(), c.started ? 1u : 0u) << c.late << " s late";
+    ASSERT_EQ(state.notifications.size(), 1u) << "the due one is gone either way";
+    EXPECT_EQ(state.notifications[0].due, kNoon + 1);
+  }
+
+  State state;
+  SetNotification(&state, At({2026, 6, 14, 11, 0, 0}, "/bin/second"), 0, kNoon - 86400);
+  SetNotification(&state, At({2026, 6, 14, 10, 0, 0}, "/bin/first"), 0, kNoon - 86400);
+  std::vector<Launch> launches = TakeDue(&state, kNoon, false);
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[0].argv[0], "/bin/first");
+  EXPECT_EQ(launches[1].argv[0], "/bin/second");
+  EXPECT_EQ(NextDue(state), INT64_MAX);
+}
+
+TEST_F(ScheduleTest, StartsNotificationsAndEventsWithTheirCommandLines) {
+  Notification classic = At({2026, 6, 15, 7, 0, 0});
+  EXPECT_EQ(NotificationArgv(classic), (Argv{"/bin/app", "AppRunToHandleNotification"}));
+  classic.arguments = "extra words";
+  EXPECT_EQ(NotificationArgv(classic),
+            (Argv{"/bin/app", "AppRunToHandleNotification", "extra words"}));
+  Notification timed = classic;
+  timed.kind = CNT_TIME;
+  EXPECT_EQ(NotificationArgv(timed), (Argv{"/bin/app", "extra words"}));
+
+  State state;
+  RunAtEvent(&state, NOTIFICATION_EVENT_TIME_CHANGE, "/bin/a");
+  RunAtEvent(&state, NOTIFICATION_EVENT_TIME_CHANGE, "/bin/a");
+  RunAtEvent(&state, NOTIFICATION_EVENT_TZ_CHANGE, "/bin/a");
+  RunAtEvent(&state, NOTIFICATION_EVENT_TZ_CHANGE, "/bin/b");
+  ASSERT_EQ(state.registrations.size(), 3u) << "registering twice keeps one";
+  std::vector<Launch> time_change = EventLaunches(state, NOTIFICATION_EVENT_TIME_CHANGE);
+  ASSERT_EQ(time_change.size(), 1u);
+  EXPECT_EQ(time_change[0].argv, (Argv{"/bin/a", "AppRunAfterTimeChange"}));
+  std::vector<Launch> zone_change = EventLaunches(state, NOTIFICATION_EVENT_TZ_CHANGE);
+  ASSERT_EQ(zone_change.size(), 2u);
+  EXPECT_EQ(zone_change[1].argv, (Argv{"/bin/b", "AppRunAfterTzChange"}));
+
+  RunAtEvent(&state, NOTIFICATION_EVENT_NONE, "/bin/a");
+  ASSERT_EQ(state.registrations.size(), 1u);
+  EXPECT_EQ(state.registrations[0].application, "/bin/b");
+}
+
+TEST_F(ScheduleTest, RecomputesTheInstantsForANewZone) {
+  State state;
+  SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon);
+  EXPECT_EQ(state.notifications[0].due, 1781506800);  // 07:00 UTC
+  setenv("TZ", ":/usr/share/zoneinfo/America/New_York", 1);
+  tzset();
+  RecomputeDue(&state);
+  EXPECT_EQ(state.notifications[0].due, 1781506800 + 4 * 3600);  // 07:00 EDT
+}
+
+TEST(ClockSet, TellsASetOfTheClockFromAResume) {
+  const struct {
+    int64_t before, after;
+    bool set;
+  } cases[] = {
+      {5'000'000'000, 5'000'000'000, false},  // a resume: the offset stays
+      {5'000'000'000, 5'400'000'000, false},  // a small correction
+      {5'000'000'000, 6'000'000'001, true},   {5'000'000'000, 3'999'999'999, true},
+      {5'000'000'000, 3600'000'000'000, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsClockSet(c.before, c.after), c.set) << c.after;
+}
+
+TEST_F(ScheduleTest, ListsTheWakeModeNotificationsInDueOrderAndRegistrations) {
+  State state;
+  SetNotification(&state, At({2026, 6, 16, 7, 0, 0}, "/opt/my app/alvora"), 0, kNoon);
+  SetNotification(&state, At({2026, 6, 15, 6, 30, 0}), 0, kNoon);
+  RunAtEvent(&state, NOTIFICATION_EVENT_TZ_CHANGE, "/bin/app");
+  std::string text = Listing(state, false);
+  EXPECT_EQ(text,
+            "wake\tno wake-up from suspend (no CAP_WAKE_ALARM): a notification that came due "
+            "during suspend is handled at resume\n"
+            "2\t2026-06-15 06:30:00\t/bin/app\tAppRunToHandleNotification\n"
+            "1\t2026-06-16 07:00:00\t/opt/my app/alvora\tAppRunToHandleNotification\n"
+            "event\t12\t/bin/app\n");
+  EXPECT_EQ(Listing(State(), true).rfind("wake\tthe machine is woken", 0), 0u);
+}
+
+}  // namespace
+}  // namespace alvora::notifyd
