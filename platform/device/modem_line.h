@@ -1,0 +1,10 @@
+// For platform/device only: the telephony service over ModemManager.
+#pragma once
+
+#include "platform/device/telephony.h"
+
+namespace alvora {
+
+TelephonyService& ModemManagerTelephony();
+
+}  // namespace alvora
