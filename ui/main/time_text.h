@@ -1,0 +1,26 @@
+// Alarm times as the user sees and types them: a minute of day (hours * 60 + minutes, 0 to 1439)
+// to and from text in the user locale's time format. Texts live in buffers of TIME_TEXT_UNITS.
+#pragma once
+
+#include "core/settings.h"
+#include "platform/base/types.h"
+
+#define TIME_TEXT_UNITS 64
+
+// The locale's time without seconds ("7:30 AM", "07:30"). A minute outside the day gives "".
+void FormatMinuteOfDay(LONG minute, WCHAR* text);
+// The Minute of a slot of the live settings (column 0 Weekly, 1 ThisWeek), active or not.
+void FormatSlotTime(int column, DayIndex day, WCHAR* text);
+
+// Reads a typed time: "7", "730", "0730", "7:30", "7.30", "7:30 PM" (12-hour locales). On
+// success writes the minute of day and answers 1; otherwise answers 0 and leaves it alone.
+// Writes terminators into text, so pass a copy.
+BOOL ParseTimeText(WCHAR* text, LONG* minute);
+
+// Where the designator starts when it ends the text exactly, compared under the user locale with
+// the flags (NORM_IGNORECASE); null when it does not.
+WCHAR* FindDesignatorAtEnd(WCHAR* text, const WCHAR* designator, DWORD flags);
+// Skips characters that are not letters or digits at the front and cuts them off at the end.
+void TrimToAlphanumeric(WCHAR** text);
+// True when every character is a decimal digit; true for "".
+BOOL IsAllDigits(const WCHAR* text);
