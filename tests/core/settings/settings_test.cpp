@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/registry_key.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "platform/base/text.h"
+#include "platform/registry/store_faults.h"
+#include "tests/core/settings/generation.h"
+#include "tests/platform/registry/isolated_home.h"
+
+extern char** environ;
+
+namespace {
+
+using Store = IsolatedHome;
+
+bool SameSettings(const AlarmSettings& a, const AlarmSettings& b) {
+  bool same = a.Active == b.Active && a.Times == b.Times && a.Every == b.Every &&
+              a.Snooze == b.Snooze && a.AllowSnoozeAdj == b.AllowSnoozeAdj &&
+              a.Vibra == b.Vibra && a.Flight == b.Flight && a.Volume == b.Volume &&
+              a.LinkFiles == b.LinkFiles && a.AlreadyWelcome == b.AlreadyWelcome &&
+              a.DoNot.Low == b.DoNot.Low && a.DoNot.High == b.DoNot.High;
+  for (int d = 0; d < 7; ++d) {
+    same = same && a.Weekly[d].Active == b.Weekly[d].Active &&
+           a.Weekly[d].Minute == b.Weekly[d].Minute && a.ThisWeek[d].Active == b.ThisWeek[d].Active &&
+           a.ThisWeek[d].Minute == b.ThisWeek[d].Minute;
+  }
+  return same;
+}
+
+// The defaults, leaving the live record as it is.
+AlarmSettings Defaults() {
+  AlarmSettings live = Settings;
+  SetDefaultSettings();
+  AlarmSettings defaults = Settings;
+  Settings = live;
+  return defaults;
+}
+
+// Writes one value of any type below the settings key.
+void Put(LPCWSTR sub_key, LPCWSTR name, DWORD type, const void* data, DWORD size) {
+  std::u16string path = std::u16string(SETTINGS_KEY_PATH) + sub_key;
+  HKEY key = nullptr;
+  ASSERT_EQ(CreateHeldKey(&key, HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
+  CloseHeldKey(&key);
+}
+
+void StoreDword(LPCWSTR sub_key, LPCWSTR name, DWORD value) {
+  Put(sub_key, name, REG_DWORD, &value, 4);
+}
+
+DWORD Stored(LPCWSTR sub_key, LPCWSTR name) {
+  std::u16string path = std::u16string(SETTINGS_KEY_PATH) + sub_key;
+  HKEY key = nullptr;
+  DWORD value = 0xDEADBEEF;
+  EXPECT_EQ(OpenHeldKey(&key, HKEY_CURRENT_USER, path.c_str()), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDwordValue(key, name, &value), ERROR_SUCCESS);
+  CloseHeldKey(&key);
+  return value;
+}
+
+TEST(SettingsRecord, DefaultsAndVolumeWords) {
+  Settings.Weekly[3].Active = 1;
+  Settings.DoNot = {5, 6};
+  SetDefaultSettings();
+  EXPECT_EQ(Settings.Active, 1);
+  for (int d = 0; d < 7; ++d) {
+    int minute = d < 5 ? 420 : 480;
+    EXPECT_EQ(Settings.Weekly[d].Active, 0);
+    EXPECT_EQ(Settings.ThisWeek[d].Active, 0);
+    EXPECT_EQ(Settings.Weekly[d].Minute, minute);
+    EXPECT_EQ(Settings.ThisWeek[d].Minute, minute);
+  }
+  EXPECT_EQ(Settings.Times, 10);
+  EXPECT_EQ(Settings.Every, 60);
+  EXPECT_EQ(Settings.Snooze, 300);
+  EXPECT_EQ(Settings.Volume, 2);
+  EXPECT_EQ(Settings.AllowSnoozeAdj + Settings.Vibra + Settings.Flight + Settings.LinkFiles +
+                Settings.AlreadyWelcome,
+            0);
+  EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u);
+
+  const std::pair<LONG, DWORD> words[] = {{0, 0x00000000u},  {1, 0xAAAAAAAAu}, {2, 0xDDDDDDDDu},
+                                          {3, 0xFFFFFFFFu},  {4, 0x77777777u}, {5, 0xFFFFFFFFu},
+                                          {-1, 0xFFFFFFFFu}, {260, 0xFFFFFFFFu}};
+  for (auto [volume, word] : words) EXPECT_EQ(VolumeLevelWord(volume), word) << volume;
+  // Ascending: eight steps of 0x11111111 reach full volume exactly, never wrapping on the way.
+  DWORD word = VolumeLevelWord(4);
+  for (int step = 0; step < 8; ++step) {
+    ASSERT_LT(word, 0xFFFFFFFFu);
+    word += 0x11111111u;
+  }
+  EXPECT_EQ(word, 0xFFFFFFFFu);
+}
+
+TEST_F(Store, FirstRunLoadsExactlyTheDefaults) {
+  Settings.Volume = 4;
+  Settings.Weekly[0].Active = 1;
+  LoadSettings();
+  EXPECT_TRUE(SameSettings(Settings, Defaults()));
+}
+
+TEST_F(Store, SaveThenLoadGivesBackEveryField) {
+  SetDefaultSettings();
+  Settings.Active = 0;
+  Settings.Times = 999;
+  Settings.Every = -1;  // widened with its sign
+  Settings.Snooze = 1;
+  Settings.AllowSnoozeAdj = 1;
+  Settings.Vibra = 1;
+  Settings.Flight = 1;
+  Settings.Volume = 4;
+  Settings.LinkFiles = 1;
+  Settings.AlreadyWelcome = 1;
+  Settings.DoNot = SplitAlarmTime(128884860000000000ull);
+  for (int d = 0; d < 7; ++d) {
+    Settings.Weekly[d] = AlarmSlot{static_cast<int8_t>(d % 2), 100 + d};
+    Settings.ThisWeek[d] = AlarmSlot{static_cast<int8_t>((d + 1) % 2), 1439 - d};
+  }
+  AlarmSettings saved = Settings;
+  SaveSettings();
+  SetDefaultSettings();
+  LoadSettings();
+  EXPECT_TRUE(SameSettings(Settings, saved));
+
+  // The stored form: signed fields widened, DoNot split into halves, slots by day digit.
+  EXPECT_EQ(Stored(u"", u"Every"), 0xFFFFFFFFu);
+  EXPECT_EQ(Stored(u"", u"DoNotHi"), 30008344u);
+  EXPECT_EQ(Stored(u"", u"DoNotLo"), 3912882176u);
+  EXPECT_EQ(Stored(u"Weekly", u"Minute6"), 106u);
+  EXPECT_EQ(Stored(u"ThisWeek", u"Active0"), 1u);
+}
+
+TEST_F(Store, EachUnusableValueKeepsItsDefault) {
+  StoreDword(u"", u"Volume", 260);    // cut to 8 bits: 4
+  StoreDword(u"", u"Times", 65536);   // cut to 16 bits: 0
+  StoreDword(u"", u"Every", 30);
+  Put(u"", u"Snooze", REG_SZ, u"1", 4);                     // fits, but not a DWORD
+  Put(u"", u"Vibra", REG_BINARY, "\x01\x00\x00\x00\x00", 5);  // longer than 4 bytes
+  // The DoNot halves take whatever fits in 4 bytes, of any type.
+  Put(u"", u"DoNotHi", REG_SZ, u"A", 4);
+  Put(u"", u"DoNotLo", REG_BINARY, "12345678", 8);
+  Put(u"ThisWeek", u"Active3", REG_SZ, u"1", 4);
+  StoreDword(u"ThisWeek", u"Active4", 1);
+  StoreDword(u"Weekly", u"Minute2", 0xFFFFFFFFu);
+
+  LoadSettings();
+  AlarmSettings expected = Defaults();
+  expected.Volume = 4;
+  expected.Times = 0;
+  expected.Every = 30;
+  expected.DoNot.High = 0x00000041u;
+  expected.ThisWeek[4].Active = 1;
+  expected.Weekly[2].Minute = -1;
+  EXPECT_TRUE(SameSettings(Settings, expected));
+
+  HKEY key = nullptr;
+  ASSERT_EQ(OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH u"ThisWeek"), ERROR_SUCCESS);
+  DWORD buffer = 0;
+  EXPECT_EQ(ReadDwordValue(key, u"Active3", &buffer), ERROR_INVALID_DATA);
+  EXPECT_EQ(ReadDwordValue(key, u"Active5", &buffer), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDwordValue(key, u"Vibra", &buffer), ERROR_MORE_DATA);
+  CloseHeldKey(&key);
+}
+
+TEST_F(Store, OneMissingColumnKeepsItsDefaults) {
+  StoreDword(u"", u"Volume", 4);
+  StoreDword(u"Weekly", u"Active1", 1);
+  StoreDword(u"Weekly", u"Minute1", 555);
+  LoadSettings();
+  AlarmSettings expected = Defaults();
+  expected.Volume = 4;
+  expected.Weekly[1] = AlarmSlot{1, 555};
+  EXPECT_TRUE(SameSettings(Settings, expected));
+}
+
+TEST_F(Store, KeyHolderClosesWhatItHeldOnlyOnSuccess) {
+  StoreDword(u"Weekly", u"Minute1", 1);
+  HKEY held = nullptr;
+  ASSERT_EQ(OpenHeldKey(&held, HKEY_CURRENT_USER, SETTINGS_KEY_PATH), ERROR_SUCCESS);
+  HKEY first = held;
+  EXPECT_EQ(OpenHeldKey(&held, HKEY_CURRENT_USER, u"Software\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(held, first);
+  ASSERT_EQ(OpenHeldKey(&held, HKEY_CURRENT_USER, SETTINGS_KEY_PATH u"Weekly"), ERROR_SUCCESS);
+  EXPECT_NE(held, first);
+  EXPECT_EQ(RegCloseKey(first), ERROR_INVALID_HANDLE);  // already closed by the exchange
+  CloseHeldKey(&held);
+  EXPECT_EQ(held, nullptr);
+}
+
+TEST_F(Store, FailedSavesAreSilentAndChangeNothing) {
+  SetDefaultSettings();
+  Settings.Volume = 3;
+  SaveSettings();
+  Settings.Volume = 1;
+  Settings.Weekly[2].Active = 1;
+  AlarmSettings live = Settings;
+  alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
+  SaveSettings();
+  alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
+  EXPECT_TRUE(SameSettings(Settings, live));
+  LoadSettings();
+  EXPECT_EQ(Settings.Volume, 3);
+  EXPECT_EQ(Settings.Weekly[2].Active, 0);
+}
+
+TEST_F(Store, CorruptHiveLoadsDefaultsAndSavesNothing) {
+  std::filesystem::create_directories(root_ + "/config/alvora");
+  std::ofstream(HivePath()) << "not a database, just text that is long enough to be looked at";
+  testing::internal::CaptureStderr();
+  LoadSettings();
+  EXPECT_TRUE(SameSettings(Settings, Defaults()));
+  Settings.Volume = 0;
+  SaveSettings();
+  LoadSettings();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(SameSettings(Settings, Defaults()));
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(HivePath()), std::string::npos) << said;
+}
+
+// A child process of the tests, killed and reaped however the test ends.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args) {
+    std::string path = ALVORA_BUILD_DIR "/tests/settings_child";
+    args.insert(args.begin(), path);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    Kill();
+    if (out_ >= 0) close(out_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+  // Reads output until a line starting with prefix arrives; false after the bound.
+  bool WaitForLine(const std::string& prefix, std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      size_t end;
+      while ((end = buffer_.find('\n')) != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind(prefix, 0) == 0) return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char chunk[4096];
+      ssize_t got = read(out_, chunk, sizeof(chunk));
+      if (got <= 0) return false;
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+
+  // The exit status after it ends by itself, within the bound; -1 if it did not.
+  int Wait(std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    while (pid_ > 0) {
+      int status = 0;
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 5);
+    }
+    return -1;
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string answer = "cannot open";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return answer;
+}
+
+TEST_F(Store, KillDuringSavesLeavesWholeValues) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Child child({"save-loop"});
+    ASSERT_TRUE(child.Started());
+    // Let it get well into its loop, then kill it wherever it is.
+    ASSERT_TRUE(child.WaitForLine("saved " + std::to_string(20 + 37 * round),
+                                  std::chrono::seconds(30)));
+    child.Kill();
+
+    EXPECT_EQ(IntegrityCheck(HivePath()), "ok");
+    LoadSettings();
+    // Each value is whole and comes from one of the last two saves (the one killed may have
+    // written part of its values).
+    int newest = static_cast<int>(Settings.DoNot.Low);
+    ASSERT_GE(newest, 20 + 37 * round);
+    auto from_last_two = [&](long value) { return value == newest || value == newest - 1; };
+    EXPECT_TRUE(from_last_two(Settings.Times));
+    EXPECT_TRUE(from_last_two(Settings.Every));
+    EXPECT_TRUE(from_last_two(Settings.Snooze));
+    EXPECT_TRUE(from_last_two(static_cast<long>(Settings.DoNot.High)));
+    for (int d = 0; d < 7; ++d) {
+      EXPECT_TRUE(from_last_two(Settings.Weekly[d].Minute)) << Settings.Weekly[d].Minute;
+      EXPECT_TRUE(from_last_two(Settings.ThisWeek[d].Minute)) << Settings.ThisWeek[d].Minute;
+    }
+  }
+}
+
+TEST_F(Store, SeveralProcessesWriteAtOnceAndLoseNothing) {
+  const int kWriters = 4;
+  const int kValues = 150;
+  std::vector<std::unique_ptr<Child>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(std::make_unique<Child>(
+        std::vector<std::string>{"write", "P" + std::to_string(i) + "_", std::to_string(kValues)}));
+    ASSERT_TRUE(writers.back()->Started());
+  }
+  // Meanwhile this process loads and saves as well.
+  for (int i = 0; i < 20; ++i) {
+    LoadSettings();
+    SaveSettings();
+  }
+  for (auto& writer : writers) EXPECT_EQ(writer->Wait(std::chrono::seconds(60)), 0);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(OpenHeldKey(&key, HKEY_CURRENT_USER, u"Software\\Concurrent"), ERROR_SUCCESS);
+  for (int i = 0; i < kWriters; ++i) {
+    for (int v = 0; v < kValues; ++v) {
+      std::u16string name = alvora::FromUtf8("P" + std::to_string(i) + "_" + std::to_string(v));
+      DWORD value = 0xDEADBEEF;
+      ASSERT_EQ(ReadDwordValue(key, name.c_str(), &value), ERROR_SUCCESS) << i << " " << v;
+      EXPECT_EQ(value, static_cast<DWORD>(v));
+    }
+  }
+  CloseHeldKey(&key);
+}
+
+}  // namespace
