@@ -1,0 +1,456 @@
+// The real alvora-notifyd, driven through the program's calls, its command line and its socket.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/error.h"
+#include "platform/notify/notify.h"
+#include "platform/notify/protocol.h"
+#include "platform/notify/protocol_io.h"
+#include "service_fixture.h"
+
+namespace notify_test {
+namespace {
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string DueText(const SYSTEMTIME& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond);
+  return text;
+}
+
+std::string HandleText(HANDLE handle) {
+  return std::to_string(reinterpret_cast<uintptr_t>(handle));
+}
+
+void CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+  std::ifstream source(from, std::ios::binary);
+  std::ofstream(to, std::ios::binary) << source.rdbuf();
+  chmod(to.c_str(), mode);
+}
+
+TEST_F(ServiceTest, StartsTheApplicationAtItsDueTimeAndForgetsIt) {
+  StartService();
+  int64_t due_instant = 0;
+  SYSTEMTIME due = LocalIn(2, &due_instant);
+  HANDLE handle = Set(nullptr, due);
+  ASSERT_NE(handle, nullptr);
+  std::vector<std::string> entries = ListEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], HandleText(handle) + "\t" + DueText(due) + "\t" + RecordAppPath() +
+                            "\tAppRunToHandleNotification");
+
+  ASSERT_TRUE(WaitUntil([&] { return !Records().empty(); }, 8000)) << Log();
+  std::vector<std::string> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  long long started_ns = 0;
+  char word[64] = {};
+  ASSERT_EQ(std::sscanf(records[0].c_str(), "%lld %63s", &started_ns, word), 2);
+  EXPECT_STREQ(word, "AppRunToHandleNotification");
+  EXPECT_GE(started_ns, due_instant * 1000000000LL) << "never before the due second";
+  EXPECT_TRUE(ListEntries().empty());
+}
+
+TEST_F(ServiceTest, ReplacesClearsAndRegistersAsThePlatformDoes) {
+  StartService();
+  HANDLE first = Set(nullptr, LocalIn(3600));
+  ASSERT_NE(first, nullptr);
+  SYSTEMTIME later = LocalIn(7200);
+  EXPECT_EQ(Set(first, later), first) << "a pending handle is replaced in place";
+  std::vector<std::string> entries = ListEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].find(DueText(later)), std::string::npos);
+
+  HANDLE stale = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(4242));
+  HANDLE fresh = Set(stale, LocalIn(10800));
+  EXPECT_NE(fresh, nullptr) << "a handle no longer pending gets a new notification";
+  EXPECT_NE(fresh, stale);
+  EXPECT_NE(fresh, first);
+  EXPECT_EQ(ListEntries().size(), 2u);
+
+  EXPECT_TRUE(CeClearUserNotification(first));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CeClearUserNotification(first));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(ListEntries().size(), 1u);
+
+  std::u16string app = ProgramPath(RecordAppPath());
+  EXPECT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TIME_CHANGE));
+  EXPECT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TIME_CHANGE));
+  EXPECT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TZ_CHANGE));
+  entries = ListEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1], "event\t1\t" + RecordAppPath());
+  EXPECT_EQ(entries[2], "event\t12\t" + RecordAppPath());
+  EXPECT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_NONE));
+  EXPECT_EQ(ListEntries().size(), 1u) << "event 0 removes the application's registrations";
+}
+
+TEST_F(ServiceTest, RefusesBadRequestsWithTheirErrorCodesAndChangesNothing) {
+  StartService();
+  ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+  std::vector<std::string> before = ListEntries();
+
+  std::u16string app = ProgramPath(RecordAppPath());
+  std::u16string relative = u"notify_record_app";
+  std::u16string missing = ProgramPath(root_ + "/no-such-program");
+  SYSTEMTIME good = LocalIn(3600);
+  SYSTEMTIME february30 = good;
+  february30.wMonth = 2;
+  february30.wDay = 30;
+  WCHAR title[] = u"title";
+  struct Case {
+    const char* what;
+    DWORD size;
+    DWORD type;
+    std::u16string* application;
+    SYSTEMTIME due;
+    bool with_title;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"size 0", 0, CNT_CLASSICTIME, &app, good, false, ERROR_INVALID_PARAMETER},
+      {"size 51", 51, CNT_CLASSICTIME, &app, good, false, ERROR_INVALID_PARAMETER},
+      {"no application", CE_NOTIFICATION_TRIGGER_SIZE, CNT_CLASSICTIME, nullptr, good, false,
+       ERROR_INVALID_PARAMETER},
+      {"relative path", CE_NOTIFICATION_TRIGGER_SIZE, CNT_CLASSICTIME, &relative, good, false,
+       ERROR_INVALID_PARAMETER},
+      {"no such date", CE_NOTIFICATION_TRIGGER_SIZE, CNT_CLASSICTIME, &app, february30, false,
+       ERROR_INVALID_PARAMETER},
+      {"period kind", CE_NOTIFICATION_TRIGGER_SIZE, CNT_PERIOD, &app, good, false,
+       ERROR_NOT_SUPPORTED},
+      {"event kind", CE_NOTIFICATION_TRIGGER_SIZE, CNT_EVENT, &app, good, false,
+       ERROR_NOT_SUPPORTED},
+      {"a dialog asked for", CE_NOTIFICATION_TRIGGER_SIZE, CNT_CLASSICTIME, &app, good, true,
+       ERROR_NOT_SUPPORTED},
+      {"missing program", CE_NOTIFICATION_TRIGGER_SIZE, CNT_CLASSICTIME, &missing, good, false,
+       ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    CE_NOTIFICATION_TRIGGER trigger{};
+    trigger.dwSize = c.size;
+    trigger.dwType = c.type;
+    trigger.lpszApplication = c.application ? c.application->data() : nullptr;
+    trigger.stStartTime = c.due;
+    CE_USER_NOTIFICATION user{};
+    if (c.with_title) user.pwszDialogTitle = title;
+    SetLastError(kSentinel);
+    EXPECT_EQ(CeSetUserNotificationEx(nullptr, &trigger, &user), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  SetLastError(kSentinel);
+  EXPECT_EQ(CeSetUserNotificationEx(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CeRunAppAtEvent(app.c_str(), 5));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(CeRunAppAtEvent(missing.c_str(), NOTIFICATION_EVENT_TZ_CHANGE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_NE(Log().find("no such program"), std::string::npos);
+
+  // The record's size on a machine with 64-bit pointers is accepted as well as the designed 52.
+  CE_NOTIFICATION_TRIGGER native{};
+  native.dwSize = sizeof native;
+  native.dwType = CNT_CLASSICTIME;
+  native.lpszApplication = app.data();
+  native.stStartTime = good;
+  HANDLE handle = CeSetUserNotificationEx(nullptr, &native, nullptr);
+  EXPECT_NE(handle, nullptr);
+  EXPECT_TRUE(CeClearUserNotification(handle));
+  EXPECT_EQ(ListEntries(), before);
+}
+
+TEST_F(ServiceTest, LosesNothingToAStopOrAKill) {
+  StartService();
+  HANDLE first = Set(nullptr, LocalIn(3600));
+  HANDLE second = Set(nullptr, LocalIn(7200));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  std::u16string app = ProgramPath(RecordAppPath());
+  ASSERT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TZ_CHANGE));
+  std::vector<std::string> before = ListEntries();
+  ASSERT_EQ(before.size(), 3u);
+
+  StopService();
+  StartService();
+  EXPECT_EQ(ListEntries(), before) << "after a stop";
+
+  service_->Signal(SIGKILL);
+  ASSERT_NE(service_->Wait(3000), -1);
+  service_.reset();
+  StartService();
+  EXPECT_EQ(ListEntries(), before) << "after a kill";
+  // Handles stay unique across restarts.
+  HANDLE third = Set(nullptr, LocalIn(10800));
+  EXPECT_NE(third, first);
+  EXPECT_NE(third, second);
+}
+
+TEST_F(ServiceTest, AtStartUpFiresWhatIsAtMostTenMinutesLateAndDropsTheRest) {
+  const struct {
+    const char* shift;  // how far the clock has moved while the service was stopped
+    bool fired;
+  } cases[] = {{"+3900", true}, {"+4800", false}};  // due in 1 h: 5 and 20 minutes late
+  for (const auto& c : cases) {
+    StartService();
+    ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+    StopService();
+    std::remove(record_.c_str());
+    StartService({"/usr/bin/faketime", "-f", c.shift});
+    EXPECT_TRUE(ListEntries().empty()) << c.shift;
+    if (c.fired) {
+      EXPECT_TRUE(WaitUntil([&] { return Contains(Records(), "AppRunToHandleNotification"); },
+                            5000))
+          << Log();
+    } else {
+      EXPECT_NE(Log().find("dropping notification"), std::string::npos) << Log();
+      EXPECT_TRUE(Records().empty());
+    }
+    StopService();
+  }
+}
+
+// Frames the service must close without acting on them.
+std::vector<std::pair<std::string, std::string>> BadFrames() {
+  using alvora::notify::EncodeRequest;
+  using alvora::notify::Op;
+  using alvora::notify::Request;
+  Request clear;
+  clear.op = Op::kClear;
+  clear.handle = 1;
+  std::string whole_clear = EncodeRequest(clear);
+  Request set;
+  set.op = Op::kSet;
+  set.kind = CNT_CLASSICTIME;
+  set.due = {2030, 1, 1, 7, 0, 0};
+  set.application = ALVORA_BUILD_DIR "/tests/notify_record_app";
+  std::string whole_set = EncodeRequest(set);
+
+  std::string oversized = whole_set.substr(0, 4);
+  uint32_t huge = alvora::notify::kMaxPayload + 1;
+  oversized.append(reinterpret_cast<const char*>(&huge), 4);
+  oversized.append(std::string(alvora::notify::kMaxPayload + 1, 'x'));
+  std::string unknown_op = whole_clear;
+  unknown_op[8] = 99;
+  std::string longer_than_said = whole_set;
+  longer_than_said[4] = static_cast<char>(longer_than_said[4] + 4);
+  longer_than_said += "junk";
+  std::string nul_in_path = whole_set;
+  nul_in_path[nul_in_path.find("/tests/")] = '\0';
+
+  return {
+      {"garbage", "hello, service: please clear everything\n"},
+      {"truncated clear", whole_clear.substr(0, whole_clear.size() - 2)},
+      {"truncated set", whole_set.substr(0, whole_set.size() / 2)},
+      {"oversized", oversized},
+      {"unknown operation", unknown_op},
+      {"payload longer than its record", longer_than_said},
+      {"NUL inside a path", nul_in_path},
+      {"nothing at all", ""},
+  };
+}
+
+TEST_F(ServiceTest, ClosesOnGarbageTruncatedOrOversizedRequestsAndChangesNothing) {
+  StartService();
+  ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+  std::vector<std::string> before = ListEntries();
+  ASSERT_EQ(before.size(), 1u);
+  for (const auto& [what, bytes] : BadFrames()) {
+    int fd = alvora::notify::ConnectToService(alvora::notify::SocketPath());
+    ASSERT_GE(fd, 0) << what;
+    alvora::notify::SendAll(fd, bytes, alvora::notify::MonotonicMs() + 2000);  // may be cut off
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    EXPECT_FALSE(alvora::notify::ReadFrame(fd, alvora::notify::kMaxReplyPayload, &reply,
+                                           alvora::notify::MonotonicMs() + 4000))
+        << what << ": no answer";
+    EXPECT_NE(errno, ETIMEDOUT) << what << ": the service closed the connection";
+    close(fd);
+    EXPECT_EQ(ListEntries(), before) << what;
+  }
+  // A client that connects and says nothing is let go; the service goes on serving.
+  int silent = alvora::notify::ConnectToService(alvora::notify::SocketPath());
+  ASSERT_GE(silent, 0);
+  std::string reply;
+  EXPECT_FALSE(alvora::notify::ReadFrame(silent, alvora::notify::kMaxReplyPayload, &reply,
+                                         alvora::notify::MonotonicMs() + 5000));
+  EXPECT_NE(errno, ETIMEDOUT);
+  close(silent);
+  EXPECT_EQ(ListEntries(), before);
+}
+
+TEST_F(ServiceTest, AfterAZoneChangeFiresWhatCameDueAndStartsTheZoneApplications) {
+  const struct {
+    const char* what;
+    bool symlink;
+  } cases[] = {{"a new file renamed over the zone file", false},
+               {"the zone link replaced", true}};
+  for (const auto& c : cases) {
+    std::remove(record_.c_str());
+    std::remove(zone_.c_str());
+    if (c.symlink) {
+      ASSERT_EQ(symlink("/usr/share/zoneinfo/UTC", zone_.c_str()), 0);
+    } else {
+      CopyFile("/usr/share/zoneinfo/UTC", zone_, 0644);
+    }
+    StartService();
+    std::u16string app = ProgramPath(RecordAppPath());
+    ASSERT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TZ_CHANGE));
+    ASSERT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TIME_CHANGE));
+    ASSERT_NE(Set(nullptr, LocalIn(1800)), nullptr);  // 30 minutes ahead in UTC
+    HANDLE later = Set(nullptr, LocalIn(7200));
+    ASSERT_NE(later, nullptr);
+
+    // One hour east: the first reading has passed, the second is now an hour nearer.
+    std::string next = zone_ + ".new";
+    if (c.symlink) {
+      ASSERT_EQ(symlink("/usr/share/zoneinfo/Etc/GMT-1", next.c_str()), 0);
+    } else {
+      CopyFile("/usr/share/zoneinfo/Etc/GMT-1", next, 0644);
+    }
+    ASSERT_EQ(rename(next.c_str(), zone_.c_str()), 0);
+
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          std::vector<std::string> records = Records();
+          return Contains(records, "AppRunToHandleNotification") &&
+                 Contains(records, "AppRunAfterTzChange");
+        },
+        5000))
+        << c.what << "\n"
+        << Log();
+    std::vector<std::string> entries = ListEntries();
+    ASSERT_EQ(entries.size(), 3u) << c.what;
+    EXPECT_EQ(entries[0].substr(0, entries[0].find('\t')), HandleText(later));
+    EXPECT_FALSE(Contains(Records(), "AppRunAfterTimeChange")) << "the clock was not set";
+    StopService();
+    std::remove((root_ + "/state/alvora/notifyd.state").c_str());
+  }
+}
+
+TEST_F(ServiceTest, DropsANotificationWhoseProgramIsGoneAtItsDueTime) {
+  StartService();
+  std::string copy = root_ + "/vanishing_app";
+  CopyFile(RecordAppPath(), copy, 0755);
+  ASSERT_NE(Set(nullptr, LocalIn(2), ProgramPath(copy)), nullptr);
+  ASSERT_EQ(unlink(copy.c_str()), 0);
+  EXPECT_TRUE(WaitUntil([&] { return ListEntries().empty(); }, 8000));
+  EXPECT_TRUE(WaitUntil([&] { return Log().find("dropping notification") != std::string::npos; },
+                        2000))
+      << Log();
+}
+
+TEST_F(ServiceTest, TheFirstCallStartsOneServiceBesideTheCallingProgram) {
+  // No service beside this test program: the call fails at once instead of hanging.
+  SetLastError(kSentinel);
+  int64_t started = alvora::notify::MonotonicMs();
+  EXPECT_EQ(Set(nullptr, LocalIn(3600)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+  EXPECT_LT(alvora::notify::MonotonicMs() - started, 6000);
+
+  std::string bin = root_ + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  CopyFile(ServicePath(), bin + "/alvora-notifyd", 0755);
+  CopyFile(ALVORA_BUILD_DIR "/tests/notify_client_probe", bin + "/probe", 0755);
+  Process probe({bin + "/probe", RecordAppPath()}, log_, true);
+  ASSERT_EQ(probe.Wait(8000), 0) << Log();
+  unsigned long handle = 0;
+  unsigned long error = 1;
+  ASSERT_EQ(std::sscanf(probe.Output().c_str(), "%lu %lu", &handle, &error), 2);
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(error, 0u);
+  std::vector<std::string> entries = ListEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].substr(0, entries[0].find('\t')), std::to_string(handle));
+
+  // A second instance for the same user finds the first and leaves at once.
+  Process second({bin + "/alvora-notifyd"}, log_);
+  EXPECT_EQ(second.Wait(3000), 0);
+  EXPECT_EQ(ListEntries().size(), 1u);
+}
+
+TEST_F(ServiceTest, SaysWhetherItCanWakeTheMachine) {
+  bool can_wake = false;
+  if (int fd = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC); fd >= 0) {
+    can_wake = true;
+    close(fd);
+  }
+  if (can_wake) {
+    StartService();
+    EXPECT_EQ(WakeLine().rfind("wake\tthe machine is woken", 0), 0u) << WakeLine();
+    StopService();
+  }
+  // Without CAP_WAKE_ALARM (dropped from the bounding set before the service starts).
+  StartService({}, [] { prctl(PR_CAPBSET_DROP, 35 /* CAP_WAKE_ALARM */, 0, 0, 0); });
+  EXPECT_EQ(WakeLine().rfind("wake\tno wake-up from suspend", 0), 0u) << WakeLine();
+}
+
+TEST_F(ServiceTest, AnswersOnlyItsOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  StartService();
+  // Open the way for the stranger, so that only the service's own check stands.
+  std::string socket_path = alvora::notify::SocketPath();
+  chmod(root_.c_str(), 0755);
+  chmod((root_ + "/run").c_str(), 0755);
+  chmod((root_ + "/run/alvora").c_str(), 0755);
+  chmod(socket_path.c_str(), 0777);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    // Connected without our own check of the peer (which would refuse a root service).
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+    alvora::notify::Request list;
+    list.op = alvora::notify::Op::kList;
+    alvora::notify::SendAll(fd, alvora::notify::EncodeRequest(list),
+                            alvora::notify::MonotonicMs() + 2000);
+    std::string reply;
+    bool answered = alvora::notify::ReadFrame(fd, alvora::notify::kMaxReplyPayload, &reply,
+                                              alvora::notify::MonotonicMs() + 3000);
+    _exit(answered ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger got an answer (1) or could not try (3, 4)";
+  EXPECT_NE(Log().find("refused a connection from another user"), std::string::npos);
+}
+
+TEST_F(ServiceTest, ReportsAWriteFaultWhenItCannotPersist) {
+  // A plain file where the state folder belongs: nothing can be written below it.
+  std::ofstream(root_ + "/state/alvora") << "in the way";
+  StartService();
+  SetLastError(kSentinel);
+  EXPECT_EQ(Set(nullptr, LocalIn(3600)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_TRUE(ListEntries().empty()) << "nothing is pending that was not persisted";
+}
+
+}  // namespace
+}  // namespace notify_test
