@@ -18,6 +18,10 @@ WorkerThread::~WorkerThread() {
 
 HANDLE WorkerThread::Start(LPTHREAD_START_ROUTINE procedure, DWORD parameter) {
   Join();
+  // The ended thread's handle is released as the new one replaces it, so rings do not pile up
+  // thread objects; the last one is kept for Join.
+  if (Handle) CloseHandle(Handle);
+  Handle = nullptr;
   Flag(StopRequested).store(0);
   // The 32-bit parameter travels in the pointer argument, as the platform passes it.
   Handle = CreateThread(nullptr, 0, procedure,

@@ -29,10 +29,10 @@ constexpr DWORD kMediaModes = LINEMEDIAMODE_UNKNOWN | LINEMEDIAMODE_INTERACTIVEV
 class LineEvent : public alvora::KernelObject {
  public:
   DWORD Wait(DWORD milliseconds) override {
-    do {
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          milliseconds == INFINITE ? 3600000 : static_cast<std::int64_t>(milliseconds)));
-    } while (milliseconds == INFINITE);
+    if (milliseconds == INFINITE) {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return WAIT_TIMEOUT;
   }
 };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "platform/base/handle.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST(WorkerThread, JoinGivesTheExitCodeEveryTime) {
   EXPECT_EQ(worker.Handle, handle);
   worker.Start(EchoParameter);
   EXPECT_EQ(worker.Join(), 0u);
+  EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_FAILED);  // the replaced handle was released
 }
 
 TEST(WorkerThread, StartWaitsForTheRunningThreadWithoutStoppingIt) {
