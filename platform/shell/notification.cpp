@@ -1,0 +1,270 @@
+#include "platform/shell/notification.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "platform/base/error.h"
+#include "platform/gdi/gdi_object.h"
+#include "platform/locale/locale.h"
+#include "platform/shell/bubble_window.h"
+#include "platform/shell/display_wake.h"
+#include "platform/shell/tray_presence.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/menu_model.h"
+#include "platform/window/window.h"
+
+namespace alvora {
+namespace {
+
+struct Notification {
+  CLSID clsid{};
+  DWORD id = 0;
+  HWND sink = nullptr;
+  LPARAM lparam = 0;
+  DWORD flags = 0;
+  DWORD duration = 0;  // seconds, 0 for no limit
+  // Callbacks of the widgets name the notification by serial, never by address: a command may
+  // remove it while the widget that reported the command is still on the stack.
+  uint64_t serial = 0;
+  bool on_screen = false;
+  QPointer<BubbleWindow> bubble;
+  std::unique_ptr<TrayPresence> tray;
+  QPointer<QTimer> duration_timer;
+};
+
+// The window thread's alone, like the widgets.
+std::vector<std::unique_ptr<Notification>>& Notifications() {
+  static auto* list = new std::vector<std::unique_ptr<Notification>>();
+  return *list;
+}
+uint64_t last_serial = 0;
+
+struct Notice {
+  HWND sink;
+  DWORD id;
+  LPARAM lparam;
+  int code;
+  BOOL timeout;
+  POINT pt;
+};
+
+std::deque<Notice>& PendingNotices() {
+  static auto* notices = new std::deque<Notice>();
+  return *notices;
+}
+bool delivery_scheduled = false;
+
+// Every notice reaches its sink from here, one at a time and in the order they arose. A handler
+// may add or remove notifications (and so queue further notices) or run a nested loop that
+// delivers the rest; each notice is taken off the queue before it is sent, so none goes twice.
+void DeliverNotices() {
+  delivery_scheduled = false;
+  auto& pending = PendingNotices();
+  while (!pending.empty()) {
+    Notice notice = pending.front();
+    pending.pop_front();
+    NMSHN record{};
+    record.hdr.hwndFrom = nullptr;
+    record.hdr.idFrom = notice.id;
+    record.hdr.code = static_cast<UINT>(notice.code);
+    record.lParam = notice.lparam;
+    if (notice.code == SHNN_SHOW) {
+      record.pt = notice.pt;
+    } else {
+      record.fTimeout = notice.timeout;
+    }
+    SendMessageW(notice.sink, WM_NOTIFY, notice.id, reinterpret_cast<LPARAM>(&record));
+  }
+}
+
+// Notices wait for the thread's message loop (which runs Qt's), so a caller of
+// SHNotificationAdd finishes what it does next before it hears that the bubble is up.
+void QueueNotice(const Notification& n, int code, BOOL timeout) {
+  if (!n.sink) return;
+  Notice notice{n.sink, n.id, n.lparam, code, timeout, {0, 0}};
+  if (code == SHNN_SHOW && n.bubble) notice.pt = {n.bubble->x(), n.bubble->y()};
+  PendingNotices().push_back(notice);
+  if (!delivery_scheduled) {
+    delivery_scheduled = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { DeliverNotices(); },
+                              Qt::QueuedConnection);
+  }
+}
+
+Notification* FindByKey(const CLSID& clsid, DWORD id) {
+  for (auto& n : Notifications()) {
+    if (n->id == id && std::memcmp(&n->clsid, &clsid, sizeof(CLSID)) == 0) return n.get();
+  }
+  return nullptr;
+}
+
+Notification* FindBySerial(uint64_t serial) {
+  for (auto& n : Notifications()) {
+    if (n->serial == serial) return n.get();
+  }
+  return nullptr;
+}
+
+QString FromWide(LPCWSTR text) { return text ? QString::fromUtf16(text) : QString(); }
+
+QString LocalTimeText() {
+  WCHAR text[64];
+  int units = GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, nullptr, nullptr, text, 64);
+  return units > 1 ? QString::fromUtf16(text, units - 1) : QString();
+}
+
+int StackIndex(const Notification& self) {
+  int index = 0;
+  for (auto& n : Notifications()) {
+    if (n.get() == &self) break;
+    if (n->on_screen) ++index;
+  }
+  return index;
+}
+
+void ShowBubble(Notification& n) {
+  n.on_screen = true;
+  n.tray->Hide();
+  if (n.flags & SHNF_TITLETIME) n.bubble->SetTime(LocalTimeText());
+  n.bubble->PlaceOnScreen(StackIndex(n));
+  bool force = (n.flags & SHNF_FORCEMESSAGE) != 0;
+  n.bubble->setAttribute(Qt::WA_ShowWithoutActivating, !force);
+  n.bubble->show();
+  n.bubble->raise();
+  if (force) n.bubble->activateWindow();
+  if (n.duration) {
+    n.duration_timer->start(static_cast<int>(std::min<DWORD>(n.duration, INT_MAX / 1000) * 1000));
+  }
+  QueueNotice(n, SHNN_SHOW, FALSE);
+}
+
+void MoveToTray(Notification& n, BOOL timeout) {
+  n.on_screen = false;
+  n.duration_timer->stop();
+  n.bubble->hide();
+  n.tray->Show();
+  QueueNotice(n, SHNN_DISMISS, timeout);
+}
+
+void OnUserHide(uint64_t serial) {
+  Notification* n = FindBySerial(serial);
+  if (n && n->on_screen) MoveToTray(*n, FALSE);
+}
+
+void OnTimeout(uint64_t serial) {
+  Notification* n = FindBySerial(serial);
+  if (n && n->on_screen) MoveToTray(*n, TRUE);
+}
+
+void OnReopen(uint64_t serial) {
+  Notification* n = FindBySerial(serial);
+  if (n && !n->on_screen) ShowBubble(*n);
+}
+
+void OnCommand(uint64_t serial, UINT command) {
+  Notification* n = FindBySerial(serial);
+  if (!n || !n->on_screen) return;
+  // The command must not overtake a notice that arose before it.
+  DeliverNotices();
+  n = FindBySerial(serial);
+  if (!n || !n->on_screen) return;
+  n->bubble->hide();
+  SendMessageW(n->sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  // The handler may have removed the notification (which dismissed it already) or shown it
+  // again; otherwise the command closed the bubble and it waits in the tray.
+  n = FindBySerial(serial);
+  if (n && n->on_screen) MoveToTray(*n, FALSE);
+}
+
+bool IsWindowOfThisProcess(HWND window) {
+  DWORD process = 0;
+  return GetWindowThreadProcessId(window, &process) != 0 &&
+         process == static_cast<DWORD>(getpid());
+}
+
+LRESULT Fail(DWORD error) {
+  SetLastError(error);
+  return static_cast<LRESULT>(error);
+}
+
+}  // namespace
+}  // namespace alvora
+
+LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
+  using namespace alvora;
+  if (!data || data->cbStruct < sizeof(SHNOTIFICATIONDATA)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!EnsureGuiApplication() || !OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
+  // Notices carry a pointer, so the sink must be a window of this process.
+  if (data->hwndSink && !IsWindowOfThisProcess(data->hwndSink)) {
+    return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  }
+  if (FindByKey(data->clsid, data->dwID)) return Fail(ERROR_ALREADY_EXISTS);
+
+  BubbleContent content;
+  content.title = FromWide(data->pszTitle);
+  content.html = FromWide(data->pszHTML);
+  content.icon = IconToQIcon(data->hicon);
+  if (data->grfFlags & SHNF_HASMENU) {
+    if (!SnapshotMenu(data->skm.hMenu, &content.menu)) return Fail(ERROR_INVALID_MENU_HANDLE);
+    content.has_menu = true;
+  }
+
+  auto n = std::make_unique<Notification>();
+  n->clsid = data->clsid;
+  n->id = data->dwID;
+  n->sink = data->hwndSink;
+  n->lparam = data->lParam;
+  n->flags = data->grfFlags;
+  n->duration = data->csDuration == 0xFFFFFFFFu ? 0 : data->csDuration;
+  uint64_t serial = n->serial = ++last_serial;
+  n->bubble = new BubbleWindow(
+      content, [serial] { OnUserHide(serial); },
+      [serial](UINT command) { OnCommand(serial, command); });
+  n->tray = std::make_unique<TrayPresence>(content.icon, content.title,
+                                           [serial] { OnReopen(serial); });
+  n->duration_timer = new QTimer(n->bubble);
+  n->duration_timer->setSingleShot(true);
+  QObject::connect(n->duration_timer, &QTimer::timeout, n->duration_timer, [serial] { OnTimeout(serial); });
+
+  Notification& added = *n;
+  Notifications().push_back(std::move(n));
+  if ((data->grfFlags & SHNF_STRAIGHTTOTRAY) || data->npPriority == SHNP_ICONIC) {
+    added.tray->Show();
+  } else {
+    if (data->grfFlags & SHNF_DISPLAYON) WakeDisplay();
+    ShowBubble(added);
+  }
+  return ERROR_SUCCESS;
+}
+
+LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id) {
+  using namespace alvora;
+  if (!clsid) return Fail(ERROR_INVALID_PARAMETER);
+  if (!OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
+  auto& list = Notifications();
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& n) {
+    return n->id == id && std::memcmp(&n->clsid, clsid, sizeof(CLSID)) == 0;
+  });
+  if (it == list.end()) return Fail(ERROR_NOT_FOUND);
+  std::unique_ptr<Notification> gone = std::move(*it);
+  list.erase(it);
+  // The widgets may be the ones whose signal led here: they go once control is back in the loop.
+  if (gone->bubble) {
+    gone->bubble->hide();
+    gone->bubble->deleteLater();
+  }
+  gone->tray.reset();
+  QueueNotice(*gone, SHNN_DISMISS, FALSE);
+  return ERROR_SUCCESS;
+}
