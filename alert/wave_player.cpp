@@ -1,0 +1,171 @@
+#include "alert/wave_player.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/window_messages.h"
+#include "core/app_state.h"
+#include "platform/base/thread.h"
+#include "platform/window/message.h"
+#include "ui/dialogs/data_folder.h"
+
+namespace {
+
+// The counters are plain volatile LONG so that AppState can be cleared by assignment; the owner
+// thread and the device's callback thread meet on them through atomic_ref.
+std::atomic_ref<LONG> Shared(volatile LONG& field) {
+  return std::atomic_ref<LONG>(const_cast<LONG&>(field));
+}
+
+std::atomic_ref<BYTE*> SharedBlock() {
+  return std::atomic_ref<BYTE*>(App.WaveBlock);
+}
+
+// The device's thread sets the flags of a header it hands back.
+DWORD HeaderFlags(WAVEHDR* header) {
+  return std::atomic_ref<DWORD>(header->dwFlags).load();
+}
+
+WAVEHDR* Headers() {
+  return reinterpret_cast<WAVEHDR*>(App.WaveBlock);
+}
+
+}  // namespace
+
+BYTE* AllocateWaveBuffers() {
+  auto* block = static_cast<BYTE*>(std::calloc(1, WAVE_BLOCK_BYTES));
+  if (!block) return nullptr;
+  auto* headers = reinterpret_cast<WAVEHDR*>(block);
+  BYTE* data = block + WAVE_BUFFER_COUNT * sizeof(WAVEHDR);
+  for (int i = 0; i < WAVE_BUFFER_COUNT; ++i) {
+    headers[i].lpData = reinterpret_cast<LPSTR>(data + i * WAVE_BUFFER_BYTES);
+  }
+  return block;
+}
+
+void RefillWaveBuffers() {
+  while (Shared(App.FreeBuffers).load() > 0) {
+    WAVEHDR* header = &Headers()[Shared(App.NextBuffer).load()];
+    if (HeaderFlags(header) & WHDR_PREPARED) {
+      waveOutUnprepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
+    }
+    DWORD read = App.SoundSource.Read(header->lpData, WAVE_BUFFER_BYTES);
+    if (read == 0) break;
+    header->dwBufferLength = read;
+    waveOutPrepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
+    waveOutWrite(App.WaveDevice, header, sizeof(WAVEHDR));
+    EnterCriticalSection(&App.WaveLock);
+    Shared(App.NextBuffer).store((Shared(App.NextBuffer).load() + 1) % WAVE_BUFFER_COUNT);
+    Shared(App.FreeBuffers).fetch_sub(1);
+    LeaveCriticalSection(&App.WaveLock);
+  }
+}
+
+void CALLBACK WaveOutProc(HWAVEOUT /*device*/, UINT message, DWORD_PTR instance,
+                          DWORD_PTR parameter1, DWORD_PTR /*parameter2*/) {
+  if (message != WOM_DONE || !SharedBlock().load()) return;
+  EnterCriticalSection(&App.WaveLock);
+  Shared(App.FreeBuffers).fetch_add(1);
+  LeaveCriticalSection(&App.WaveLock);
+  if (Shared(App.WaveStopping).load() == 0) {
+    PostMessageW(reinterpret_cast<HWND>(instance), MSG_WAVE_DONE, 0,
+                 static_cast<LPARAM>(parameter1));
+  }
+}
+
+DWORD StopWave() {
+  Shared(App.WaveStopping).store(1);
+  if (!App.WaveBlock) return 0;
+  if (Shared(App.FreeBuffers).load() < WAVE_BUFFER_COUNT) {
+    waveOutReset(App.WaveDevice);
+    while (Shared(App.FreeBuffers).load() < WAVE_BUFFER_COUNT) Sleep(10);
+  }
+  for (int i = 0; i < WAVE_BUFFER_COUNT; ++i) {
+    if (HeaderFlags(&Headers()[i]) & WHDR_PREPARED) {
+      waveOutUnprepareHeader(App.WaveDevice, &Headers()[i], sizeof(WAVEHDR));
+    }
+  }
+  DWORD result = waveOutClose(App.WaveDevice);
+  App.WaveDevice = nullptr;
+  BYTE* block = App.WaveBlock;
+  SharedBlock().store(nullptr);
+  std::free(block);
+  App.SoundSource.Close();
+  return result;
+}
+
+DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
+  DWORD stopped = StopWave();
+  if (stopped != 0) return stopped;
+
+  int opened = (path && path[0]) ? App.SoundSource.OpenFile(path)
+                                 : App.SoundSource.OpenResource(App.Instance, u"DEFAULT");
+  if (!opened) return 1;
+
+  UINT devices = waveOutGetNumDevs();
+  if (devices == 0) {
+    App.SoundSource.Close();
+    return MMSYSERR_NODRIVER;
+  }
+  MMRESULT result = MMSYSERR_NODRIVER;
+  for (UINT device = 0; device < devices; ++device) {
+    result = waveOutOpen(&App.WaveDevice, device, &App.SoundSource.Format,
+                         reinterpret_cast<DWORD_PTR>(&WaveOutProc),
+                         reinterpret_cast<DWORD_PTR>(owner), CALLBACK_FUNCTION);
+    if (result == MMSYSERR_NOERROR) break;
+  }
+  if (result != MMSYSERR_NOERROR) {
+    App.WaveDevice = nullptr;
+    App.SoundSource.Close();
+    return result;
+  }
+  waveOutSetVolume(App.WaveDevice, volume);
+
+  BYTE* block = AllocateWaveBuffers();
+  if (!block) {
+    waveOutClose(App.WaveDevice);
+    App.WaveDevice = nullptr;
+    App.SoundSource.Close();
+    return MMSYSERR_NOMEM;
+  }
+  Shared(App.FreeBuffers).store(WAVE_BUFFER_COUNT);
+  Shared(App.NextBuffer).store(0);
+  Shared(App.WaveStopping).store(0);
+  SharedBlock().store(block);
+  RefillWaveBuffers();
+  // A sound without sample data queues nothing, so no completion would ever end the playback
+  // and the device would stay held until the next sound: end it now.
+  if (Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
+  return 0;
+}
+
+DWORD PlayCurrentSound(HWND owner, DWORD volume) {
+  WCHAR path[MAX_PATH] = {};
+  if (!GetCurrentSoundPath(owner, path)) path[0] = 0;
+  DWORD result = PlayWave(owner, path, volume);
+  if (path[0] && (result == 1 || result == WAVERR_BADFORMAT)) result = PlayWave(owner, u"", volume);
+  return result;
+}
+
+DWORD SetWaveVolume(DWORD volume) {
+  if (!App.WaveBlock) return 0;
+  return waveOutSetVolume(App.WaveDevice, volume);
+}
+
+void OnWaveDone(LPARAM header) {
+  BYTE* block = App.WaveBlock;
+  if (!block) return;
+  auto at = static_cast<uintptr_t>(header);
+  auto start = reinterpret_cast<uintptr_t>(block);
+  if (at < start || at >= start + WAVE_BUFFER_COUNT * sizeof(WAVEHDR) ||
+      (at - start) % sizeof(WAVEHDR) != 0) {
+    return;
+  }
+  auto* returned = reinterpret_cast<WAVEHDR*>(at);
+  if (HeaderFlags(returned) & WHDR_PREPARED) {
+    waveOutUnprepareHeader(App.WaveDevice, returned, sizeof(WAVEHDR));
+  }
+  RefillWaveBuffers();
+  if (Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
+}

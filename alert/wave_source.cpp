@@ -1,0 +1,84 @@
+#include "alert/wave_source.h"
+
+#include <cstring>
+
+#include "platform/base/file.h"
+#include "platform/base/resource.h"
+
+namespace {
+
+WORD Word(const BYTE* at) {
+  return static_cast<WORD>(at[0] | (at[1] << 8));
+}
+
+DWORD Dword(const BYTE* at) {
+  return static_cast<DWORD>(at[0]) | (static_cast<DWORD>(at[1]) << 8) |
+         (static_cast<DWORD>(at[2]) << 16) | (static_cast<DWORD>(at[3]) << 24);
+}
+
+}  // namespace
+
+WaveSource::~WaveSource() = default;
+
+int WaveSource::ParseHeader(const BYTE* header) {
+  Format.wFormatTag = Word(header + 20);
+  Format.nChannels = Word(header + 22);
+  Format.nSamplesPerSec = Dword(header + 24);
+  Format.nAvgBytesPerSec = Dword(header + 28);
+  Format.nBlockAlign = Word(header + 32);
+  Format.wBitsPerSample = Word(header + 34);
+  Format.cbSize = 0;
+  if (Format.nChannels == 0 || Format.nSamplesPerSec == 0 || Format.nBlockAlign == 0) return 0;
+  return Format.wBitsPerSample == 8 || Format.wBitsPerSample == 16;
+}
+
+int WaveSource::OpenFile(LPCWSTR path) {
+  Close();
+  FromResource = 0;
+  File = _wfopen(path, u"rb");
+  if (!File) return 0;
+  BYTE header[WAVE_HEADER_BYTES];
+  if (std::fseek(File, 0, SEEK_SET) != 0 ||
+      std::fread(header, 1, sizeof header, File) != sizeof header || !ParseHeader(header)) {
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+int WaveSource::OpenResource(HINSTANCE instance, LPCWSTR name) {
+  Close();
+  FromResource = 1;
+  Resource = nullptr;
+  Data = nullptr;
+  Size = 0;
+  Position = 0;
+  HRSRC found = FindResourceW(instance, name, u"WAVE");
+  if (!found) return 0;
+  Resource = LoadResource(instance, found);
+  if (!Resource) return 0;
+  Size = SizeofResource(instance, found);
+  Data = static_cast<const BYTE*>(Resource);
+  Position = WAVE_HEADER_BYTES;
+  if (Size < WAVE_HEADER_BYTES || !ParseHeader(Data)) {
+    Data = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+DWORD WaveSource::Read(void* buffer, DWORD count) {
+  if (!FromResource) return File ? static_cast<DWORD>(std::fread(buffer, 1, count, File)) : 0;
+  if (!Data || Position >= Size) return 0;
+  DWORD n = count > Size - Position ? Size - Position : count;
+  std::memcpy(buffer, Data + Position, n);
+  Position += n;
+  return n;
+}
+
+void WaveSource::Close() {
+  if (!FromResource && File) {
+    std::fclose(File);
+  }
+  File = nullptr;
+}
