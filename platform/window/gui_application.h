@@ -25,4 +25,8 @@ HWND WindowOf(const QWidget* widget);
 // widget's paint, size, close and mouse events are not translated: its maker does that.
 bool AttachWidget(HWND window, QWidget* widget);
 
+// Inside the WM_PAINT of a window's widget: the rectangle to paint, in client coordinates. False
+// outside a paint of that window.
+bool PaintUpdateRect(HWND window, RECT* rect);
+
 }  // namespace alvora

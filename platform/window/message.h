@@ -111,9 +111,9 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window procedure directly on the window's own thread; from another thread the message
 // is handed to the owner and the caller waits. To another process only messages without pointer
-// parameters go (WM_APP and up, WM_NULL, WM_CLOSE, WM_TIMER, WM_COMMAND); others fail with
-// ERROR_NOT_SUPPORTED. 0 with GetLastError set when the window is gone, dies or does not answer
-// within 10 s (ERROR_INVALID_WINDOW_HANDLE, ERROR_TIMEOUT).
+// parameters go (WM_NULL, WM_CLOSE, WM_COMMAND and WM_APP to 0xBFFF), and the result comes back
+// as 32 bits; others fail with ERROR_NOT_SUPPORTED. 0 with GetLastError set when the window is
+// gone, dies or does not answer within 10 s (ERROR_INVALID_WINDOW_HANDLE, ERROR_TIMEOUT).
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessageW with the caller's bound in milliseconds (flags are accepted and ignored: every
 // send across threads is bounded anyway). Nonzero on success with the handler's result in

@@ -117,6 +117,9 @@ typedef CREATESTRUCTW* LPCREATESTRUCTW;
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-2)))
 
+// GetDlgItem's error for an id that no child has.
+#define ERROR_CONTROL_ID_NOT_FOUND 1421L
+
 #define SWP_NOSIZE 0x0001u
 #define SWP_NOMOVE 0x0002u
 #define SWP_NOZORDER 0x0004u

@@ -1,0 +1,34 @@
+// The senders by which one instance of the program reaches the windows of another.
+#include "app/window_messages.h"
+
+#include "platform/window/window.h"
+
+const WCHAR MainWindowClass[] = u"Dialog";
+const WCHAR MainWindowTitle[] = u"VUQ:: Alvora";
+const WCHAR AlertWindowClass[] = u"CSAlvoraBubble";
+const WCHAR AlertWindowTitle[] = u"VUQ:: Alvora Alert";
+
+namespace {
+
+// A hung peer counts as no window: a stuck old alert must not hold up every later alarm.
+constexpr UINT kAnswerBoundMs = 10000;
+
+}  // namespace
+
+LONG SendToWindow(UINT message, LPCWSTR class_name, LPCWSTR title) {
+  HWND window = FindWindowW(class_name, title);
+  if (!window) return -1;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, kAnswerBoundMs, &result)) {
+    return -1;
+  }
+  return static_cast<LONG>(result);
+}
+
+LONG SendToMainWindow(UINT message) {
+  return SendToWindow(message, MainWindowClass, MainWindowTitle);
+}
+
+LONG SendToAlertWindow(UINT message) {
+  return SendToWindow(message, AlertWindowClass, AlertWindowTitle);
+}

@@ -1,0 +1,81 @@
+// Finding top-level windows across the user's processes and raising them.
+#include "platform/base/error.h"
+#include "platform/base/thread.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_list.h"
+
+namespace alvora {
+namespace {
+
+bool Fits(const std::u16string& value, LPCWSTR wanted) {
+  return !wanted || SameTextIgnoringCase(value, std::u16string(wanted));
+}
+
+}  // namespace
+
+std::vector<TopLevelWindow> ListUserWindows() {
+  std::vector<TopLevelWindow> all;
+  {
+    std::lock_guard guard(WindowLock());
+    for (Window* w : TopLevelLocked()) {
+      all.push_back({w->handle, SelfProcess(), w->window_class->name, w->title});
+    }
+  }
+  for (auto& peer : ListPeerWindows()) {
+    all.push_back({peer.window, peer.process, peer.class_name, peer.title});
+  }
+  return all;
+}
+
+}  // namespace alvora
+
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
+  {
+    std::lock_guard guard(alvora::WindowLock());
+    for (alvora::Window* w : alvora::TopLevelLocked()) {
+      if (!w->destroying && alvora::Fits(w->window_class->name, class_name) &&
+          alvora::Fits(w->title, title)) {
+        return w->handle;
+      }
+    }
+  }
+  // Process by process, so that the first match ends the search.
+  for (uint32_t process : alvora::ListPeerProcesses()) {
+    for (auto& peer : alvora::ListProcessWindows(process)) {
+      if (alvora::Fits(peer.class_name, class_name) && alvora::Fits(peer.title, title)) {
+        return peer.window;
+      }
+    }
+  }
+  return nullptr;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!alvora::IsLocalHandle(window)) {
+    if (!alvora::RaisePeerWindow(window)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  DWORD thread = 0;
+  std::shared_ptr<alvora::ThreadQueue> queue;
+  if (!alvora::OwnerOf(window, &thread, &queue)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (thread != GetCurrentThreadId()) {
+    // The widget belongs to its own thread: raise it there.
+    auto sent = std::make_shared<alvora::SentMessage>();
+    sent->kind = alvora::SentMessage::kRaise;
+    sent->window = window;
+    return queue->Hand(sent) ? TRUE : FALSE;
+  }
+  SetActiveWindow(window);
+  return TRUE;
+}

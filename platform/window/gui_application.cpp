@@ -1,0 +1,60 @@
+// The process's Qt application, made on first need, and which display it reached.
+#include "platform/window/gui_application.h"
+
+#include <QApplication>
+#include <QThread>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/window/display.h"
+#include "platform/window/window_internal.h"
+
+namespace alvora {
+// Defined by the start-up code of build/alvora; a test or a tool links without it, and Qt then
+// gets a command line of just a program name.
+int& ProcessArgc() __attribute__((weak));
+char** ProcessArgv() __attribute__((weak));
+}  // namespace alvora
+
+namespace alvora {
+namespace {
+
+int fallback_argc = 1;
+char fallback_name[] = "alvora";
+char* fallback_argv[] = {fallback_name, nullptr};
+
+}  // namespace
+
+bool EnsureGuiApplication() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) {
+    return qobject_cast<QApplication*>(existing) != nullptr;
+  }
+  // A process that must ring keeps working without a display: Qt takes the first platform of
+  // the list that it can open, and the offscreen one always opens.
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (!chosen || !*chosen) setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+  int* argc = &fallback_argc;
+  char** argv = fallback_argv;
+  if (&ProcessArgc != nullptr && &ProcessArgv != nullptr && ProcessArgc() > 0 && ProcessArgv()) {
+    argc = &ProcessArgc();
+    argv = ProcessArgv();
+  }
+  // Never deleted: windows and timers may be touched by static destructors after WinMain.
+  new QApplication(*argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  AttachQueuePump();
+  return true;
+}
+
+bool OnGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+bool HasRealDisplay() {
+  if (!EnsureGuiApplication()) return false;
+  QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+}  // namespace alvora

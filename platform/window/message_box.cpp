@@ -1,0 +1,85 @@
+// The message box: a QMessageBox run in Qt's modal loop. The thread's queue keeps being served
+// meanwhile (its Qt side dispatches posted messages and timers while a loop not of ours runs).
+#include "platform/window/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/base/error.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
+
+namespace {
+
+struct ButtonSet {
+  UINT type;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton escape;
+};
+
+constexpr UINT kButtonMask = 0x0000000Fu;
+constexpr UINT kIconMask = 0x000000F0u;
+constexpr UINT kDefaultMask = 0x00000F00u;
+
+const ButtonSet kButtonSets[] = {
+    {MB_OK, QMessageBox::Ok, QMessageBox::Ok},
+    {MB_OKCANCEL, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel},
+    {MB_YESNOCANCEL, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel},
+    {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+};
+
+QMessageBox::Icon IconOf(UINT type) {
+  switch (type & kIconMask) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int IdOf(QMessageBox::StandardButton button) {
+  switch (button) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  const ButtonSet* set = nullptr;
+  for (const ButtonSet& candidate : kButtonSets) {
+    if (candidate.type == (type & kButtonMask)) set = &candidate;
+  }
+  if (!set || !alvora::EnsureGuiApplication() || !alvora::OnGuiThread()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  alvora::AttachQueuePump();
+  QWidget* parent = owner ? alvora::WidgetOf(owner) : nullptr;
+  QMessageBox box(IconOf(type), QString::fromUtf16(caption ? caption : u"Error"),
+                  QString::fromUtf16(text ? text : u""), set->buttons, parent);
+  box.setEscapeButton(set->escape);
+  // The first button of the set is the default, the second with MB_DEFBUTTON2.
+  QList<QAbstractButton*> order;
+  for (auto standard : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+    if (QAbstractButton* b = box.button(standard)) order.push_back(b);
+  }
+  size_t wanted = (type & kDefaultMask) == MB_DEFBUTTON2 ? 1 : 0;
+  if (wanted < static_cast<size_t>(order.size())) {
+    box.setDefaultButton(qobject_cast<QPushButton*>(order[static_cast<qsizetype>(wanted)]));
+  }
+  if (type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  bool disable_owner = owner && IsWindowEnabled(owner);
+  if (disable_owner) EnableWindow(owner, FALSE);
+  box.exec();
+  if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  QAbstractButton* clicked = box.clickedButton();
+  int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);
+  return id ? id : IdOf(set->escape);
+}
