@@ -30,7 +30,9 @@ def sample(n):
     t = n / RATE
     # A bright tone: 1000 Hz with a third of its third harmonic (3000 Hz, below half the rate).
     tone = math.sin(2 * math.pi * 1000 * t) + math.sin(2 * math.pi * 3000 * t) / 3
-    value = 128 + round(level(t) * tone * 0.75 * 127 / (1 + 1 / 3))
+    # The sum peaks near 0.95 at these sample points: scaled so the loudest sample is about 120
+    # steps from silence, leaving a little room below the 8-bit limits.
+    value = 128 + round(level(t) * tone / 0.95 * 120)
     return max(0, min(255, value))
 
 
