@@ -149,8 +149,8 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max_units) {
   if (max_units > 0) buffer[0] = 0;
   const WCHAR* found = nullptr;
   WORD length = 0;
-  HRSRC block = id <= 0xFFFF ? FindResourceW(instance, MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING)
-                             : nullptr;
+  HRSRC block =
+      id <= 0xFFFF ? FindResourceW(instance, MAKEINTRESOURCEW((id >> 4) + 1), RT_STRING) : nullptr;
   if (block) {
     const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(instance, block)));
     DWORD size = SizeofResource(instance, block);

@@ -4,7 +4,7 @@
 #include "platform/base/types.h"
 
 struct BITMAP {
-  LONG bmType;        // 0
+  LONG bmType;  // 0
   LONG bmWidth;
   LONG bmHeight;
   LONG bmWidthBytes;  // bytes of one row, rounded up to an even number

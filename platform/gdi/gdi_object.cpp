@@ -37,7 +37,8 @@ int GdiObject::Describe(int, void*) const {
   return 0;
 }
 
-BitmapObject::BitmapObject(QImage picture, bool mono) : image(std::move(picture)), monochrome(mono) {}
+BitmapObject::BitmapObject(QImage picture, bool mono)
+    : image(std::move(picture)), monochrome(mono) {}
 
 DWORD BitmapObject::Type() const {
   return OBJ_BITMAP;

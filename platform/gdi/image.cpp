@@ -116,9 +116,9 @@ HBITMAP LoadScaledBitmap(HINSTANCE instance, LPCWSTR name, int cx, int cy) {
   int width = cx ? cx : object->image.width();
   int height = cy ? cy : object->image.height();
   if (width != object->image.width() || height != object->image.height()) {
-    QImage scaled = object->image.scaled(width, height, Qt::IgnoreAspectRatio,
-                                         object->monochrome ? Qt::FastTransformation
-                                                            : Qt::SmoothTransformation);
+    QImage scaled = object->image.scaled(
+        width, height, Qt::IgnoreAspectRatio,
+        object->monochrome ? Qt::FastTransformation : Qt::SmoothTransformation);
     if (object->monochrome) {
       scaled = scaled.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
     }

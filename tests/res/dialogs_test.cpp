@@ -127,9 +127,7 @@ TEST(DialogTemplates, About) {
   Control icon = {1037, nullptr, kStatic, nullptr, 101, 67, 5, 20, 20, kShown | kSsIcon};
   Control logo = {1040, nullptr, kStatic, nullptr, 134, 70, 30, 15, 13, kShown | kSsBitmap};
   ExpectDialog(IDD_ABOUT, {0x80C80048, kCaptionOk, u"About"},
-               {icon,
-                Atom(1038, kStatic, u"VUQ", 52, 28, 18, 10, text),
-                logo,
+               {icon, Atom(1038, kStatic, u"VUQ", 52, 28, 18, 10, text), logo,
                 Atom(1039, kStatic, u"Alvora", 78, 28, 36, 10, text),
                 Atom(1041, kStatic, u"Version:", 7, 42, 31, 8, text),
                 Atom(1042, kStatic, u"3.0", 41, 42, 108, 8, text),

@@ -99,10 +99,10 @@ TEST(Resources, EveryNamedOneIsThereWithItsType) {
     LPCWSTR type;
     WORD number;
   } cases[] = {
-      {RT_DIALOG, 103}, {RT_DIALOG, 105}, {RT_DIALOG, 135},     {RT_DIALOG, 136},
-      {RT_DIALOG, 137}, {RT_MENU, 102},   {RT_MENU, 138},       {RT_MENU, 140},
-      {RT_MENU, 141},   {RT_RCDATA, 102}, {RT_RCDATA, 106},     {RT_RCDATA, 138},
-      {RT_BITMAP, 130}, {RT_BITMAP, 131}, {RT_BITMAP, 132},     {RT_BITMAP, 133},
+      {RT_DIALOG, 103}, {RT_DIALOG, 105},     {RT_DIALOG, 135},     {RT_DIALOG, 136},
+      {RT_DIALOG, 137}, {RT_MENU, 102},       {RT_MENU, 138},       {RT_MENU, 140},
+      {RT_MENU, 141},   {RT_RCDATA, 102},     {RT_RCDATA, 106},     {RT_RCDATA, 138},
+      {RT_BITMAP, 130}, {RT_BITMAP, 131},     {RT_BITMAP, 132},     {RT_BITMAP, 133},
       {RT_BITMAP, 134}, {RT_GROUP_ICON, 101}, {RT_GROUP_ICON, 143},
   };
   for (const Case& c : cases) {

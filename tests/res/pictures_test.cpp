@@ -124,9 +124,8 @@ TEST(Icons, AreDrawnAtEachSizeWithATransparentSurround) {
   for (IconCase c : {IconCase{101, 8}, IconCase{143, 1}}) {
     for (int size : {16, 32, 64}) {
       SCOPED_TRACE("icon " + std::to_string(c.number) + " at " + std::to_string(size));
-      HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                                 MAKEINTRESOURCEW(c.number), IMAGE_ICON, size,
-                                                 size, 0));
+      HICON icon = static_cast<HICON>(LoadImageW(
+          GetModuleHandleW(nullptr), MAKEINTRESOURCEW(c.number), IMAGE_ICON, size, size, 0));
       ASSERT_NE(icon, nullptr);
       QImage image = alvora::IconToImage(icon);
       ASSERT_EQ(image.width(), size);
@@ -145,7 +144,7 @@ TEST(Icons, AreDrawnAtEachSizeWithATransparentSurround) {
       }
       colours_seen = static_cast<int>(colours.size());
       EXPECT_EQ(qAlpha(image.pixel(0, size - 1)), 0);  // a corner shows the background
-      EXPECT_GT(opaque, size * size / 3);                // the picture fills much of the square
+      EXPECT_GT(opaque, size * size / 3);              // the picture fills much of the square
       if (c.bits == 1) {
         EXPECT_EQ(colours_seen, 2);  // black and white
       } else {

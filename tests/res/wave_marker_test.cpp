@@ -16,8 +16,8 @@ TEST(BuiltInSound, IsTheStatedCanonicalWave) {
   EXPECT_EQ(DwordAt(h + 4), 15352u);
   EXPECT_EQ(std::memcmp(h + 8, "WAVEfmt ", 8), 0);
   EXPECT_EQ(DwordAt(h + 16), 16u);
-  EXPECT_EQ(WordAt(h + 20), 1);     // PCM
-  EXPECT_EQ(WordAt(h + 22), 1);     // mono
+  EXPECT_EQ(WordAt(h + 20), 1);  // PCM
+  EXPECT_EQ(WordAt(h + 22), 1);  // mono
   EXPECT_EQ(DwordAt(h + 24), 8000u);
   EXPECT_EQ(DwordAt(h + 28), 8000u);
   EXPECT_EQ(WordAt(h + 32), 1);

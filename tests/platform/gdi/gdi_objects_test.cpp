@@ -24,7 +24,8 @@ HMODULE Self() {
 }
 
 HICON LoadIconAt(WORD number, int cx, int cy, UINT flags = 0) {
-  return static_cast<HICON>(LoadImageW(Self(), MAKEINTRESOURCEW(number), IMAGE_ICON, cx, cy, flags));
+  return static_cast<HICON>(
+      LoadImageW(Self(), MAKEINTRESOURCEW(number), IMAGE_ICON, cx, cy, flags));
 }
 
 TEST(BitmapObjects, DescribeThemselvesAndGoAwayOnce) {
@@ -91,10 +92,15 @@ TEST(IconLoading, PicksOrScalesToTheAskedSize) {
     UINT flags;
     int width, height;
   } cases[] = {
-      {16, 16, 0, 16, 16},   {32, 32, 0, 32, 32},  {64, 64, 0, 64, 64},
-      {24, 24, 0, 24, 24},   {128, 128, 0, 128, 128}, {48, 20, 0, 48, 20},
-      {0, 0, 0, 16, 16},     // the group's first image
-      {0, 0, LR_DEFAULTSIZE, 32, 32}, {16, 16, LR_SHARED, 16, 16},
+      {16, 16, 0, 16, 16},
+      {32, 32, 0, 32, 32},
+      {64, 64, 0, 64, 64},
+      {24, 24, 0, 24, 24},
+      {128, 128, 0, 128, 128},
+      {48, 20, 0, 48, 20},
+      {0, 0, 0, 16, 16},  // the group's first image
+      {0, 0, LR_DEFAULTSIZE, 32, 32},
+      {16, 16, LR_SHARED, 16, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy) + " flags " +
@@ -165,17 +171,17 @@ TEST(ImageLoading, BitmapsKeepTheirSizeOrScaleStayingBlackAndWhite) {
   EXPECT_EQ(info.bmHeight, 8);
   DeleteObject(own);
 
-  HBITMAP doubled = static_cast<HBITMAP>(
-      LoadImageW(Self(), MAKEINTRESOURCEW(133), IMAGE_BITMAP, 64, 16, 0));
+  HBITMAP doubled =
+      static_cast<HBITMAP>(LoadImageW(Self(), MAKEINTRESOURCEW(133), IMAGE_BITMAP, 64, 16, 0));
   ASSERT_NE(doubled, nullptr);
   GetObjectW(doubled, sizeof info, &info);
   EXPECT_EQ(info.bmWidth, 64);
   EXPECT_EQ(info.bmHeight, 16);
   EXPECT_EQ(info.bmBitsPixel, 1);
   QImage image = alvora::BitmapToImage(doubled);
-  EXPECT_EQ(image.pixel(1, 3) & 0xFFFFFF, 0u);           // row 1, column 0 of the wedge
-  EXPECT_EQ(image.pixel(2, 3) & 0xFFFFFF, 0xFFFFFFu);    // column 1 of that row is white
-  EXPECT_EQ(image.pixel(63, 15) & 0xFFFFFF, 0u);         // the full last row
+  EXPECT_EQ(image.pixel(1, 3) & 0xFFFFFF, 0u);         // row 1, column 0 of the wedge
+  EXPECT_EQ(image.pixel(2, 3) & 0xFFFFFF, 0xFFFFFFu);  // column 1 of that row is white
+  EXPECT_EQ(image.pixel(63, 15) & 0xFFFFFF, 0u);       // the full last row
   DeleteObject(doubled);
 }
 

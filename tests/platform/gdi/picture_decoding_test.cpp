@@ -68,17 +68,17 @@ const std::vector<BYTE> kIconImage = Dib(2, 4, 8, 4)
                                          .Colour(255, 0, 0)
                                          .Colour(0, 255, 0)
                                          .Colour(0, 0, 255)
-                                         .Bytes({3, 1, 0, 0})            // bottom colour row
-                                         .Bytes({1, 2, 0, 0})            // top colour row
-                                         .Bytes({0x00, 0, 0, 0})         // bottom mask row
-                                         .Bytes({0x80, 0, 0, 0})         // top mask row
+                                         .Bytes({3, 1, 0, 0})     // bottom colour row
+                                         .Bytes({1, 2, 0, 0})     // top colour row
+                                         .Bytes({0x00, 0, 0, 0})  // bottom mask row
+                                         .Bytes({0x80, 0, 0, 0})  // top mask row
                                          .data;
 // One 2 x 2, 8-bit image: resource number 901 (0x0385).
-const std::vector<BYTE> kIconGroup = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0,
-                                      0x85, 3};
+const std::vector<BYTE> kIconGroup = {0, 0, 1, 0, 1, 0, 2, 2, 0,    0,
+                                      1, 0, 8, 0, 0, 0, 0, 0, 0x85, 3};
 // A group whose image (number 902) does not exist.
-const std::vector<BYTE> kDanglingGroup = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 8, 0, 0, 0, 0, 0,
-                                          0x86, 3};
+const std::vector<BYTE> kDanglingGroup = {0, 0, 1, 0, 1, 0, 2, 2, 0,    0,
+                                          1, 0, 8, 0, 0, 0, 0, 0, 0x86, 3};
 const std::vector<BYTE> kBadGroup = {0, 0, 2, 0, 1, 0};  // type 2 is a cursor group
 
 alvora::ResourceEntry Entry(WORD type, const char16_t* name, const std::vector<BYTE>& bytes) {
@@ -86,14 +86,20 @@ alvora::ResourceEntry Entry(WORD type, const char16_t* name, const std::vector<B
 }
 
 const alvora::ResourceEntry kEntries[] = {
-    Entry(2, u"BOTTOMUP24", kBottomUp24),   Entry(2, u"TOPDOWN8", kTopDown8),
-    Entry(2, u"FOURBIT", kFourBit),         Entry(2, u"COLOUREDONEBIT", kColouredOneBit),
-    Entry(2, u"TRUNCATED", kTruncated),     Entry(2, u"THREEBITS", kThreeBits),
-    Entry(2, u"COMPRESSED", kCompressed),   Entry(2, u"HUGE", kHuge),
-    Entry(2, u"ZEROWIDE", kZeroWide),       Entry(2, u"TOOMANYCOLOURS", kTooManyColours),
-    Entry(2, u"SHORT", kShort),             {3, nullptr, 901, nullptr, kIconImage.data(),
-                                             static_cast<DWORD>(kIconImage.size())},
-    Entry(14, u"MASKED", kIconGroup),       Entry(14, u"DANGLING", kDanglingGroup),
+    Entry(2, u"BOTTOMUP24", kBottomUp24),
+    Entry(2, u"TOPDOWN8", kTopDown8),
+    Entry(2, u"FOURBIT", kFourBit),
+    Entry(2, u"COLOUREDONEBIT", kColouredOneBit),
+    Entry(2, u"TRUNCATED", kTruncated),
+    Entry(2, u"THREEBITS", kThreeBits),
+    Entry(2, u"COMPRESSED", kCompressed),
+    Entry(2, u"HUGE", kHuge),
+    Entry(2, u"ZEROWIDE", kZeroWide),
+    Entry(2, u"TOOMANYCOLOURS", kTooManyColours),
+    Entry(2, u"SHORT", kShort),
+    {3, nullptr, 901, nullptr, kIconImage.data(), static_cast<DWORD>(kIconImage.size())},
+    Entry(14, u"MASKED", kIconGroup),
+    Entry(14, u"DANGLING", kDanglingGroup),
     Entry(14, u"BADGROUP", kBadGroup),
 };
 const alvora::ResourceTable kTable = {kEntries, sizeof kEntries / sizeof kEntries[0]};
@@ -148,8 +154,8 @@ TEST_F(PictureDecoding, RefusesBytesThatAreNotAPicture) {
 }
 
 TEST_F(PictureDecoding, IconMaskMakesPixelsTransparent) {
-  HICON icon = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), u"MASKED", IMAGE_ICON, 2, 2, 0));
+  HICON icon =
+      static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), u"MASKED", IMAGE_ICON, 2, 2, 0));
   ASSERT_NE(icon, nullptr);
   std::vector<QRgb> pixels = Pixels(alvora::IconToImage(icon));
   ASSERT_EQ(pixels.size(), 4u);

@@ -17,12 +17,12 @@ alignas(4) const BYTE kWaveBytes[] = {'R', 'I', 'F', 'F'};
 alignas(4) const BYTE kEmptyBytes[] = {0};
 
 // String block 7 holds ids 96 to 111: 100 "Hello" (index 4), 101 "" (absent), 102 "Wörld".
-alignas(4) const BYTE kStringBlock[] = {
-    0, 0, 0, 0, 0, 0, 0, 0,                                           // 96 to 99
-    5, 0, 'H', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0,                     // 100
-    0, 0,                                                             // 101
-    5, 0, 'W', 0, 0xF6, 0, 'r', 0, 'l', 0, 'd', 0,                    // 102
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};            // 103 to 111
+alignas(4) const BYTE kStringBlock[] = {0, 0, 0,   0, 0,    0, 0,   0,                  // 96 to 99
+                                        5, 0, 'H', 0, 'e',  0, 'l', 0, 'l', 0, 'o', 0,  // 100
+                                        0, 0,                                           // 101
+                                        5, 0, 'W', 0, 0xF6, 0, 'r', 0, 'l', 0, 'd', 0,  // 102
+                                        0, 0, 0,   0, 0,    0, 0,   0, 0,   0, 0,   0,
+                                        0, 0, 0,   0, 0,    0};  // 103 to 111
 // Block 8 (112 to 127) claims a string longer than its bytes: it must not be read past its end.
 alignas(4) const BYTE kBrokenBlock[] = {0, 0, 40, 0, 'x', 0};
 
@@ -141,8 +141,10 @@ TEST_F(ResourceCalls, LoadStringReportsMissingStringsAndBadBlocks) {
   struct Case {
     UINT id;
     const char* what;
-  } cases[] = {{101, "an empty slot"},        {96, "the first slot of a block"},
-               {200, "a block that is absent"}, {113, "a length past the block's end"},
+  } cases[] = {{101, "an empty slot"},
+               {96, "the first slot of a block"},
+               {200, "a block that is absent"},
+               {113, "a length past the block's end"},
                {0x10000, "an id beyond 16 bits"}};
   for (const Case& c : cases) {
     WCHAR buffer[8] = {u'#', u'#'};
