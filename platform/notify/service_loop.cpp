@@ -93,7 +93,7 @@ class Service {
   bool CreateTimer();
   void WatchZone();
   void ArmTimer();
-  void AfterWakeUp(bool zone_event);
+  void OnWakeUp(bool zone_event);
   void Start(std::vector<Launch> launches);
   bool Save(const State& next);
   void Accept();
@@ -116,6 +116,7 @@ class Service {
   bool wakes_machine_ = false;
   bool stopping_ = false;
   int64_t offset_ns_ = 0;
+  int64_t offset_taken_ns_ = 0;  // CLOCK_BOOTTIME when offset_ns_ was taken
   uint64_t zone_fingerprint_ = 0;
   State state_;
   std::vector<Connection> connections_;
@@ -241,10 +242,12 @@ void Service::Start(std::vector<Launch> launches) {
 
 // Every wake-up compares the clocks itself: a cancelled timer reports no expiry, and a request
 // may arrive just as something came due.
-void Service::AfterWakeUp(bool zone_event) {
+void Service::OnWakeUp(bool zone_event) {
+  int64_t boot = ClockNs(CLOCK_BOOTTIME);
   int64_t offset = WallToBootOffsetNs();
-  bool clock_set = IsClockSet(offset_ns_, offset);
+  bool clock_set = IsClockSet(offset_ns_, offset, boot - offset_taken_ns_);
   offset_ns_ = offset;
+  offset_taken_ns_ = boot;
   bool zone_changed = false;
   if (zone_event) {
     ReloadZone();
@@ -253,20 +256,11 @@ void Service::AfterWakeUp(bool zone_event) {
     zone_changed = fingerprint != zone_fingerprint_;
     zone_fingerprint_ = fingerprint;
   }
-  State before = state_;
-  if (zone_changed) RecomputeDue(&state_);
-  // The service ran throughout a set of the clock or a change of the zone: what they made due
-  // is started however late it now looks. Only a resume applies the late rule.
-  std::vector<Launch> launches = TakeDue(&state_, NowSeconds(), !clock_set && !zone_changed);
-  // What came due is started before the applications that reschedule after the change.
-  if (clock_set) {
-    for (Launch& l : EventLaunches(state_, NOTIFICATION_EVENT_TIME_CHANGE)) launches.push_back(l);
-  }
-  if (zone_changed) {
-    for (Launch& l : EventLaunches(state_, NOTIFICATION_EVENT_TZ_CHANGE)) launches.push_back(l);
-  }
+  size_t pending = state_.notifications.size();
+  std::vector<Launch> launches =
+      notifyd::AfterWakeUp(&state_, NowSeconds(), clock_set, zone_changed);
+  bool removed = state_.notifications.size() != pending;
   size_t registrations = state_.registrations.size();
-  bool removed = state_.notifications.size() != before.notifications.size();
   // Started first, then persisted: a crash in between starts it twice rather than never.
   Start(std::move(launches));
   if (removed || registrations != state_.registrations.size()) Save(state_);
@@ -399,6 +393,7 @@ int Service::Run() {
   LoadState(state_path_, &state_);
   RecomputeDue(&state_);
   offset_ns_ = WallToBootOffsetNs();
+  offset_taken_ns_ = ClockNs(CLOCK_BOOTTIME);
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (signal_fd_ < 0 || inotify_fd_ < 0 || !CreateTimer() || !Listen()) return kExitFailed;
   WatchZone();
@@ -406,7 +401,7 @@ int Service::Run() {
   SignalReady(&ready_fd_);
 
   // What came due while the service could not run: the late rule decides.
-  AfterWakeUp(false);
+  OnWakeUp(false);
 
   while (!stopping_) {
     ArmTimer();
@@ -445,7 +440,7 @@ int Service::Run() {
         zone_event = ZoneEventIn(buffer, got) || zone_event;
       }
     }
-    AfterWakeUp(zone_event);
+    OnWakeUp(zone_event);
 
     // The connections that were open when poll() returned, then new ones.
     int64_t now_ms = MonotonicMs();

@@ -122,9 +122,22 @@ std::vector<Launch> EventLaunches(const State& state, int32_t event) {
   return launches;
 }
 
-bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns) {
+bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns) {
   int64_t change = new_offset_ns - old_offset_ns;
-  return change > kClockSetThresholdNs || change < -kClockSetThresholdNs;
+  int64_t allowed = kClockSetThresholdNs + (elapsed_ns > 0 ? elapsed_ns / kMaxSlewDivisor : 0);
+  return change > allowed || change < -allowed;
+}
+
+std::vector<Launch> AfterWakeUp(State* state, int64_t now, bool clock_set, bool zone_changed) {
+  if (zone_changed) RecomputeDue(state);
+  std::vector<Launch> launches = TakeDue(state, now, !clock_set && !zone_changed);
+  if (clock_set) {
+    for (Launch& l : EventLaunches(*state, NOTIFICATION_EVENT_TIME_CHANGE)) launches.push_back(l);
+  }
+  if (zone_changed) {
+    for (Launch& l : EventLaunches(*state, NOTIFICATION_EVENT_TZ_CHANGE)) launches.push_back(l);
+  }
+  return launches;
 }
 
 std::string Listing(const State& state, bool wakes_machine) {

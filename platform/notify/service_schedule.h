@@ -16,8 +16,10 @@ namespace alvora::notifyd {
 inline constexpr int64_t kLateLimitSeconds = 10 * 60;
 
 // A change of the offset between the wall clock and the boot-time clock beyond this is a set of
-// the clock; a resume leaves the offset as it was.
+// the clock; a resume leaves the offset as it was. Time-keeping daemons also slew the wall clock,
+// at most 500 ppm, so the slew possible since the last look is allowed on top.
 inline constexpr int64_t kClockSetThresholdNs = 1000 * 1000 * 1000;
+inline constexpr int64_t kMaxSlewDivisor = 2000;  // 1 / 500 ppm
 
 struct Launch {
   std::vector<std::string> argv;  // argv[0] is the application's path
@@ -46,7 +48,15 @@ std::vector<Launch> EventLaunches(const State& state, int32_t event);
 // The argument vector a due notification is started with.
 std::vector<std::string> NotificationArgv(const Notification& n);
 
-bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns);
+// elapsed_ns: boot-time clock since the old offset was taken.
+bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns);
+
+// What a wake-up starts, in order. The service ran throughout a set of the clock or a change of
+// the zone, so what they made due is started however late it looks; otherwise (a timer expiry, a
+// resume, the start-up) the late rule applies. What came due is started before the applications
+// registered for the change, which reschedule under the new clock. A zone change first computes
+// the due instants again.
+std::vector<Launch> AfterWakeUp(State* state, int64_t now, bool clock_set, bool zone_changed);
 
 // The text of "alvora-notifyd list": the wake-up mode, one tab-separated line per notification
 // (handle, local ringing time, application, arguments) in due order, one per registration.

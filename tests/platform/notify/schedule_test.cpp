@@ -141,17 +141,51 @@ TEST_F(ScheduleTest, RecomputesTheInstantsForANewZone) {
   EXPECT_EQ(state.notifications[0].due, 1781506800 + 4 * 3600);  // 07:00 EDT
 }
 
-TEST(ClockSet, TellsASetOfTheClockFromAResume) {
+TEST_F(ScheduleTest, AfterAWakeUpStartsWhatCameDueBeforeTheApplicationsOfTheChange) {
   const struct {
-    int64_t before, after;
+    const char* what;
+    bool clock_set, zone_changed;
+    Argv expected;  // argv[1] of each launch, in order
+  } cases[] = {
+      {"timer or resume: two hours late is dropped", false, false, {}},
+      {"clock set", true, false, {"AppRunToHandleNotification", "AppRunAfterTimeChange"}},
+      {"zone change", false, true, {"AppRunToHandleNotification", "AppRunAfterTzChange"}},
+      {"both", true, true,
+       {"AppRunToHandleNotification", "AppRunAfterTimeChange", "AppRunAfterTzChange"}},
+  };
+  for (const auto& c : cases) {
+    State state;
+    RunAtEvent(&state, NOTIFICATION_EVENT_TZ_CHANGE, "/bin/app");
+    RunAtEvent(&state, NOTIFICATION_EVENT_TIME_CHANGE, "/bin/app");
+    SetNotification(&state, At({2026, 6, 14, 10, 0, 0}), 0, kNoon - 86400);  // due 2 h ago
+    SetNotification(&state, At({2026, 6, 15, 10, 0, 0}), 0, kNoon - 86400);
+    Argv started;
+    for (const Launch& l : AfterWakeUp(&state, kNoon, c.clock_set, c.zone_changed)) {
+      started.push_back(l.argv[1]);
+    }
+    EXPECT_EQ(started, c.expected) << c.what;
+    EXPECT_EQ(state.notifications.size(), 1u) << c.what;
+  }
+}
+
+TEST(ClockSet, TellsASetOfTheClockFromAResumeOrASlew) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const struct {
+    int64_t change, elapsed;
     bool set;
   } cases[] = {
-      {5'000'000'000, 5'000'000'000, false},  // a resume: the offset stays
-      {5'000'000'000, 5'400'000'000, false},  // a small correction
-      {5'000'000'000, 6'000'000'001, true},   {5'000'000'000, 3'999'999'999, true},
-      {5'000'000'000, 3600'000'000'000, true},
+      {0, 3600 * kSecond, false},  // a resume: the offset stays however long it slept
+      {kSecond / 2, kSecond, false},
+      {kSecond + 1, 0, true},
+      {-kSecond - 1, 0, true},
+      {5 * kSecond, 8 * 3600 * kSecond, false},  // slewed for a night at the most a daemon may
+      {16 * kSecond, 8 * 3600 * kSecond, true},
+      {-3600 * kSecond, 8 * 3600 * kSecond, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsClockSet(c.before, c.after), c.set) << c.after;
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsClockSet(5 * kSecond, 5 * kSecond + c.change, c.elapsed), c.set)
+        << c.change << " after " << c.elapsed;
+  }
 }
 
 TEST_F(ScheduleTest, ListsTheWakeModeNotificationsInDueOrderAndRegistrations) {

@@ -351,6 +351,34 @@ TEST_F(ServiceTest, AfterAZoneChangeFiresWhatCameDueAndStartsTheZoneApplications
   }
 }
 
+TEST_F(ServiceTest, AfterASetOfTheClockFiresWhatCameDueThenStartsTheTimeChangeApplications) {
+  // The wall clock of the service moves by the offset in this file; its boot-time clock does not,
+  // as when the system time is set. The kernel does not cancel the timer for a faked clock, so a
+  // request wakes the service instead; it compares the clocks after every wake-up alike.
+  std::string shift = root_ + "/clock-shift";
+  std::ofstream(shift) << "+0\n";
+  StartService({}, [&] {
+    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("FAKETIME_TIMESTAMP_FILE", shift.c_str(), 1);
+    setenv("FAKETIME_NO_CACHE", "1", 1);
+  });
+  std::u16string app = ProgramPath(RecordAppPath());
+  ASSERT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TIME_CHANGE));
+  ASSERT_TRUE(CeRunAppAtEvent(app.c_str(), NOTIFICATION_EVENT_TZ_CHANGE));
+  ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+  ASSERT_NE(Set(nullptr, LocalIn(3 * 3600)), nullptr);
+  EXPECT_EQ(ListEntries().size(), 4u);
+  EXPECT_TRUE(Records().empty()) << "nothing moved yet";
+
+  std::ofstream(shift) << "+7200\n";  // two hours on: the first notification is an hour late
+  EXPECT_EQ(ListEntries().size(), 3u) << Log();
+  ASSERT_TRUE(WaitUntil([&] { return Records().size() >= 2; }, 5000)) << Log();
+  std::vector<std::string> records = Records();
+  EXPECT_TRUE(Contains(records, "AppRunToHandleNotification"));
+  EXPECT_TRUE(Contains(records, "AppRunAfterTimeChange"));
+  EXPECT_FALSE(Contains(records, "AppRunAfterTzChange"));
+}
+
 TEST_F(ServiceTest, DropsANotificationWhoseProgramIsGoneAtItsDueTime) {
   StartService();
   std::string copy = root_ + "/vanishing_app";
