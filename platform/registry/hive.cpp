@@ -61,6 +61,7 @@ struct HiveState {
   LONG broken_error = ERROR_SUCCESS;
 
   bool reported = false;
+  bool in_transaction = false;  // a caller's transaction (RegistryTransaction) is open
   int busy_timeout_ms = 5000;
   RegistryFault fault = RegistryFault::kNone;
 };
@@ -226,6 +227,8 @@ std::mutex& HiveMutex() {
 
 sqlite3* Connection(LONG* error) {
   HiveState& state = State();
+  // A transaction stays on the file it began on.
+  if (state.in_transaction && state.db) return state.db;
   std::string path = RegistryFilePath();
   FileIdentity file = Identify(path);
   if (state.db && path == state.path && file.SameFile(state.file)) return state.db;
@@ -327,7 +330,11 @@ void Statement::BindBlob(int index, const void* data, size_t size) {
 }
 
 int Statement::Step() {
-  RegistryFault fault = State().fault;
+  HiveState& state = State();
+  // SQLite rolls a transaction back by itself after some failures (a full disk); what follows must
+  // not go on in autocommit mode as if the caller's transaction were still open.
+  if (state.in_transaction && sqlite3_get_autocommit(state.db)) return SQLITE_ABORT;
+  RegistryFault fault = state.fault;
   if (fault != RegistryFault::kNone && !sqlite3_stmt_readonly(stmt_)) {
     return fault == RegistryFault::kDiskFull ? SQLITE_FULL : SQLITE_BUSY;
   }
@@ -360,6 +367,25 @@ int Exec(sqlite3* db, const char* sql) {
   return result == SQLITE_DONE || result == SQLITE_ROW ? SQLITE_OK : result;
 }
 
+int BeginWrite(sqlite3* db) {
+  return Exec(db, State().in_transaction ? "SAVEPOINT write" : "BEGIN IMMEDIATE");
+}
+
+int EndWrite(sqlite3* db, int result) {
+  if (State().in_transaction) {
+    if (result == SQLITE_OK) return Exec(db, "RELEASE write");
+    if (!sqlite3_get_autocommit(db)) {
+      sqlite3_exec(db, "ROLLBACK TO write; RELEASE write", nullptr, nullptr, nullptr);
+    }
+    return result;
+  }
+  if (result == SQLITE_OK) result = Exec(db, "COMMIT");
+  if (result != SQLITE_OK && !sqlite3_get_autocommit(db)) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return result;
+}
+
 std::u16string FoldName(const std::u16string& name) {
   std::u16string folded(name);
   for (char16_t& unit : folded) unit = towlower(unit);
@@ -370,6 +396,43 @@ std::u16string FoldName(const std::u16string& name) {
 
 std::string RegistryFilePath() {
   return ConfigHomeDir() + "/alvora/registry.db";
+}
+
+LONG BeginRegistryTransaction() {
+  std::lock_guard<std::mutex> lock(registry::HiveMutex());
+  registry::HiveState& state = registry::State();
+  if (state.in_transaction) return ERROR_INVALID_FUNCTION;
+  LONG error = ERROR_SUCCESS;
+  sqlite3* db = registry::Connection(&error);
+  if (!db) return error;
+  int result = registry::Exec(db, "BEGIN IMMEDIATE");
+  if (result != SQLITE_OK) return registry::ErrorFromSqlite(result);
+  state.in_transaction = true;
+  return ERROR_SUCCESS;
+}
+
+LONG CommitRegistryTransaction() {
+  std::lock_guard<std::mutex> lock(registry::HiveMutex());
+  registry::HiveState& state = registry::State();
+  if (!state.in_transaction) return ERROR_INVALID_FUNCTION;
+  state.in_transaction = false;
+  if (sqlite3_get_autocommit(state.db)) return ERROR_REGISTRY_IO_FAILED;  // already rolled back
+  int result = registry::Exec(state.db, "COMMIT");
+  if (result == SQLITE_OK) return ERROR_SUCCESS;
+  if (!sqlite3_get_autocommit(state.db)) {
+    sqlite3_exec(state.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return registry::ErrorFromSqlite(result);
+}
+
+void RollbackRegistryTransaction() {
+  std::lock_guard<std::mutex> lock(registry::HiveMutex());
+  registry::HiveState& state = registry::State();
+  if (!state.in_transaction) return;
+  state.in_transaction = false;
+  if (!sqlite3_get_autocommit(state.db)) {
+    sqlite3_exec(state.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void InjectRegistryFault(RegistryFault fault) {

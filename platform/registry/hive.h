@@ -57,6 +57,12 @@ class Statement {
 // One statement without results (BEGIN IMMEDIATE, COMMIT, ROLLBACK) through the same wrapper.
 int Exec(sqlite3* db, const char* sql);
 
+// A write of several statements: its own transaction, or a savepoint inside a caller's
+// transaction. EndWrite commits when result is SQLITE_OK and rolls back otherwise; it answers the
+// final result.
+int BeginWrite(sqlite3* db);
+int EndWrite(sqlite3* db, int result);
+
 // The letter-case-blind form of a name under which keys and values are found.
 std::u16string FoldName(const std::u16string& name);
 

@@ -86,14 +86,14 @@ int Walk(sqlite3* db, int64_t start, const std::vector<std::u16string>& parts, s
 
 LONG CreateMissing(sqlite3* db, int64_t start, const std::vector<std::u16string>& parts,
                    int64_t* id, bool* created) {
-  int result = Exec(db, "BEGIN IMMEDIATE");
+  int result = BeginWrite(db);
   if (result != SQLITE_OK) return ErrorFromSqlite(result);
   // Walked again inside the transaction: another process may have made part of it meanwhile.
   bool exists = false;
   size_t found = 0;
   result = KeyExists(db, start, &exists);
   if (result == SQLITE_OK && !exists) {
-    Exec(db, "ROLLBACK");
+    EndWrite(db, SQLITE_ABORT);
     return ERROR_KEY_DELETED;
   }
   if (result == SQLITE_OK) result = Walk(db, start, parts, &found, id);
@@ -112,11 +112,8 @@ LONG CreateMissing(sqlite3* db, int64_t start, const std::vector<std::u16string>
       *id = sqlite3_last_insert_rowid(db);
     }
   }
-  if (result == SQLITE_OK) result = Exec(db, "COMMIT");
-  if (result != SQLITE_OK) {
-    Exec(db, "ROLLBACK");
-    return ErrorFromSqlite(result);
-  }
+  result = EndWrite(db, result);
+  if (result != SQLITE_OK) return ErrorFromSqlite(result);
   *created = found < parts.size();
   return ERROR_SUCCESS;
 }
@@ -214,13 +211,13 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
   LONG error = ERROR_SUCCESS;
   sqlite3* db = Connection(&error);
   if (!db) return error == ERROR_REGISTRY_CORRUPT ? ERROR_FILE_NOT_FOUND : error;
-  int result = Exec(db, "BEGIN IMMEDIATE");
+  int result = BeginWrite(db);
   if (result != SQLITE_OK) return ErrorFromSqlite(result);
   size_t found = 0;
   int64_t id = 0;
   result = Walk(db, start, parts, &found, &id);
   if (result == SQLITE_OK && found < parts.size()) {
-    Exec(db, "ROLLBACK");
+    EndWrite(db, SQLITE_ABORT);
     return ERROR_FILE_NOT_FOUND;
   }
   const char* steps[] = {
@@ -240,11 +237,8 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
     result = remove.Step();
     if (result == SQLITE_DONE) result = SQLITE_OK;
   }
-  if (result == SQLITE_OK) result = Exec(db, "COMMIT");
-  if (result != SQLITE_OK) {
-    Exec(db, "ROLLBACK");
-    return ErrorFromSqlite(result);
-  }
+  result = EndWrite(db, result);
+  if (result != SQLITE_OK) return ErrorFromSqlite(result);
   return ERROR_SUCCESS;
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/base/types.h"
+
 namespace alvora {
 
 // $XDG_CONFIG_HOME/alvora/registry.db (default ~/.config/alvora/registry.db), read afresh at
@@ -21,5 +23,17 @@ void InjectRegistryFault(RegistryFault fault);
 // How long a call waits for another process's write lock before it answers ERROR_BUSY
 // (default 5000 ms). Takes effect for the next connection and the current one.
 void SetRegistryBusyTimeout(int milliseconds);
+
+}  // namespace alvora
+
+namespace alvora {
+
+// For tools: every registry call of the process between Begin and Commit joins one transaction,
+// so that a batch of changes (an import) lands whole or not at all. Begin takes the hive's write
+// lock (waiting as for any write); ERROR_INVALID_FUNCTION when one is already open. Commit answers
+// an error, with nothing changed, when a call inside failed in a way that undid the transaction.
+LONG BeginRegistryTransaction();
+LONG CommitRegistryTransaction();
+void RollbackRegistryTransaction();
 
 }  // namespace alvora
