@@ -97,8 +97,8 @@ void QueueNotice(const Notification& n, int code, BOOL timeout) {
   PendingNotices().push_back(notice);
   if (!delivery_scheduled) {
     delivery_scheduled = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { DeliverNotices(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { DeliverNotices(); }, Qt::QueuedConnection);
   }
 }
 
@@ -116,7 +116,9 @@ Notification* FindBySerial(uint64_t serial) {
   return nullptr;
 }
 
-QString FromWide(LPCWSTR text) { return text ? QString::fromUtf16(text) : QString(); }
+QString FromWide(LPCWSTR text) {
+  return text ? QString::fromUtf16(text) : QString();
+}
 
 QString LocalTimeText() {
   WCHAR text[64];
@@ -189,8 +191,7 @@ void OnCommand(uint64_t serial, UINT command) {
 
 bool IsWindowOfThisProcess(HWND window) {
   DWORD process = 0;
-  return GetWindowThreadProcessId(window, &process) != 0 &&
-         process == static_cast<DWORD>(getpid());
+  return GetWindowThreadProcessId(window, &process) != 0 && process == static_cast<DWORD>(getpid());
 }
 
 LRESULT Fail(DWORD error) {
@@ -231,11 +232,12 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   n->bubble = new BubbleWindow(
       content, [serial] { OnUserHide(serial); },
       [serial](UINT command) { OnCommand(serial, command); });
-  n->tray = std::make_unique<TrayPresence>(content.icon, content.title,
-                                           [serial] { OnReopen(serial); });
+  n->tray =
+      std::make_unique<TrayPresence>(content.icon, content.title, [serial] { OnReopen(serial); });
   n->duration_timer = new QTimer(n->bubble);
   n->duration_timer->setSingleShot(true);
-  QObject::connect(n->duration_timer, &QTimer::timeout, n->duration_timer, [serial] { OnTimeout(serial); });
+  QObject::connect(n->duration_timer, &QTimer::timeout, n->duration_timer,
+                   [serial] { OnTimeout(serial); });
 
   Notification& added = *n;
   Notifications().push_back(std::move(n));

@@ -62,7 +62,7 @@ struct SHNOTIFICATIONDATA {
   HICON hicon;       // shown in the bubble and as the tray icon; copied, the caller keeps it
   DWORD grfFlags;    // SHNF_*
   CLSID clsid;
-  HWND hwndSink;   // receives the notices and commands
+  HWND hwndSink;     // receives the notices and commands
   LPCWSTR pszHTML;   // rich text (the HTML subset Qt renders); copied
   LPCWSTR pszTitle;  // copied
   LPARAM lParam;     // handed back in every NMSHN

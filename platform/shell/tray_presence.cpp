@@ -38,13 +38,12 @@ void TrayPresence::Show() {
     if (!tray_) {
       tray_ = new QSystemTrayIcon(icon_);
       tray_->setToolTip(title_);
-      QObject::connect(tray_, &QSystemTrayIcon::activated,
-                       [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger ||
-                             reason == QSystemTrayIcon::DoubleClick) {
-                           on_reopen_();
-                         }
-                       });
+      QObject::connect(
+          tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+              on_reopen_();
+            }
+          });
     }
     tray_->show();
   } else {

@@ -134,8 +134,8 @@ BOOL InsertItem(HMENU menu, bool append, UINT position, UINT flags, UINT_PTR id_
   Menu* where = target;
   HMENU where_handle = menu;
   size_t index = target->items.size();
-  if (!append && !((flags & MF_BYPOSITION) && (position == 0xFFFFFFFFu ||
-                                               position >= target->items.size()))) {
+  if (!append &&
+      !((flags & MF_BYPOSITION) && (position == 0xFFFFFFFFu || position >= target->items.size()))) {
     where = Locate(menu, position, flags & MF_BYPOSITION, &index, &where_handle);
     if (!where) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -237,9 +237,13 @@ using alvora::Find;
 using alvora::Locate;
 using alvora::table_mutex;
 
-HMENU CreateMenu() { return alvora::NewMenu(); }
+HMENU CreateMenu() {
+  return alvora::NewMenu();
+}
 
-HMENU CreatePopupMenu() { return alvora::NewMenu(); }
+HMENU CreatePopupMenu() {
+  return alvora::NewMenu();
+}
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCWSTR text) {
   return alvora::InsertItem(menu, true, 0, flags, id_or_popup, text);
