@@ -88,11 +88,12 @@ BOOL DestroyMenu(HMENU menu);
 // ERROR_INVALID_DATA when its bytes are not a menu.
 HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
 
-// Shows the pop-up at (x, y) in screen pixels and waits, running the window thread's event loop,
-// until the user picks an item or dismisses the menu. Without TPM_RETURNCMD the picked command
-// is sent to owner as WM_COMMAND (low word the command, high word 0, lParam 0) and the answer is
-// TRUE; with it the answer is the command (0 when nothing was picked) and nothing is sent.
-// Alignment flags and params are accepted and the desktop places the menu. 0 with
-// ERROR_INVALID_MENU_HANDLE for a menu that is not open, ERROR_INVALID_WINDOW_HANDLE for an
-// owner that is not a window of this process (not needed with TPM_RETURNCMD).
+// Shows the pop-up at (x, y) in screen pixels and waits, running the window thread's event loop
+// (the thread's windows keep getting their messages), until the user picks an item or dismisses
+// the menu. Without TPM_RETURNCMD the picked command is posted to owner as WM_COMMAND (low word
+// the command, high word 0, lParam 0) and the answer is TRUE; with it the answer is the command
+// (0 when nothing was picked) and nothing is posted. Alignment flags and params are accepted and
+// the desktop places the menu. 0 with ERROR_INVALID_MENU_HANDLE for a menu that is not open,
+// ERROR_INVALID_WINDOW_HANDLE for an owner that is not a window of this process (not needed
+// with TPM_RETURNCMD), ERROR_NOT_SUPPORTED off the thread of the Qt application.
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
