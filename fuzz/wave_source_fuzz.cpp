@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   program_path = alvora::FromPosixPath(file_path);
   alvora::RegisterResourceTable(&table);
   backend = new alvora_test::TestPcmBackend;
+  backend->SetRecording(false);
 
   ClearAppState();
   App.Instance = GetModuleHandleW(nullptr);

@@ -42,7 +42,9 @@ class TestDevice : public alvora::PcmDevice {
     {
       std::lock_guard record(owner_->lock_);
       if (owner_->fail_after_ && owner_->frames_ >= owner_->fail_after_) return -EIO;
-      owner_->played_.insert(owner_->played_.end(), data, data + taken * format_.FrameBytes());
+      if (owner_->recording_) {
+        owner_->played_.insert(owner_->played_.end(), data, data + taken * format_.FrameBytes());
+      }
       owner_->frames_ += taken;
       owner_->changed_.notify_all();
     }
@@ -142,6 +144,11 @@ void TestPcmBackend::SetPaced(bool paced, unsigned hold_ms) {
 void TestPcmBackend::FailAfterFrames(unsigned long frames) {
   std::lock_guard guard(lock_);
   fail_after_ = frames;
+}
+
+void TestPcmBackend::SetRecording(bool recording) {
+  std::lock_guard guard(lock_);
+  recording_ = recording;
 }
 
 std::vector<BYTE> TestPcmBackend::Played() {

@@ -28,6 +28,8 @@ class TestPcmBackend : public alvora::PcmBackend {
   void SetPaced(bool paced, unsigned hold_ms = 50);
   // Writes fail with -EIO once this many frames have been taken (0: never).
   void FailAfterFrames(unsigned long frames);
+  // Off: only the counts are kept, not the bytes (for long runs).
+  void SetRecording(bool recording);
 
   // What the devices were given, in order, and what happened to them.
   std::vector<BYTE> Played();
@@ -49,6 +51,7 @@ class TestPcmBackend : public alvora::PcmBackend {
   bool paced_ = false;
   unsigned hold_ms_ = 50;
   unsigned long fail_after_ = 0;
+  bool recording_ = true;
   std::vector<BYTE> played_;
   unsigned long frames_ = 0;
   int opens_ = 0;
