@@ -181,12 +181,19 @@ void OnCommand(uint64_t serial, UINT command) {
   DeliverNotices();
   n = FindBySerial(serial);
   if (!n || !n->on_screen) return;
+  // The command closes the bubble; it is off the screen while the sink handles the command (a
+  // bubble the handler adds takes its place).
+  n->on_screen = false;
+  n->duration_timer->stop();
   n->bubble->hide();
   SendMessageW(n->sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-  // The handler may have removed the notification (which dismissed it already) or shown it
-  // again; otherwise the command closed the bubble and it waits in the tray.
+  // A handler that removed the notification has dismissed it already; otherwise it waits in the
+  // tray now.
   n = FindBySerial(serial);
-  if (n && n->on_screen) MoveToTray(*n, FALSE);
+  if (n && !n->on_screen) {
+    n->tray->Show();
+    QueueNotice(*n, SHNN_DISMISS, FALSE);
+  }
 }
 
 bool IsWindowOfThisProcess(HWND window) {
