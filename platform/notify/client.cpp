@@ -37,8 +37,7 @@ HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pc
                                CE_USER_NOTIFICATION* pceun) {
   Request request;
   request.op = alvora::notify::Op::kSet;
-  if (!pcnt ||
-      (pcnt->dwSize != CE_NOTIFICATION_TRIGGER_SIZE && pcnt->dwSize != sizeof *pcnt) ||
+  if (!pcnt || (pcnt->dwSize != CE_NOTIFICATION_TRIGGER_SIZE && pcnt->dwSize != sizeof *pcnt) ||
       !HandleValue(hNotification, &request.handle) ||
       !ApplicationPath(pcnt->lpszApplication, &request.application)) {
     SetLastError(ERROR_INVALID_PARAMETER);

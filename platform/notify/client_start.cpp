@@ -22,7 +22,9 @@ namespace {
 // alarm must never hang the program.
 constexpr int64_t kCallBoundMs = 5000;
 
-bool NoServiceListens() { return errno == ENOENT || errno == ECONNREFUSED; }
+bool NoServiceListens() {
+  return errno == ENOENT || errno == ECONNREFUSED;
+}
 
 }  // namespace
 

@@ -26,13 +26,13 @@
 #define CE_NOTIFICATION_TRIGGER_SIZE 52
 
 struct CE_NOTIFICATION_TRIGGER {
-  DWORD dwSize;             // CE_NOTIFICATION_TRIGGER_SIZE or sizeof(CE_NOTIFICATION_TRIGGER)
-  DWORD dwType;             // CNT_CLASSICTIME or CNT_TIME
-  DWORD dwEvent;            // 0 for the time kinds
-  LPWSTR lpszApplication;   // full path in the program's notation ("\home\ann\bin\alvora")
-  LPWSTR lpszArguments;     // null or empty for none; with CNT_CLASSICTIME, one extra argument
-  SYSTEMTIME stStartTime;   // the local wall-clock due time (wDayOfWeek and milliseconds ignored)
-  SYSTEMTIME stEndTime;     // not used by the time kinds
+  DWORD dwSize;            // CE_NOTIFICATION_TRIGGER_SIZE or sizeof(CE_NOTIFICATION_TRIGGER)
+  DWORD dwType;            // CNT_CLASSICTIME or CNT_TIME
+  DWORD dwEvent;           // 0 for the time kinds
+  LPWSTR lpszApplication;  // full path in the program's notation ("\home\ann\bin\alvora")
+  LPWSTR lpszArguments;    // null or empty for none; with CNT_CLASSICTIME, one extra argument
+  SYSTEMTIME stStartTime;  // the local wall-clock due time (wDayOfWeek and milliseconds ignored)
+  SYSTEMTIME stEndTime;    // not used by the time kinds
 };
 typedef CE_NOTIFICATION_TRIGGER* PCE_NOTIFICATION_TRIGGER;
 

@@ -122,8 +122,7 @@ bool Exchange(const Request& request, Reply* reply, int64_t deadline_ms) {
   if (fd < 0) return false;
   std::string payload;
   bool ok = SendAll(fd, EncodeRequest(request), deadline_ms) &&
-            ReadFrame(fd, kMaxReplyPayload, &payload, deadline_ms) &&
-            DecodeReply(payload, reply);
+            ReadFrame(fd, kMaxReplyPayload, &payload, deadline_ms) && DecodeReply(payload, reply);
   int saved = errno;
   close(fd);
   errno = saved;

@@ -42,7 +42,9 @@ constexpr size_t kMaxConnections = 32;
 // The timer stays armed while nothing is due, so that a set of the clock still cancels it.
 constexpr time_t kFarFuture = 7258118400;  // 2200-01-01
 
-void Log(const std::string& text) { std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str()); }
+void Log(const std::string& text) {
+  std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str());
+}
 
 int64_t ClockNs(clockid_t clock) {
   timespec now{};
@@ -57,7 +59,9 @@ int64_t NowSeconds() {
 }
 
 // Unchanged by a suspend and resume, changed by a set of the wall clock.
-int64_t WallToBootOffsetNs() { return ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_BOOTTIME); }
+int64_t WallToBootOffsetNs() {
+  return ClockNs(CLOCK_REALTIME) - ClockNs(CLOCK_BOOTTIME);
+}
 
 bool Executable(const std::string& path) {
   struct stat info {};
@@ -101,6 +105,7 @@ class Service {
   void Handle(Connection* connection);
   notify::Reply Apply(const notify::Request& request);
   bool ZoneEventIn(const char* buffer, ssize_t length);
+  bool SocketGoneIn(const char* buffer, ssize_t length);
 
   int ready_fd_;
   int lock_fd_ = -1;
@@ -110,6 +115,7 @@ class Service {
   int signal_fd_ = -1;
   int zone_file_watch_ = -1;
   int zone_dir_watch_ = -1;
+  int runtime_watch_ = -1;
   std::string zone_name_;
   std::string socket_path_;
   std::string state_path_;
@@ -205,12 +211,29 @@ bool Service::ZoneEventIn(const char* buffer, ssize_t length) {
   return relevant;
 }
 
+// The runtime folder goes at logout (or a test's clean-up). An instance nobody can reach any more
+// must not go on starting programs beside the one the next client starts.
+bool Service::SocketGoneIn(const char* buffer, ssize_t length) {
+  bool gone = false;
+  for (ssize_t at = 0; at < length;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    if (event->wd == runtime_watch_ &&
+        ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) ||
+         (event->len > 0 && std::string("notifyd.socket") == event->name))) {
+      gone = true;
+    }
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  return gone;
+}
+
 void Service::ArmTimer() {
   int64_t next = NextDue(state_);
   itimerspec spec{};
   spec.it_value.tv_sec = next == INT64_MAX ? kFarFuture : static_cast<time_t>(next);
   if (spec.it_value.tv_sec <= 0) spec.it_value.tv_sec = 1;  // 0 would disarm it
-  if (timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+  if (timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) !=
+      0) {
     Log(std::string("cannot arm the timer: ") + std::strerror(errno));
   }
 }
@@ -285,9 +308,9 @@ void Service::Accept() {
 
 bool Service::ReadFrom(Connection* c) {
   for (;;) {
-    size_t wanted = c->data.size() < notify::kHeaderSize ? notify::kHeaderSize - c->data.size()
-                                                         : notify::kHeaderSize + c->expected -
-                                                               c->data.size();
+    size_t wanted = c->data.size() < notify::kHeaderSize
+                        ? notify::kHeaderSize - c->data.size()
+                        : notify::kHeaderSize + c->expected - c->data.size();
     if (wanted == 0) {
       Handle(c);
       return false;
@@ -398,6 +421,9 @@ int Service::Run() {
   if (signal_fd_ < 0 || inotify_fd_ < 0 || !CreateTimer() || !Listen()) return kExitFailed;
   WatchZone();
   zone_fingerprint_ = ZoneFingerprint();
+  runtime_watch_ =
+      inotify_add_watch(inotify_fd_, socket_path_.substr(0, socket_path_.rfind('/')).c_str(),
+                        IN_ONLYDIR | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF);
   SignalReady(&ready_fd_);
 
   // What came due while the service could not run: the late rule decides.
@@ -438,6 +464,10 @@ int Service::Run() {
       ssize_t got;
       while ((got = read(inotify_fd_, buffer, sizeof buffer)) > 0) {
         zone_event = ZoneEventIn(buffer, got) || zone_event;
+        if (SocketGoneIn(buffer, got)) {
+          Log("the socket was removed; ending");
+          stopping_ = true;
+        }
       }
     }
     OnWakeUp(zone_event);

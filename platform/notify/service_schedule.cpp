@@ -98,8 +98,7 @@ std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule) {
     if (n->due > now) break;
     done.push_back(n->handle);
     if (late_rule && now - n->due > kLateLimitSeconds) {
-      std::fprintf(stderr,
-                   "alvora-notifyd: dropping notification %u of %s, due %s, %lld s late\n",
+      std::fprintf(stderr, "alvora-notifyd: dropping notification %u of %s, due %s, %lld s late\n",
                    n->handle, n->application.c_str(), FormatLocal(n->due).c_str(),
                    static_cast<long long>(now - n->due));
       continue;
@@ -146,8 +145,8 @@ std::string Listing(const State& state, bool wakes_machine) {
                          : "wake\tno wake-up from suspend (no CAP_WAKE_ALARM): a notification "
                            "that came due during suspend is handled at resume\n";
   for (const Notification* n : InDueOrder(state)) {
-    text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" + n->application +
-            "\t" + Join(NotificationArgv(*n), 1) + "\n";
+    text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" + n->application + "\t" +
+            Join(NotificationArgv(*n), 1) + "\n";
   }
   for (const Registration& r : state.registrations) {
     text += "event\t" + std::to_string(r.event) + "\t" + r.application + "\n";

@@ -11,12 +11,12 @@ namespace alvora::notifyd {
 
 struct Notification {
   uint32_t handle = 0;
-  uint32_t kind = 0;             // CNT_CLASSICTIME or CNT_TIME
-  notify::LocalTime due_local;   // as the client asked
-  int64_t requested = 0;         // the instant of the request: the due instant is the first after
-  std::string application;       // absolute POSIX path
+  uint32_t kind = 0;            // CNT_CLASSICTIME or CNT_TIME
+  notify::LocalTime due_local;  // as the client asked
+  int64_t requested = 0;        // the instant of the request: the due instant is the first after
+  std::string application;      // absolute POSIX path
   std::string arguments;
-  int64_t due = 0;               // derived from due_local and requested in the current zone
+  int64_t due = 0;  // derived from due_local and requested in the current zone
 };
 
 struct Registration {

@@ -68,11 +68,15 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-void Log(const std::string& text) { std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str()); }
+void Log(const std::string& text) {
+  std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str());
+}
 
 }  // namespace
 
-std::string StateFilePath() { return StateHomeDir() + "/alvora/notifyd.state"; }
+std::string StateFilePath() {
+  return StateHomeDir() + "/alvora/notifyd.state";
+}
 
 std::string SerializeState(const State& state) {
   std::ostringstream out;

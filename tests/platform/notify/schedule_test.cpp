@@ -76,8 +76,8 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndDropsTheLateOnesOnlyUnderTheL
     bool late_rule;
     bool started;
   } cases[] = {
-      {0, true, true},     {600, true, true},    {601, true, false},
-      {86400, true, false}, {601, false, true},  {86400, false, true},
+      {0, true, true},      {600, true, true},  {601, true, false},
+      {86400, true, false}, {601, false, true}, {86400, false, true},
   };
   for (const auto& c : cases) {
     State state;
@@ -150,7 +150,9 @@ TEST_F(ScheduleTest, AfterAWakeUpStartsWhatCameDueBeforeTheApplicationsOfTheChan
       {"timer or resume: two hours late is dropped", false, false, {}},
       {"clock set", true, false, {"AppRunToHandleNotification", "AppRunAfterTimeChange"}},
       {"zone change", false, true, {"AppRunToHandleNotification", "AppRunAfterTzChange"}},
-      {"both", true, true,
+      {"both",
+       true,
+       true,
        {"AppRunToHandleNotification", "AppRunAfterTimeChange", "AppRunAfterTzChange"}},
   };
   for (const auto& c : cases) {

@@ -68,8 +68,8 @@ Process::~Process() {
 int Process::Wait(int bound_ms) {
   if (pid_ <= 0) return -1;
   int status = 0;
-  bool ended = WaitUntil([&] { return reaped_ || waitpid(pid_, &status, WNOHANG) == pid_; },
-                         bound_ms);
+  bool ended =
+      WaitUntil([&] { return reaped_ || waitpid(pid_, &status, WNOHANG) == pid_; }, bound_ms);
   if (!ended) return -1;
   reaped_ = true;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -124,7 +124,9 @@ void ServiceTest::TearDown() {
   std::system(("chmod -R u+w '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'").c_str());
 }
 
-std::string ServiceTest::ServicePath() const { return ALVORA_BUILD_DIR "/alvora-notifyd"; }
+std::string ServiceTest::ServicePath() const {
+  return ALVORA_BUILD_DIR "/alvora-notifyd";
+}
 std::string ServiceTest::RecordAppPath() const {
   return ALVORA_BUILD_DIR "/tests/notify_record_app";
 }

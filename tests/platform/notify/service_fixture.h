@@ -47,7 +47,7 @@ class ServiceTest : public ::testing::Test {
   void TearDown() override;
 
   std::string ServicePath() const;
-  std::string RecordAppPath() const;  // POSIX
+  std::string RecordAppPath() const;                            // POSIX
   static std::u16string ProgramPath(const std::string& posix);  // backslash notation
 
   // Starts the service (prefix: a wrapper such as faketime) and waits until it listens.

@@ -194,15 +194,16 @@ TEST_F(ServiceTest, LosesNothingToAStopOrAKill) {
   std::vector<std::string> before = ListEntries();
   ASSERT_EQ(before.size(), 3u);
 
-  StopService();
-  StartService();
-  EXPECT_EQ(ListEntries(), before) << "after a stop";
-
+  // Killed while pending: what was answered is on the disk.
   service_->Signal(SIGKILL);
   ASSERT_NE(service_->Wait(3000), -1);
   service_.reset();
   StartService();
   EXPECT_EQ(ListEntries(), before) << "after a kill";
+
+  StopService();
+  StartService();
+  EXPECT_EQ(ListEntries(), before) << "after a stop";
   // Handles stay unique across restarts.
   HANDLE third = Set(nullptr, LocalIn(10800));
   EXPECT_NE(third, first);
@@ -222,8 +223,8 @@ TEST_F(ServiceTest, AtStartUpFiresWhatIsAtMostTenMinutesLateAndDropsTheRest) {
     StartService({"/usr/bin/faketime", "-f", c.shift});
     EXPECT_TRUE(ListEntries().empty()) << c.shift;
     if (c.fired) {
-      EXPECT_TRUE(WaitUntil([&] { return Contains(Records(), "AppRunToHandleNotification"); },
-                            5000))
+      EXPECT_TRUE(
+          WaitUntil([&] { return Contains(Records(), "AppRunToHandleNotification"); }, 5000))
           << Log();
     } else {
       EXPECT_NE(Log().find("dropping notification"), std::string::npos) << Log();
@@ -306,8 +307,7 @@ TEST_F(ServiceTest, AfterAZoneChangeFiresWhatCameDueAndStartsTheZoneApplications
   const struct {
     const char* what;
     bool symlink;
-  } cases[] = {{"a new file renamed over the zone file", false},
-               {"the zone link replaced", true}};
+  } cases[] = {{"a new file renamed over the zone file", false}, {"the zone link replaced", true}};
   for (const auto& c : cases) {
     std::remove(record_.c_str());
     std::remove(zone_.c_str());
@@ -386,8 +386,8 @@ TEST_F(ServiceTest, DropsANotificationWhoseProgramIsGoneAtItsDueTime) {
   ASSERT_NE(Set(nullptr, LocalIn(2), ProgramPath(copy)), nullptr);
   ASSERT_EQ(unlink(copy.c_str()), 0);
   EXPECT_TRUE(WaitUntil([&] { return ListEntries().empty(); }, 8000));
-  EXPECT_TRUE(WaitUntil([&] { return Log().find("dropping notification") != std::string::npos; },
-                        2000))
+  EXPECT_TRUE(
+      WaitUntil([&] { return Log().find("dropping notification") != std::string::npos; }, 2000))
       << Log();
 }
 
@@ -417,6 +417,16 @@ TEST_F(ServiceTest, TheFirstCallStartsOneServiceBesideTheCallingProgram) {
   // A second instance for the same user finds the first and leaves at once.
   Process second({bin + "/alvora-notifyd"}, log_);
   EXPECT_EQ(second.Wait(3000), 0);
+  EXPECT_EQ(ListEntries().size(), 1u);
+}
+
+TEST_F(ServiceTest, EndsWhenItsRuntimeFolderIsRemoved) {
+  StartService();
+  ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+  std::system(("rm -rf '" + root_ + "/run/alvora'").c_str());
+  EXPECT_EQ(service_->Wait(3000), 0) << Log();
+  service_.reset();
+  StartService();  // a new folder, a new instance, the same notification
   EXPECT_EQ(ListEntries().size(), 1u);
 }
 
