@@ -1,0 +1,17 @@
+// The program's entry point: the command line chooses the role.
+#include "app/roles.h"
+#include "platform/base/startup.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
+  switch (SelectRole(command_line)) {
+    case ROLE_ALERT:
+      return RunAlertRole(instance);
+    case ROLE_TIME_CHANGE:
+      return RunTimeChangeRole();
+    case ROLE_REGISTER:
+      return RunRegisterRole();
+    case ROLE_INTERACTIVE:
+    default:
+      return RunInteractiveRole(instance);
+  }
+}
