@@ -1,0 +1,84 @@
+#include "core/schedule.h"
+
+#include "core/app_state.h"
+#include "core/registry_key.h"
+#include "platform/base/module.h"
+#include "platform/notify/notify.h"
+#include "platform/window/message_box.h"
+
+DWORD ReadQuickValue(LPCWSTR name, DWORD fallback) {
+  HKEY key = nullptr;
+  if (OpenHeldKey(&key, HKEY_CURRENT_USER, QUICK_KEY_PATH) != ERROR_SUCCESS) return fallback;
+  DWORD value = 0;  // shorter data is zero-extended
+  DWORD size = sizeof(value);
+  LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                 &size);
+  CloseHeldKey(&key);
+  return result == ERROR_SUCCESS ? value : fallback;
+}
+
+void WriteQuickValue(LPCWSTR name, DWORD value) {
+  HKEY key = nullptr;
+  if (CreateHeldKey(&key, HKEY_CURRENT_USER, QUICK_KEY_PATH) != ERROR_SUCCESS) return;
+  WriteDwordValue(key, name, value);
+  CloseHeldKey(&key);
+}
+
+HANDLE SetAlarmNotification(HANDLE replace, const SYSTEMTIME* time) {
+  if (!time) {
+    CeClearUserNotification(replace);
+    return nullptr;
+  }
+  WCHAR path[MAX_PATH];
+  if (!GetModuleFileNameW(nullptr, path, MAX_PATH)) path[0] = 0;
+  CE_NOTIFICATION_TRIGGER trigger = {};
+  trigger.dwSize = CE_NOTIFICATION_TRIGGER_SIZE;
+  trigger.dwType = CNT_CLASSICTIME;
+  trigger.dwEvent = 0;
+  trigger.lpszApplication = path;
+  trigger.lpszArguments = nullptr;
+  trigger.stStartTime = *time;
+  // The system itself shows, sounds and flashes nothing.
+  CE_USER_NOTIFICATION user = {};
+  return CeSetUserNotificationEx(replace, &trigger, &user);
+}
+
+namespace {
+
+DWORD HandleValue(HANDLE handle) {
+  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle));
+}
+
+HANDLE HandleFromValue(DWORD value) {
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+}
+
+}  // namespace
+
+void ScheduleNextAlarm(const AlarmTime* previous) {
+  SYSTEMTIME local = {};
+  GetLocalTime(&local);
+  FILETIME now = {};
+  SystemTimeToFileTime(&local, &now);
+  AlarmTime now_time = (static_cast<AlarmTime>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+
+  AlarmTime next = Settings.Active ? NextAlarmTime(Settings, now_time, previous) : 0;
+  SYSTEMTIME alarm = {};
+  if (next) {
+    FILETIME file = {static_cast<DWORD>(next & 0xFFFFFFFFu), static_cast<DWORD>(next >> 32)};
+    FileTimeToSystemTime(&file, &alarm);
+  }
+  AlarmTimeHalves halves = SplitAlarmTime(next);
+  WriteQuickValue(u"AlarmTimeHi", halves.High);
+  WriteQuickValue(u"AlarmTimeLo", halves.Low);
+
+  // The alert role adds a new notification: the one that fired is no longer pending.
+  HANDLE replace = previous ? nullptr : HandleFromValue(ReadQuickValue(u"AlarmHandle", 0));
+  HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
+  WriteQuickValue(u"AlarmHandle", HandleValue(handle));
+
+  if (next && !handle) {
+    MessageBoxW(App.MainWindow, u"Your device does not support alarm scheduling.",
+                u"VUQ:: Alvora", MB_OK | MB_ICONERROR);
+  }
+}
