@@ -1,0 +1,169 @@
+// The roles as the system starts them: the real build/alvora with a keyword, the real
+// alvora-notifyd, the settings in the real hive of an isolated user.
+#include "app/roles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/schedule.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "platform/base/error.h"
+#include "platform/base/handle.h"
+#include "platform/base/text.h"
+#include "platform/base/time.h"
+#include "platform/registry/registry.h"
+#include "platform/window/mutex.h"
+#include "tests/app/role_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SelectRole, KeywordsInTableOrder) {
+  const struct {
+    const char16_t* command_line;
+    ProcessRole role;
+  } cases[] = {
+      {u"", ROLE_INTERACTIVE},
+      {nullptr, ROLE_INTERACTIVE},
+      {u"AppRunToHandleNotification", ROLE_ALERT},
+      {u"AppRunAfterTimeChange", ROLE_TIME_CHANGE},
+      {u"AppRunAfterTzChange", ROLE_TIME_CHANGE},
+      {u"JustRegister", ROLE_REGISTER},
+      // The earlier row wins, wherever each stands in the text.
+      {u"JustRegister AppRunAfterTzChange", ROLE_TIME_CHANGE},
+      {u"AppRunAfterTimeChange AppRunToHandleNotification", ROLE_ALERT},
+      {u"AppRunToHandleNotification 2009-06-03", ROLE_ALERT},
+      // Case-sensitive, and found inside longer words.
+      {u"justregister", ROLE_INTERACTIVE},
+      {u"APPRUNTOHANDLENOTIFICATION", ROLE_INTERACTIVE},
+      {u"xJustRegistered", ROLE_REGISTER},
+      {u"JustRegiste", ROLE_INTERACTIVE},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SelectRole(c.command_line), c.role)
+        << (c.command_line ? alvora::ToUtf8(c.command_line) : "(null)");
+}
+
+class RolesTest : public role_test::RoleWorld {
+ protected:
+  void SetUp() override {
+    RoleWorld::SetUp();
+    StartService();
+  }
+
+  // One active Weekly alarm at 07:00, two days from today, saved to the hive. Answers its
+  // AlarmTime. The alarm's date does not move if the test runs over midnight.
+  static AlarmTime SaveOneAlarmInTwoDays() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME file_time;
+    SystemTimeToFileTime(&now, &file_time);
+    const uint64_t ticks =
+        (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
+    const uint64_t day = ticks / 10000000ull / 86400ull + 2;
+    SetDefaultSettings();
+    Settings.Weekly[day % 7] = AlarmSlot{1, 420};
+    SaveSettings();
+    return (day * 86400ull + 420ull * 60ull) * 10000000ull;
+  }
+
+  static std::string LocalText(AlarmTime time) {
+    FILETIME file_time{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    SYSTEMTIME t;
+    FileTimeToSystemTime(&file_time, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond);
+    return text;
+  }
+
+  static std::string Program() { return std::string(ALVORA_BUILD_DIR) + "/alvora"; }
+
+  // The Quick values agree with the one pending notification of the service.
+  void ExpectPending(AlarmTime expected) {
+    const DWORD handle = ReadQuickValue(u"AlarmHandle", 0);
+    EXPECT_EQ(ReadQuickValue(u"AlarmTimeHi", 0), static_cast<DWORD>(expected >> 32));
+    EXPECT_EQ(ReadQuickValue(u"AlarmTimeLo", 0), static_cast<DWORD>(expected));
+    EXPECT_NE(handle, 0u);
+    std::vector<std::string> pending;
+    for (const std::string& line : ServiceList())
+      if (line.rfind("event\t", 0) != 0) pending.push_back(line);
+    EXPECT_EQ(pending,
+              (std::vector<std::string>{std::to_string(handle) + "\t" + LocalText(expected) + "\t" +
+                                        Program() + "\tAppRunToHandleNotification"}));
+  }
+
+  static bool SettingsKeyExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY_PATH, 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
+    RegCloseKey(key);
+    return true;
+  }
+};
+
+TEST_F(RolesTest, BackgroundRolesScheduleFromTheHive) {
+  const AlarmTime expected = SaveOneAlarmInTwoDays();
+  for (const char* keyword :
+       {"JustRegister", "AppRunAfterTimeChange", "AppRunAfterTzChange", "--xJustRegisterx"}) {
+    const role_test::RunResult run = RunBuilt("alvora", {keyword});
+    EXPECT_EQ(run.exit_code, 1) << keyword << ": " << run.err;
+    EXPECT_EQ(run.err, "") << keyword;
+    // Each run replaces the one notification instead of adding another.
+    ExpectPending(expected);
+  }
+}
+
+TEST_F(RolesTest, RegisterRoleWithNothingActiveClearsTheAlarm) {
+  SaveOneAlarmInTwoDays();
+  ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
+  SetDefaultSettings();
+  SaveSettings();
+  ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
+  EXPECT_EQ(ReadQuickValue(u"AlarmTimeHi", 7), 0u);
+  EXPECT_EQ(ReadQuickValue(u"AlarmTimeLo", 7), 0u);
+  EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 7), 0u);
+  EXPECT_EQ(ServiceList(), std::vector<std::string>{});
+}
+
+// Without the main window of a later issue, the interactive role takes the path of a dialog that
+// could not be created: settings saved, system registration made, alarm scheduled, result 0.
+TEST_F(RolesTest, InteractiveRoleWithoutMainWindow) {
+  const AlarmTime expected = SaveOneAlarmInTwoDays();
+  const role_test::RunResult run = RunBuilt("alvora", {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "alvora: the main window is not part of this build yet\n");
+  ExpectPending(expected);
+  std::vector<std::string> events;
+  for (const std::string& line : ServiceList())
+    if (line.rfind("event\t", 0) == 0) events.push_back(line);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"event\t1\t" + Program(), "event\t12\t" + Program()}));
+  EXPECT_EQ(ExecArguments(root_ + "/config/autostart/alvora.desktop"),
+            (std::vector<std::string>{Program(), "JustRegister"}));
+  // A keyword in other letter case is no keyword.
+  EXPECT_EQ(RunBuilt("alvora", {"justregister"}).exit_code, 0);
+}
+
+TEST_F(RolesTest, SecondInteractiveInstanceDoesNothing) {
+  SetLastError(0xDEADBEEF);
+  HANDLE running = CreateMutexW(nullptr, FALSE, SINGLE_INSTANCE_MUTEX);
+  ASSERT_NE(running, nullptr);
+  ASSERT_EQ(GetLastError(), 0u);
+  const role_test::RunResult run = RunBuilt("alvora", {});
+  CloseHandle(running);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "");
+  // Nothing was loaded, saved, registered or scheduled.
+  EXPECT_FALSE(SettingsKeyExists());
+  EXPECT_EQ(ServiceList(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(root_ + "/config/autostart"));
+}
+
+}  // namespace
