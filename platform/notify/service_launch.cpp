@@ -16,6 +16,7 @@ bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason) {
     return false;
   }
   std::vector<char*> words;
+  words.reserve(argv.size() + 1);
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
   words.push_back(nullptr);
 

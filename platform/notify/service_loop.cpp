@@ -98,7 +98,7 @@ class Service {
   void WatchZone();
   void ArmTimer();
   void OnWakeUp(bool zone_event);
-  void Start(std::vector<Launch> launches);
+  void Start(const std::vector<Launch>& launches);
   bool Save(const State& next);
   void Accept();
   bool ReadFrom(Connection* connection);  // false when the connection is done
@@ -121,6 +121,7 @@ class Service {
   std::string state_path_;
   bool wakes_machine_ = false;
   bool stopping_ = false;
+  bool socket_gone_ = false;  // its path may already be another instance's
   int64_t offset_ns_ = 0;
   int64_t offset_taken_ns_ = 0;  // CLOCK_BOOTTIME when offset_ns_ was taken
   uint64_t zone_fingerprint_ = 0;
@@ -132,7 +133,7 @@ Service::~Service() {
   for (Connection& c : connections_) close(c.fd);
   if (listen_fd_ >= 0) {
     close(listen_fd_);
-    unlink(socket_path_.c_str());  // ours: we hold the lock
+    if (!socket_gone_) unlink(socket_path_.c_str());  // ours: we hold the lock
   }
   for (int fd : {timer_fd_, inotify_fd_, signal_fd_, lock_fd_}) {
     if (fd >= 0) close(fd);
@@ -246,7 +247,7 @@ bool Service::Save(const State& next) {
   return true;
 }
 
-void Service::Start(std::vector<Launch> launches) {
+void Service::Start(const std::vector<Launch>& launches) {
   for (const Launch& launch : launches) {
     std::string reason;
     if (LaunchProcess(launch.argv, &reason)) continue;
@@ -285,7 +286,7 @@ void Service::OnWakeUp(bool zone_event) {
   bool removed = state_.notifications.size() != pending;
   size_t registrations = state_.registrations.size();
   // Started first, then persisted: a crash in between starts it twice rather than never.
-  Start(std::move(launches));
+  Start(launches);
   if (removed || registrations != state_.registrations.size()) Save(state_);
 }
 
@@ -467,6 +468,7 @@ int Service::Run() {
         if (SocketGoneIn(buffer, got)) {
           Log("the socket was removed; ending");
           stopping_ = true;
+          socket_gone_ = true;
         }
       }
     }
@@ -489,7 +491,8 @@ int Service::Run() {
     connections_ = std::move(still_open);
     if (fds[0].revents) Accept();
   }
-  Save(state_);
+  // Every change was saved when it was made. Saving again could overwrite what a newer instance
+  // in a new runtime folder has written since.
   return kExitStopped;
 }
 

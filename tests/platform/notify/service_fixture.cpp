@@ -43,6 +43,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& log_pa
     dup2(log >= 0 ? log : null, 2);
     if (in_child) in_child();
     std::vector<char*> words;
+    words.reserve(argv.size() + 1);
     for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
     execv(words[0], words.data());
