@@ -23,7 +23,8 @@ int RollOverFiredDay(AlarmTime fired) {
     this_week.Minute = weekly.Minute;
     this_week.Active = 1;
     // The copied Weekly time may lie later on this same day; that occurrence is passed over.
-    uint64_t seconds = start_of_day + static_cast<uint64_t>(static_cast<int64_t>(weekly.Minute) * 60);
+    uint64_t seconds =
+        start_of_day + static_cast<uint64_t>(static_cast<int64_t>(weekly.Minute) * 60);
     Settings.DoNot = SplitAlarmTime(seconds * ALARM_TIME_UNITS_PER_SECOND);
   } else {
     this_week.Active = 0;

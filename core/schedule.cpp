@@ -11,8 +11,8 @@ DWORD ReadQuickValue(LPCWSTR name, DWORD fallback) {
   if (OpenHeldKey(&key, HKEY_CURRENT_USER, QUICK_KEY_PATH) != ERROR_SUCCESS) return fallback;
   DWORD value = 0;  // shorter data is zero-extended
   DWORD size = sizeof(value);
-  LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                                 &size);
+  LONG result =
+      RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
   CloseHeldKey(&key);
   return result == ERROR_SUCCESS ? value : fallback;
 }
@@ -78,7 +78,7 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
 
   if (next && !handle) {
-    MessageBoxW(App.MainWindow, u"Your device does not support alarm scheduling.",
-                u"VUQ:: Alvora", MB_OK | MB_ICONERROR);
+    MessageBoxW(App.MainWindow, u"Your device does not support alarm scheduling.", u"VUQ:: Alvora",
+                MB_OK | MB_ICONERROR);
   }
 }

@@ -5,7 +5,8 @@
 
 #include "platform/base/types.h"
 
-// A day of the week, 0 = Monday ... 6 = Sunday. From a SYSTEMTIME (0 = Sunday): (wDayOfWeek + 6) % 7.
+// A day of the week, 0 = Monday ... 6 = Sunday. From a SYSTEMTIME (0 = Sunday): (wDayOfWeek + 6)
+// % 7.
 typedef int32_t DayIndex;
 
 // Local wall-clock time in 100-ns units since 1601-01-01 (a local FILETIME); 0 means none.
@@ -33,19 +34,19 @@ struct AlarmSlot {
 };
 
 struct AlarmSettings {
-  int8_t Active;           // master switch
-  AlarmSlot Weekly[7];     // column 0, by DayIndex: recurs every week
-  AlarmSlot ThisWeek[7];   // column 1, by DayIndex: this week; an active slot replaces Weekly
-  int16_t Times;           // rings of one alert
-  int16_t Every;           // seconds between two rings
-  int16_t Snooze;          // seconds of the default snooze
-  int8_t AllowSnoozeAdj;   // the Snooze soft key offers a menu of durations
-  int8_t Vibra;            // vibrate with each ring
-  int8_t Flight;           // switch the phone radio on when ringing
-  int8_t Volume;           // 0 Silent, 1 Low, 2 Medium, 3 High, 4 Ascending
-  int8_t LinkFiles;        // a chosen sound file is linked, not copied
-  int8_t AlreadyWelcome;   // the welcome message has been shown
-  AlarmTimeHalves DoNot;   // an occurrence at this AlarmTime fires silently; 0 = none
+  int8_t Active;          // master switch
+  AlarmSlot Weekly[7];    // column 0, by DayIndex: recurs every week
+  AlarmSlot ThisWeek[7];  // column 1, by DayIndex: this week; an active slot replaces Weekly
+  int16_t Times;          // rings of one alert
+  int16_t Every;          // seconds between two rings
+  int16_t Snooze;         // seconds of the default snooze
+  int8_t AllowSnoozeAdj;  // the Snooze soft key offers a menu of durations
+  int8_t Vibra;           // vibrate with each ring
+  int8_t Flight;          // switch the phone radio on when ringing
+  int8_t Volume;          // 0 Silent, 1 Low, 2 Medium, 3 High, 4 Ascending
+  int8_t LinkFiles;       // a chosen sound file is linked, not copied
+  int8_t AlreadyWelcome;  // the welcome message has been shown
+  AlarmTimeHalves DoNot;  // an occurrence at this AlarmTime fires silently; 0 = none
 };
 
 extern AlarmSettings Settings;

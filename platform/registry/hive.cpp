@@ -260,8 +260,8 @@ sqlite3* Connection(LONG* error) {
 
   sqlite3* db = nullptr;
   errno = 0;
-  int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
+  int result =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   int saved = errno;
   std::string what;
   if (result == SQLITE_OK) {

@@ -167,8 +167,8 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD /*options*/, REGSAM desired,
 }
 
 LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD /*reserved*/, LPWSTR /*class_name*/,
-                     DWORD options, REGSAM desired, SECURITY_ATTRIBUTES* /*security*/,
-                     PHKEY result, LPDWORD disposition) {
+                     DWORD options, REGSAM desired, SECURITY_ATTRIBUTES* /*security*/, PHKEY result,
+                     LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   if (options & REG_OPTION_VOLATILE) return ERROR_CALL_NOT_IMPLEMENTED;

@@ -35,8 +35,8 @@ LONG Deliver(Statement& row, int type_column, int data_column, LPDWORD type, LPB
 
 }  // namespace
 
-LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type,
-                      LPBYTE data, LPDWORD data_size) {
+LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data,
+                      LPDWORD data_size) {
   std::lock_guard<std::mutex> lock(HiveMutex());
   int64_t id = 0;
   REGSAM access = 0;
@@ -60,8 +60,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWOR
   return Deliver(find, 0, 1, type, data, data_size);
 }
 
-LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD /*reserved*/, DWORD type,
-                    const BYTE* data, DWORD data_size) {
+LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD /*reserved*/, DWORD type, const BYTE* data,
+                    DWORD data_size) {
   if (!data && data_size) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(HiveMutex());
   int64_t id = 0;
@@ -75,10 +75,11 @@ LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD /*reserved*/, DWORD type
   if (!db) return error;
   // One statement: the key's existence, the insert or the replacement are one commit. The name
   // first written is kept when a later write spells it otherwise.
-  Statement upsert(db,
-                   "INSERT INTO vals(key, name, fold, type, data) "
-                   "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
-                   "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  Statement upsert(
+      db,
+      "INSERT INTO vals(key, name, fold, type, data) "
+      "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM keys WHERE id = ?1) "
+      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
   if (!upsert.Prepared()) return ErrorFromSqlite(upsert.PrepareResult());
   upsert.BindId(1, id);
   upsert.BindText(2, name);

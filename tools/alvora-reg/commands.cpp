@@ -1,9 +1,9 @@
 #include "tools/alvora-reg/commands.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include <strings.h>
 
@@ -264,9 +264,9 @@ int Add(const Options& options, FILE* out, FILE* err) {
     return Fail(err, "invalid data: " + why);
   }
   HKEY key = nullptr;
-  LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, sub_key.c_str(), 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
-                                nullptr);
+  LONG result =
+      RegCreateKeyExW(HKEY_CURRENT_USER, sub_key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
   if (result != ERROR_SUCCESS) return Fail(err, Describe(result));
   if (options.has_value) {
     std::u16string name = FromUtf8(options.value);
@@ -276,8 +276,8 @@ int Add(const Options& options, FILE* out, FILE* err) {
       RegCloseKey(key);
       return Fail(err, "value '" + DisplayName(name) + "' exists; add /f to overwrite it");
     }
-    result = RegSetValueExW(key, name.c_str(), 0, type, data.data(),
-                            static_cast<DWORD>(data.size()));
+    result =
+        RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
   }
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) return Fail(err, Describe(result));
@@ -352,9 +352,9 @@ LONG Apply(const std::vector<RegSection>& sections) {
       continue;
     }
     HKEY key = nullptr;
-    LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, section.sub_key.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
-                                  nullptr);
+    LONG result =
+        RegCreateKeyExW(HKEY_CURRENT_USER, section.sub_key.c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) return result;
     for (const Value& value : section.values) {
       if (result == ERROR_SUCCESS) {
@@ -375,8 +375,7 @@ LONG Apply(const std::vector<RegSection>& sections) {
 }
 
 int Import(const Options& options, FILE* out, FILE* err) {
-  if (options.positional.size() != 1 || options.has_value || options.has_type ||
-      options.has_data) {
+  if (options.positional.size() != 1 || options.has_value || options.has_type || options.has_data) {
     return Fail(err, std::string("import takes one FILE\n") + kUsage);
   }
   const std::string& file = options.positional[0];

@@ -201,9 +201,8 @@ bool ParseAddData(DWORD type, const std::string& text, std::vector<BYTE>* data, 
       size_t start = 0;
       for (;;) {
         size_t end = text.find("\\0", start);
-        std::vector<BYTE> part =
-            Utf16Bytes(FromUtf8(text.substr(start, end == std::string::npos ? end : end - start)),
-                       true);
+        std::vector<BYTE> part = Utf16Bytes(
+            FromUtf8(text.substr(start, end == std::string::npos ? end : end - start)), true);
         data->insert(data->end(), part.begin(), part.end());
         if (end == std::string::npos) break;
         start = end + 2;

@@ -99,11 +99,16 @@ TEST_F(RollOver, DecisionTable) {
   };
   const Case cases[] = {
       {"ThisWeek active rings", 1, {1, 420}, {1, 360}, false, 1, {1, 420}, true},
-      {"DoNot equal is silent, roll-over still happens", 1, {1, 420}, {1, 360}, true, 0,
-       {1, 420}, true},
+      {"DoNot equal is silent, roll-over still happens",
+       1,
+       {1, 420},
+       {1, 360},
+       true,
+       0,
+       {1, 420},
+       true},
       {"ThisWeek inactive is silent", 1, {1, 420}, {0, 300}, false, 0, {1, 420}, true},
-      {"no Weekly: ThisWeek cleared, DoNot kept", 1, {0, 420}, {1, 500}, false, 1, {0, 500},
-       false},
+      {"no Weekly: ThisWeek cleared, DoNot kept", 1, {0, 420}, {1, 500}, false, 1, {0, 500}, false},
       {"no Weekly and silent", 1, {0, 420}, {0, 500}, false, 0, {0, 500}, false},
       {"master switch off is silent", 0, {1, 420}, {1, 360}, false, 0, {1, 420}, true},
   };
@@ -119,8 +124,8 @@ TEST_F(RollOver, DecisionTable) {
     EXPECT_EQ(RollOverFiredDay(fired), c.ring);
     EXPECT_EQ(Settings.ThisWeek[kWed].Active, c.this_week_after.Active);
     EXPECT_EQ(Settings.ThisWeek[kWed].Minute, c.this_week_after.Minute);
-    AlarmTime expected = c.do_not_becomes_weekly ? At(2009, 6, 3, 7, 0)
-                                                 : (c.do_not_matches ? fired : old_do_not);
+    AlarmTime expected =
+        c.do_not_becomes_weekly ? At(2009, 6, 3, 7, 0) : (c.do_not_matches ? fired : old_do_not);
     EXPECT_EQ(JoinAlarmTime(Settings.DoNot), expected);
     // No other day is touched.
     for (int d = 0; d < 7; ++d) {

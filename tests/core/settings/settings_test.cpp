@@ -31,13 +31,14 @@ using Store = IsolatedHome;
 
 bool SameSettings(const AlarmSettings& a, const AlarmSettings& b) {
   bool same = a.Active == b.Active && a.Times == b.Times && a.Every == b.Every &&
-              a.Snooze == b.Snooze && a.AllowSnoozeAdj == b.AllowSnoozeAdj &&
-              a.Vibra == b.Vibra && a.Flight == b.Flight && a.Volume == b.Volume &&
-              a.LinkFiles == b.LinkFiles && a.AlreadyWelcome == b.AlreadyWelcome &&
-              a.DoNot.Low == b.DoNot.Low && a.DoNot.High == b.DoNot.High;
+              a.Snooze == b.Snooze && a.AllowSnoozeAdj == b.AllowSnoozeAdj && a.Vibra == b.Vibra &&
+              a.Flight == b.Flight && a.Volume == b.Volume && a.LinkFiles == b.LinkFiles &&
+              a.AlreadyWelcome == b.AlreadyWelcome && a.DoNot.Low == b.DoNot.Low &&
+              a.DoNot.High == b.DoNot.High;
   for (int d = 0; d < 7; ++d) {
     same = same && a.Weekly[d].Active == b.Weekly[d].Active &&
-           a.Weekly[d].Minute == b.Weekly[d].Minute && a.ThisWeek[d].Active == b.ThisWeek[d].Active &&
+           a.Weekly[d].Minute == b.Weekly[d].Minute &&
+           a.ThisWeek[d].Active == b.ThisWeek[d].Active &&
            a.ThisWeek[d].Minute == b.ThisWeek[d].Minute;
   }
   return same;
@@ -97,8 +98,8 @@ TEST(SettingsRecord, DefaultsAndVolumeWords) {
             0);
   EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u);
 
-  const std::pair<LONG, DWORD> words[] = {{0, 0x00000000u},  {1, 0xAAAAAAAAu}, {2, 0xDDDDDDDDu},
-                                          {3, 0xFFFFFFFFu},  {4, 0x77777777u}, {5, 0xFFFFFFFFu},
+  const std::pair<LONG, DWORD> words[] = {{0, 0x00000000u},  {1, 0xAAAAAAAAu},  {2, 0xDDDDDDDDu},
+                                          {3, 0xFFFFFFFFu},  {4, 0x77777777u},  {5, 0xFFFFFFFFu},
                                           {-1, 0xFFFFFFFFu}, {260, 0xFFFFFFFFu}};
   for (auto [volume, word] : words) EXPECT_EQ(VolumeLevelWord(volume), word) << volume;
   // Ascending: eight steps of 0x11111111 reach full volume exactly, never wrapping on the way.
@@ -149,10 +150,10 @@ TEST_F(Store, SaveThenLoadGivesBackEveryField) {
 }
 
 TEST_F(Store, EachUnusableValueKeepsItsDefault) {
-  StoreDword(u"", u"Volume", 260);    // cut to 8 bits: 4
-  StoreDword(u"", u"Times", 65536);   // cut to 16 bits: 0
+  StoreDword(u"", u"Volume", 260);   // cut to 8 bits: 4
+  StoreDword(u"", u"Times", 65536);  // cut to 16 bits: 0
   StoreDword(u"", u"Every", 30);
-  Put(u"", u"Snooze", REG_SZ, u"1", 4);                     // fits, but not a DWORD
+  Put(u"", u"Snooze", REG_SZ, u"1", 4);                       // fits, but not a DWORD
   Put(u"", u"Vibra", REG_BINARY, "\x01\x00\x00\x00\x00", 5);  // longer than 4 bytes
   // The DoNot halves take whatever fits in 4 bytes, of any type.
   Put(u"", u"DoNotHi", REG_SZ, u"A", 4);
@@ -336,8 +337,8 @@ TEST_F(Store, KillDuringSavesLeavesWholeValues) {
     Child child({"save-loop"});
     ASSERT_TRUE(child.Started());
     // Let it get well into its loop, then kill it wherever it is.
-    ASSERT_TRUE(child.WaitForLine("saved " + std::to_string(20 + 37 * round),
-                                  std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        child.WaitForLine("saved " + std::to_string(20 + 37 * round), std::chrono::seconds(30)));
     child.Kill();
 
     EXPECT_EQ(IntegrityCheck(HivePath()), "ok");

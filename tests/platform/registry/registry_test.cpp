@@ -44,9 +44,9 @@ TEST_F(Registry, TypedValuesReadBackWithTheirSizes) {
   const char16_t text[] = u"h\u00e9llo";
   const BYTE blob[] = {0, 1, 2, 0xFF, 0};
   ASSERT_EQ(SetDword(key, u"Count", 0x12345678), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                           sizeof(text)),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)),
+      ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Blob", 0, REG_BINARY, blob, sizeof(blob)), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, u"Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
 
@@ -57,10 +57,9 @@ TEST_F(Registry, TypedValuesReadBackWithTheirSizes) {
     DWORD size;
   };
   const DWORD count = 0x12345678;
-  for (const Case& c : {Case{u"Count", REG_DWORD, &count, 4},
-                        Case{u"Text", REG_SZ, text, sizeof(text)},
-                        Case{u"Blob", REG_BINARY, blob, sizeof(blob)},
-                        Case{u"Empty", REG_BINARY, blob, 0}}) {
+  for (const Case& c :
+       {Case{u"Count", REG_DWORD, &count, 4}, Case{u"Text", REG_SZ, text, sizeof(text)},
+        Case{u"Blob", REG_BINARY, blob, sizeof(blob)}, Case{u"Empty", REG_BINARY, blob, 0}}) {
     SCOPED_TRACE(alvora::ToUtf8(c.name));
     BYTE buffer[64];
     std::memset(buffer, 0xCC, sizeof(buffer));
@@ -89,16 +88,15 @@ TEST_F(Registry, TooSmallBufferAnswersMoreDataAndLeavesItAlone) {
   DWORD buffer = 0xDEADBEEF;
   DWORD type = 0;
   DWORD size = 4;
-  EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, reinterpret_cast<BYTE*>(&buffer),
-                             &size),
+  EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, reinterpret_cast<BYTE*>(&buffer), &size),
             ERROR_MORE_DATA);
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(buffer, 0xDEADBEEFu);
 
   size = 4;
-  EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, &type, reinterpret_cast<BYTE*>(&buffer),
-                             &size),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      RegQueryValueExW(key, u"Missing", nullptr, &type, reinterpret_cast<BYTE*>(&buffer), &size),
+      ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(buffer, 0xDEADBEEFu);
   RegCloseKey(key);
 }
@@ -146,8 +144,7 @@ TEST_F(Registry, OpenFindsOnlyExistingKeys) {
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
   }
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VUQ\\Alvora\\ThisWeek", 0, KEY_READ,
-                          &key),
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VUQ\\Alvora\\ThisWeek", 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
 }
 
@@ -187,8 +184,7 @@ TEST_F(Registry, DeleteKeyRemovesTheTreeAndKillsItsHandles) {
   EXPECT_EQ(SetDword(child, u"V", 2), ERROR_KEY_DELETED);
   DWORD size = 4;
   DWORD value = 0;
-  EXPECT_EQ(RegQueryValueExW(child, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                             &size),
+  EXPECT_EQ(RegQueryValueExW(child, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
             ERROR_FILE_NOT_FOUND);
   // A new key of the same name is a new key: the old handle does not reach it.
   HKEY again = Create(u"Software\\Tree\\Child\\Grandchild");
@@ -299,8 +295,7 @@ TEST_F(Registry, CorruptFileReadsAsEmptyRefusesWritesAndSaysSoOnce) {
   std::ofstream(HivePath()) << std::string(4096, 'x');
   testing::internal::CaptureStderr();
   HKEY key = reinterpret_cast<HKEY>(0xDEAD);
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
   DWORD size = 4;
   DWORD value = 0;
@@ -345,8 +340,7 @@ TEST_F(Registry, AReplacedFileIsOpenedAfresh) {
   std::filesystem::remove(HivePath() + "-shm");
   std::filesystem::rename(HivePath() + ".new", HivePath());
 
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
   DWORD value = 0;
   DWORD size = 4;
   EXPECT_EQ(RegQueryValueExW(key, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),

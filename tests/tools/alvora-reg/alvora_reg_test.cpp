@@ -88,11 +88,13 @@ TEST_F(AlvoraReg, AddThenQueryPrintsEachTypeInItsForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.data);
     Outcome add = Reg({"add", "HKCU\\Software\\VUQ\\Alvora\\Weekly", "/v", "Minute0", "/t", c.type,
-                   "/d", c.data, "/f"});
+                       "/d", c.data, "/f"});
     ASSERT_EQ(add.code, 0) << add.err;
-    Outcome query = Reg({"query", "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly", "/v", "minute0"});
+    Outcome query =
+        Reg({"query", "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly", "/v", "minute0"});
     ASSERT_EQ(query.code, 0) << query.err;
-    EXPECT_EQ(query.out, std::string("HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly\n") + c.line);
+    EXPECT_EQ(query.out,
+              std::string("HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly\n") + c.line);
   }
 }
 
@@ -120,8 +122,9 @@ TEST_F(AlvoraReg, QueryShowsWhatTheProgramSaved) {
             "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\ThisWeek\n"
             "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly\n");
   run = Reg({"query", "HKCU\\Software\\VUQ\\Alvora\\Weekly", "/v", "Active2"});
-  EXPECT_EQ(run.out, "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly\n"
-                     "    Active2    REG_DWORD    0x1\n");
+  EXPECT_EQ(run.out,
+            "HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Weekly\n"
+            "    Active2    REG_DWORD    0x1\n");
 }
 
 TEST_F(AlvoraReg, BadInputIsRefusedWithAMessageAndChangesNothing) {
@@ -171,27 +174,32 @@ TEST_F(AlvoraReg, DeleteRemovesAValueOrAWholeTree) {
 }
 
 TEST_F(AlvoraReg, ExportThenImportRestoresEveryValue) {
-  ASSERT_EQ(Reg({"add", "HKCU\\Software\\VUQ\\Alvora", "/v", "Volume", "/t", "REG_DWORD", "/d",
-                 "4"}).code,
-            0);
+  ASSERT_EQ(
+      Reg({"add", "HKCU\\Software\\VUQ\\Alvora", "/v", "Volume", "/t", "REG_DWORD", "/d", "4"})
+          .code,
+      0);
   ASSERT_EQ(Reg({"add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "Path", "/d",
-                 "C:\\\"x\" \xe2\x82\xac"}).code,
+                 "C:\\\"x\" \xe2\x82\xac"})
+                .code,
             0);
   ASSERT_EQ(Reg({"add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "Blob", "/t", "REG_BINARY",
-                 "/d", std::string(120, 'a')}).code,
+                 "/d", std::string(120, 'a')})
+                .code,
             0);
   ASSERT_EQ(Reg({"add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/ve", "/t", "REG_EXPAND_SZ", "/d",
-                 "%HOME%"}).code,
+                 "%HOME%"})
+                .code,
             0);
   std::string before = Query("HKCU");
   std::string file = root_ + "/backup.reg";
   Outcome run = Reg({"export", "HKCU\\Software\\VUQ", file});
   ASSERT_EQ(run.code, 0) << run.err;
   std::string text = ReadFile(file);
-  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\VUQ]"
-                       "\n\n[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n\"Volume\"=dword:00000004\n",
-                       0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\VUQ]"
+                 "\n\n[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n\"Volume\"=dword:00000004\n",
+                 0),
+      0u)
       << text;
   EXPECT_NE(text.find("\"Path\"=\"C:\\\\\\\"x\\\" \xe2\x82\xac\"\n"), std::string::npos) << text;
   EXPECT_EQ(Reg({"export", "HKCU\\Software\\VUQ", file}).code, 1);  // exists, no /y
@@ -240,8 +248,7 @@ TEST_F(AlvoraReg, ImportReadsBothHeadersEncodingsAndContinuations) {
 }
 
 TEST_F(AlvoraReg, AnImportThatFailsChangesNothing) {
-  ASSERT_EQ(Reg({"add", "HKCU\\Software\\Keep", "/v", "V", "/t", "REG_DWORD", "/d", "1"}).code,
-            0);
+  ASSERT_EQ(Reg({"add", "HKCU\\Software\\Keep", "/v", "V", "/t", "REG_DWORD", "/d", "1"}).code, 0);
   std::string before = Query("HKCU");
   const std::string good =
       "Windows Registry Editor Version 5.00\n\n"
