@@ -52,21 +52,29 @@ typedef CE_USER_NOTIFICATION* PCE_USER_NOTIFICATION;
 // A handle that is no longer pending (it fired or was cleared) gets a new notification under a
 // new handle instead of a failure, so a stale handle read back from a store never loses an alarm.
 // Answers the handle, never 0 on success; 0 on failure with GetLastError:
-//   ERROR_INVALID_PARAMETER  a null trigger or application, a wrong dwSize, a bad stStartTime
+//   ERROR_INVALID_PARAMETER  a null trigger, a null or relative application, a wrong dwSize, a
+//                            stStartTime that no calendar shows (February 30, hour 24)
 //   ERROR_NOT_SUPPORTED      a trigger kind other than CNT_CLASSICTIME and CNT_TIME, or a user
 //                            notification that asks for a dialog, a sound or a flash
-//   ERROR_SERVICE_NOT_ACTIVE the service could not be reached or started
-//   ERROR_WRITE_FAULT        the service could not persist the notification
+//   ERROR_FILE_NOT_FOUND     the application is not an executable file
+//   ERROR_SERVICE_NOT_ACTIVE the service could not be reached or started (within 5 seconds)
+//   ERROR_WRITE_FAULT        the service could not persist the notification; nothing changed
+// The service rings at the first instant at or after the call at which the local clock shows
+// stStartTime (a time skipped by a spring-forward change rings at the end of the gap); one that
+// has passed already is started at once.
 HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pcnt,
                                CE_USER_NOTIFICATION* pceun);
 
 // Removes a pending notification. FALSE with ERROR_INVALID_PARAMETER when the handle is not
-// pending, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached.
+// pending, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached, ERROR_WRITE_FAULT when
+// the change cannot be persisted.
 BOOL CeClearUserNotification(HANDLE hNotification);
 
 // Registers the application to be started after the event (NOTIFICATION_EVENT_TIME_CHANGE with
 // "AppRunAfterTimeChange", NOTIFICATION_EVENT_TZ_CHANGE with "AppRunAfterTzChange"); registering
 // twice keeps one registration. NOTIFICATION_EVENT_NONE removes every registration of the
-// application. FALSE with ERROR_INVALID_PARAMETER for a null application, ERROR_NOT_SUPPORTED for
-// another event, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached.
+// application. FALSE with ERROR_INVALID_PARAMETER for a null or relative application,
+// ERROR_NOT_SUPPORTED for another event, ERROR_FILE_NOT_FOUND when the application is not an
+// executable file, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached,
+// ERROR_WRITE_FAULT when the change cannot be persisted.
 BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent);

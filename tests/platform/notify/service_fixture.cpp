@@ -104,6 +104,12 @@ void ServiceTest::SetUp() {
   log_ = root_ + "/service.log";
   setenv("ALVORA_TEST_RECORD", record_.c_str(), 1);
   setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+  // A sanitized service under faketime's preload must not refuse to run for the load order.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0")
+             .c_str(),
+         1);
   zone_ = root_ + "/zone";
   std::ifstream source("/usr/share/zoneinfo/UTC", std::ios::binary);
   std::ofstream(zone_, std::ios::binary) << source.rdbuf();
