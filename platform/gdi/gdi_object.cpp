@@ -155,6 +155,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (alvora::IsStockObject(object)) return TRUE;  // shared by everyone: never freed
   alvora::UnregisterGdiObject(object);
   return TRUE;
 }

@@ -1,17 +1,22 @@
-// For platform/ only: the object table behind HBITMAP, HICON and the other drawing handles, and
-// the Qt images they hold. The window, shell and drawing code reach the pixels through here
-// (the bubble shows an HICON as a QIcon; a static control draws an icon or bitmap resource).
-// Handles are never reused, so a stale handle is refused rather than meeting a newer object.
+// For platform/ only: the object table behind HBITMAP, HICON, HBRUSH, HPEN and HFONT, and the Qt
+// images, colours and fonts they stand for. The window, shell and drawing code reach the pixels
+// through here (the bubble shows an HICON as a QIcon; a static control draws an icon or bitmap
+// resource). Handles are never reused, so a stale handle is refused rather than meeting a newer
+// object.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPen>
 #include <QPixmap>
 
 #include "platform/base/types.h"
+#include "platform/gdi/font.h"
 
 namespace alvora {
 
@@ -46,6 +51,33 @@ class IconObject : public GdiObject {
   std::vector<QImage> group;  // every image of its resource group, as drawn (for QIcon)
 };
 
+class BrushObject : public GdiObject {
+ public:
+  BrushObject(UINT style, COLORREF colour);
+  DWORD Type() const override;
+  int Describe(int size, void* out) const override;
+  UINT style;  // BS_SOLID or BS_NULL
+  COLORREF colour;
+};
+
+class PenObject : public GdiObject {
+ public:
+  PenObject(UINT style, int width, COLORREF colour);
+  DWORD Type() const override;
+  int Describe(int size, void* out) const override;
+  UINT style;  // PS_*
+  int width;
+  COLORREF colour;
+};
+
+class FontObject : public GdiObject {
+ public:
+  explicit FontObject(const LOGFONTW& description);
+  DWORD Type() const override;
+  int Describe(int size, void* out) const override;
+  LOGFONTW description;
+};
+
 // A new handle for the object; never null.
 HGDIOBJ RegisterGdiObject(std::shared_ptr<GdiObject> object);
 // The object behind an open handle, or null (GetLastError untouched).
@@ -59,6 +91,9 @@ std::shared_ptr<T> LookupGdiObjectAs(const void* handle) {
   return std::dynamic_pointer_cast<T>(LookupGdiObject(handle));
 }
 
+// True for the objects GetStockObject gives, which DeleteObject leaves alone.
+bool IsStockObject(const void* handle);
+
 // Making handles from images, for platform code that has pixels of its own (file icons).
 HBITMAP CreateBitmapFromImage(const QImage& image);  // 1-bit when it is Format_Mono
 HICON CreateIconFromImage(const QImage& image);
@@ -66,6 +101,15 @@ HICON CreateIconFromImage(const QImage& image);
 // The pixels behind a handle; a null image for a handle that is not an open bitmap or icon.
 QImage BitmapToImage(HBITMAP bitmap);
 QImage IconToImage(HICON icon);
+// The Qt counterparts of a COLORREF, a brush, a pen and a font; a null brush or pen gives
+// Qt::NoBrush / Qt::NoPen, and an unknown handle an invalid QColor, a Qt::NoPen pen or a default
+// QFont. A font's negative height is its pixel size, a positive one the cell height (about a
+// fifth more than the characters); an empty face or "MS Shell Dlg" is the desktop's default.
+QColor ColourToQColor(COLORREF colour);
+QColor BrushColour(HBRUSH brush);  // invalid for a null or unknown brush
+QPen PenToQPen(HPEN pen);
+QFont FontToQFont(HFONT font);
+
 // Need a QGuiApplication. The QIcon carries every size of the icon's group, so a tray or title
 // bar can pick its own; a null QIcon or QPixmap for a handle that is not an open icon.
 QIcon IconToQIcon(HICON icon);
