@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "platform/base/error.h"
+#include "platform/base/time.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/locale/locale.h"
 #include "platform/shell/bubble_window.h"
@@ -41,6 +42,7 @@ struct Notification {
   QPointer<BubbleWindow> bubble;
   std::unique_ptr<TrayPresence> tray;
   QPointer<QTimer> duration_timer;
+  QPointer<QTimer> clock_timer;  // keeps the title's time current while the bubble is up
 };
 
 // The window thread's alone, like the widgets.
@@ -135,6 +137,22 @@ int StackIndex(const Notification& self) {
   return index;
 }
 
+// The next tick comes just after the minute turns.
+void ArmClock(Notification& n) {
+  if (!(n.flags & SHNF_TITLETIME) || !n.on_screen) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  int to_next_minute = (60 - now.wSecond) * 1000 - now.wMilliseconds;
+  n.clock_timer->start(std::max(to_next_minute, 0) + 20);
+}
+
+void OnClockTick(uint64_t serial) {
+  Notification* n = FindBySerial(serial);
+  if (!n || !n->on_screen) return;
+  n->bubble->SetTime(LocalTimeText());
+  ArmClock(*n);
+}
+
 void ShowBubble(Notification& n) {
   n.on_screen = true;
   n.tray->Hide();
@@ -148,12 +166,14 @@ void ShowBubble(Notification& n) {
   if (n.duration) {
     n.duration_timer->start(static_cast<int>(std::min<DWORD>(n.duration, INT_MAX / 1000) * 1000));
   }
+  ArmClock(n);
   QueueNotice(n, SHNN_SHOW, FALSE);
 }
 
 void MoveToTray(Notification& n, BOOL timeout) {
   n.on_screen = false;
   n.duration_timer->stop();
+  n.clock_timer->stop();
   n.bubble->hide();
   n.tray->Show();
   QueueNotice(n, SHNN_DISMISS, timeout);
@@ -185,6 +205,7 @@ void OnCommand(uint64_t serial, UINT command) {
   // bubble the handler adds takes its place).
   n->on_screen = false;
   n->duration_timer->stop();
+  n->clock_timer->stop();
   n->bubble->hide();
   SendMessageW(n->sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
   // A handler that removed the notification has dismissed it already; otherwise it waits in the
@@ -241,6 +262,11 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
       [serial](UINT command) { OnCommand(serial, command); });
   n->tray =
       std::make_unique<TrayPresence>(content.icon, content.title, [serial] { OnReopen(serial); });
+  n->clock_timer = new QTimer(n->bubble);
+  n->clock_timer->setSingleShot(true);
+  n->clock_timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(n->clock_timer, &QTimer::timeout, n->clock_timer,
+                   [serial] { OnClockTick(serial); });
   n->duration_timer = new QTimer(n->bubble);
   n->duration_timer->setSingleShot(true);
   QObject::connect(n->duration_timer, &QTimer::timeout, n->duration_timer,

@@ -41,7 +41,7 @@ enum SHNP {
 #define SHNF_DISPLAYON 0x00000010u       // ask the desktop to wake the screen when it comes up
 #define SHNF_SILENT 0x00000020u          // no sound of the bubble's own (it never makes one here)
 #define SHNF_HASMENU 0x00000040u         // skm.hMenu gives the soft keys
-#define SHNF_TITLETIME 0x00000080u       // the title shows the local time it came up
+#define SHNF_TITLETIME 0x00000080u       // the title shows the local time, kept current
 
 #define SHNN_LINKSEL (-1000)
 #define SHNN_DISMISS (-1001)
@@ -69,6 +69,8 @@ struct SHNOTIFICATIONDATA {
   SOFTKEYMENU skm;   // with SHNF_HASMENU; the menu is read when the bubble is built
 };
 typedef SHNOTIFICATIONDATA* PSHNOTIFICATIONDATA;
+// The program allocates the record with 88 bytes, which is its size on a 64-bit build.
+static_assert(sizeof(void*) != 8 || sizeof(SHNOTIFICATIONDATA) == 88);
 
 // The WM_NOTIFY record of a notice: hdr.hwndFrom null, hdr.idFrom the notification's id,
 // hdr.code SHNN_*, lParam the notification's lParam. It lives for the length of the WM_NOTIFY.

@@ -82,6 +82,17 @@ TEST_F(BubbleLook, ShowsTitleTimeTextAndSoftKeys) {
   EXPECT_LT(text->geometry().bottom(), left->mapTo(bubble, QPoint(0, 0)).y());
 }
 
+TEST_F(BubbleLook, TitleTimeFollowsTheClock) {
+  SYSTEMTIME turning{2026, 12, 2, 22, 7, 5, 59, 900};
+  alvora::SetLocalTimeOverride(&turning, true);
+  SHNOTIFICATIONDATA record = MakeRecord(23, 0xF8, nullptr);
+  ASSERT_EQ(SHNotificationAdd(&record), ERROR_SUCCESS);
+  QWidget* bubble = VisibleWindow("notificationBubble");
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_EQ(Text(bubble, "bubbleTime"), "7:05 AM");
+  EXPECT_TRUE(PumpUntil([&] { return Text(bubble, "bubbleTime") == "7:06 AM"; }, 3000));
+}
+
 TEST_F(BubbleLook, PlainBubbleHasNoTimeAndNoKeys) {
   SHNOTIFICATIONDATA record = MakeRecord(21, 0x08, nullptr);
   ASSERT_EQ(SHNotificationAdd(&record), ERROR_SUCCESS);

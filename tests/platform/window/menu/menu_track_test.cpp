@@ -61,7 +61,7 @@ HWND Owner() {
 // Presses the keys one by one on whichever menu is open at the time (a sub-menu takes over
 // when it opens). Should the menu never show, it gives up after a few seconds and closes
 // whatever popped up, so that a fault fails the test instead of hanging it.
-void PressLater(std::vector<Qt::Key> keys, int tries_left = 100) {
+void PressLater(const std::vector<Qt::Key>& keys, int tries_left = 100) {
   QTimer::singleShot(30, [keys, tries_left] {
     QWidget* popup = QApplication::activePopupWidget();
     if (keys.empty()) return;
