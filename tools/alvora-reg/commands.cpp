@@ -62,7 +62,7 @@ struct Options {
 };
 
 bool IsSwitch(const std::string& arg, const char* name) {
-  return (arg[0] == '/' || arg[0] == '-') && strcasecmp(arg.c_str() + 1, name) == 0;
+  return !arg.empty() && (arg[0] == '/' || arg[0] == '-') && strcasecmp(arg.c_str() + 1, name) == 0;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* why) {
@@ -81,9 +81,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       *target = args[++i];
       return true;
     };
-    if (arg.empty()) {
-      options->positional.push_back(arg);
-    } else if (IsSwitch(arg, "v")) {
+    if (IsSwitch(arg, "v")) {
       if (!operand(&options->value, &options->has_value)) return false;
     } else if (IsSwitch(arg, "ve")) {
       if (options->has_value) {

@@ -1,0 +1,13 @@
+#include "core/fired_alarm.h"
+
+#include "app/window_messages.h"
+#include "core/roll_over.h"
+#include "core/settings_store.h"
+
+int HandleFiredAlarm(AlarmTime fired) {
+  int ring = RollOverFiredDay(fired);
+  SaveSettings();
+  // A running main window takes the rolled-over settings, so its own later saves carry them.
+  SendToMainWindow(MSG_RELOAD_SETTINGS);
+  return ring;
+}
