@@ -15,6 +15,8 @@ namespace alvora {
 namespace {
 
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED;
+constexpr UINT kBitmapItem = 0x0004;
+constexpr UINT kOwnerDrawItem = 0x0100;
 
 struct MenuItem {
   UINT flags = 0;  // kStateBits, MF_POPUP, MF_SEPARATOR
@@ -101,6 +103,11 @@ BOOL InsertItem(HMENU menu, bool append, UINT position, UINT flags, UINT_PTR id_
   Menu* target = Find(menu);
   if (!target) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
+    return FALSE;
+  }
+  // Pictures and owner-drawn items are not drawn here; the column breaks are only layout hints.
+  if (flags & (kBitmapItem | kOwnerDrawItem)) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
   }
   MenuItem item;

@@ -45,7 +45,8 @@ HMENU CreatePopupMenu();
 // command 0), MF_POPUP (id_or_popup is the HMENU of a pop-up that has no other owner yet), each
 // with MF_GRAYED/MF_DISABLED and MF_CHECKED. FALSE with ERROR_INVALID_MENU_HANDLE for a menu
 // (or pop-up) that is not open, ERROR_INVALID_PARAMETER for a pop-up that already belongs to an
-// item, to the menu itself or to one of its own pop-ups, and for a null text of a string item.
+// item, to the menu itself or to one of its own pop-ups, and for a null text of a string item;
+// ERROR_CALL_NOT_IMPLEMENTED for picture (MF_BITMAP) and owner-drawn (MF_OWNERDRAW) items.
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCWSTR text);
 // As AppendMenuW, in front of the item that position names (with MF_BYPOSITION its index, else
 // its command number; a position of -1 or past the end appends). A command that does not exist

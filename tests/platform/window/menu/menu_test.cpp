@@ -151,6 +151,10 @@ TEST(MenuItems, InsertByPositionAndByCommand) {
   SetLastError(kSentinel);
   EXPECT_FALSE(InsertMenuW(m.bar, 999, MF_BYCOMMAND | MF_STRING, 1, u"x"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(AppendMenuW(m.bar, 0x0100 /* owner-drawn */, 2, u"x"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+  EXPECT_EQ(GetMenuItemCount(m.bar), 4);
 }
 
 TEST(MenuOwnership, PopupsGoWithTheirOwner) {
