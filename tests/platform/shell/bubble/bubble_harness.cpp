@@ -63,6 +63,7 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       } else {
         Events().push_back("notice " + std::to_string(code));
       }
+      if (OnSinkNotice) OnSinkNotice(code);
       return 0;
     }
     case WM_COMMAND:
@@ -80,6 +81,7 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 
 const CLSID kTestClass = {0x1E57C1A5, 0x0001, 0x0002, {1, 2, 3, 4, 5, 6, 7, 8}};
 std::function<void(UINT)> OnSinkCommand;
+std::function<void(int)> OnSinkNotice;
 
 std::vector<std::string>& Events() {
   static std::vector<std::string> events;

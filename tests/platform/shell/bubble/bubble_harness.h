@@ -19,8 +19,9 @@ constexpr LPARAM kTestLParam = 0x5EED;
 
 // "show 3", "dismiss 3", "dismiss 3 timeout", "command 32795", in the order they arrived.
 std::vector<std::string>& Events();
-// Called for each WM_COMMAND the sink gets, after it is written down.
+// Called for each WM_COMMAND and WM_NOTIFY the sink gets, after it is written down.
 extern std::function<void(UINT command)> OnSinkCommand;
+extern std::function<void(int code)> OnSinkNotice;
 
 // The sink window of this thread (made on first use).
 HWND Sink();

@@ -15,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/window/menu.h"
+#include "platform/window/timer.h"
 #include "res/resource.h"
 #include "tests/platform/shell/bubble/bubble_harness.h"
 
@@ -119,12 +120,14 @@ class BubbleTest : public ::testing::Test {
     Sink();
     Events().clear();
     OnSinkCommand = nullptr;
+    OnSinkNotice = nullptr;
   }
   void TearDown() override {
     // Whatever a scenario left behind goes, so the next starts on an empty screen.
     for (DWORD id = 0; id < 16; ++id) SHNotificationRemove(&kTestClass, id);
     Settle();
     OnSinkCommand = nullptr;
+    OnSinkNotice = nullptr;
   }
 };
 
@@ -212,6 +215,23 @@ TEST_F(BubbleTest, CommandHandlerThatReshowsGetsOneDismissal) {
                                                 "command 32796", "dismiss 2"}));
   EXPECT_EQ(current, 3u);
   EXPECT_NE(VisibleWindow("notificationTray"), nullptr);
+}
+
+// The program's own loop: the show notice comes while GetMessageW waits, after the code that
+// followed SHNotificationAdd has run.
+TEST_F(BubbleTest, ShowNoticeArrivesInTheMessageLoop) {
+  SHNOTIFICATIONDATA record = MakeRecord(3, kShown, nullptr);
+  ASSERT_EQ(SHNotificationAdd(&record), ERROR_SUCCESS);
+  Events().push_back("after add");
+  OnSinkNotice = [](int) { PostQuitMessage(0); };
+  UINT_PTR guard = SetTimer(nullptr, 0, 5000, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0)) {
+    if (message.message == WM_TIMER && message.hwnd == nullptr) break;
+    DispatchMessageW(&message);
+  }
+  KillTimer(nullptr, guard);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"after add", "show 3"}));
 }
 
 TEST_F(BubbleTest, OnScreenDurationSendsTimeoutDismissal) {
