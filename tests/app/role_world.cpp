@@ -60,6 +60,14 @@ Child::~Child() {
   }
 }
 
+bool Child::Exited(int* exit_code) {
+  int status = 0;
+  if (pid_ <= 0 || reaped_ || waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  reaped_ = true;
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
 int Child::Wait(int bound_ms) {
   if (pid_ <= 0) return -1;
   int status = 0;

@@ -23,7 +23,8 @@ class Child {
 
   // The exit code once it ended within the bound; -1 if it did not or was killed by a signal.
   int Wait(int bound_ms);
-  bool running() const { return pid_ > 0 && !reaped_; }
+  // True, with the exit code (-1 for a signal), once it has ended; never waits.
+  bool Exited(int* exit_code);
 
  private:
   pid_t pid_ = -1;

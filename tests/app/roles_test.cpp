@@ -8,15 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "app/window_messages.h"
 #include "core/schedule.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
+#include "platform/base/module.h"
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
+#include "platform/window/message.h"
 #include "platform/window/mutex.h"
+#include "platform/window/timer.h"
+#include "platform/window/window.h"
 #include "tests/app/role_world.h"
 
 namespace {
@@ -58,7 +63,7 @@ class RolesTest : public role_test::RoleWorld {
 
   // One active Weekly alarm at 07:00, two days from today, saved to the hive. Answers its
   // AlarmTime. The alarm's date does not move if the test runs over midnight.
-  static AlarmTime SaveOneAlarmInTwoDays() {
+  static AlarmTime SaveOneAlarmInTwoDays(DayIndex* day_index = nullptr) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     FILETIME file_time;
@@ -68,6 +73,7 @@ class RolesTest : public role_test::RoleWorld {
     const uint64_t day = ticks / 10000000ull / 86400ull + 2;
     SetDefaultSettings();
     Settings.Weekly[day % 7] = AlarmSlot{1, 420};
+    if (day_index) *day_index = static_cast<DayIndex>(day % 7);
     SaveSettings();
     return (day * 86400ull + 420ull * 60ull) * 10000000ull;
   }
@@ -117,6 +123,64 @@ TEST_F(RolesTest, BackgroundRolesScheduleFromTheHive) {
     // Each run replaces the one notification instead of adding another.
     ExpectPending(expected);
   }
+}
+
+// A main window of another instance, in this process: it records the requests it gets and, asked
+// to save, writes its in-memory settings.
+std::vector<UINT> main_window_requests;
+
+LRESULT CALLBACK StandInMainWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case MSG_SAVE_SETTINGS:
+      SaveSettings();
+      main_window_requests.push_back(message);
+      return 0;
+    case MSG_DAY_CHANGED:
+    case MSG_RELOAD_SETTINGS:
+      main_window_requests.push_back(message);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+// After a time change the open main window first re-evaluates today, then saves its edits, and
+// only then is the alarm computed, from what it saved.
+TEST_F(RolesTest, TimeChangeAsksTheMainWindowBeforeLoading) {
+  DayIndex day = 0;
+  const AlarmTime saved = SaveOneAlarmInTwoDays(&day);
+  Settings.Weekly[day].Minute = 510;  // edited in the window, not saved yet
+  const AlarmTime edited = saved + 90ull * 60ull * 10000000ull;
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = StandInMainWindow;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = MainWindowClass;
+  ASSERT_NE(RegisterClassW(&window_class), 0);
+  HWND window = CreateWindowExW(0, MainWindowClass, MainWindowTitle, WS_OVERLAPPED, 0, 0, 100, 100,
+                                nullptr, nullptr, instance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetTimer(window, 1, 5, nullptr);  // wakes the loop to look at the child
+  main_window_requests.clear();
+
+  int exit_code = -2;
+  {
+    role_test::Child child({Program(), "AppRunAfterTimeChange"}, root_ + "/child.out",
+                           root_ + "/child.err");
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (!child.Exited(&exit_code) && GetTickCount() - start < 10000 &&
+           GetMessageW(&message, nullptr, 0, 0) > 0)
+      DispatchMessageW(&message);
+  }
+  KillTimer(window, 1);
+  DestroyWindow(window);
+  UnregisterClassW(MainWindowClass, instance);
+
+  EXPECT_EQ(exit_code, 1) << ReadFile(root_ + "/child.err");
+  EXPECT_EQ(main_window_requests, (std::vector<UINT>{MSG_DAY_CHANGED, MSG_SAVE_SETTINGS}));
+  ExpectPending(edited);
 }
 
 TEST_F(RolesTest, RegisterRoleWithNothingActiveClearsTheAlarm) {
