@@ -5,6 +5,7 @@
 #include "platform/base/module.h"
 #include "platform/notify/notify.h"
 #include "platform/window/message_box.h"
+#include "platform/window/window.h"
 
 DWORD ReadQuickValue(LPCWSTR name, DWORD fallback) {
   HKEY key = nullptr;
@@ -78,7 +79,10 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
 
   if (next && !handle) {
-    MessageBoxW(App.MainWindow, u"Your device does not support alarm scheduling.", u"VUQ:: Alvora",
+    // After the interactive role's dialog has ended, MainWindow names a window that is gone: the
+    // box then stands on its own.
+    HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;
+    MessageBoxW(owner, u"Your device does not support alarm scheduling.", u"VUQ:: Alvora",
                 MB_OK | MB_ICONERROR);
   }
 }
