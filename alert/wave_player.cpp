@@ -44,14 +44,14 @@ BYTE* AllocateWaveBuffers() {
   return block;
 }
 
-void RefillWaveBuffers() {
+BOOL RefillWaveBuffers() {
   while (Shared(App.FreeBuffers).load() > 0) {
     WAVEHDR* header = &Headers()[Shared(App.NextBuffer).load()];
     if (HeaderFlags(header) & WHDR_PREPARED) {
       waveOutUnprepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
     }
     DWORD read = App.SoundSource.Read(header->lpData, WAVE_BUFFER_BYTES);
-    if (read == 0) break;
+    if (read == 0) return TRUE;
     header->dwBufferLength = read;
     waveOutPrepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
     waveOutWrite(App.WaveDevice, header, sizeof(WAVEHDR));
@@ -60,6 +60,7 @@ void RefillWaveBuffers() {
     Shared(App.FreeBuffers).fetch_sub(1);
     LeaveCriticalSection(&App.WaveLock);
   }
+  return FALSE;
 }
 
 void CALLBACK WaveOutProc(HWAVEOUT /*device*/, UINT message, DWORD_PTR instance,
@@ -133,10 +134,9 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
   Shared(App.NextBuffer).store(0);
   Shared(App.WaveStopping).store(0);
   SharedBlock().store(block);
-  RefillWaveBuffers();
   // A sound without sample data queues nothing, so no completion would ever end the playback
   // and the device would stay held until the next sound: end it now.
-  if (Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
+  if (RefillWaveBuffers() && Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
   return 0;
 }
 
@@ -166,6 +166,8 @@ void OnWaveDone(LPARAM header) {
   if (HeaderFlags(returned) & WHDR_PREPARED) {
     waveOutUnprepareHeader(App.WaveDevice, returned, sizeof(WAVEHDR));
   }
-  RefillWaveBuffers();
-  if (Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
+  // All buffers back is the end only when the data has run out as well: a device faster than real
+  // time can hand every buffer back before the refill has even returned, and their completions are
+  // still on their way then.
+  if (RefillWaveBuffers() && Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
 }

@@ -35,7 +35,8 @@ void OnWaveDone(LPARAM header);
 // The device callback, registered with the owner window as its instance value.
 void CALLBACK WaveOutProc(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR parameter1,
                           DWORD_PTR parameter2);
-// Fills and queues the free buffers from NextBuffer on until the data runs out.
-void RefillWaveBuffers();
+// Fills and queues the free buffers from NextBuffer on. TRUE when it stopped because the data ran
+// out, FALSE when no buffer was left free.
+BOOL RefillWaveBuffers();
 // The zero-filled block with header i pointing at data area i; null when memory is short.
 BYTE* AllocateWaveBuffers();

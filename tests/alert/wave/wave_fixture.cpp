@@ -129,6 +129,13 @@ bool WavePlayerTest::PumpUntil(const std::function<bool()>& condition, int timeo
   return true;
 }
 
+bool WavePlayerTest::PumpUntilIdle() {
+  if (!PumpUntil([] { return IsIdle(); })) return false;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  return true;
+}
+
 bool WavePlayerTest::IsIdle() {
   return std::atomic_ref<BYTE*>(App.WaveBlock).load() == nullptr;
 }

@@ -38,10 +38,9 @@ class WavePlayerTest : public ::testing::Test {
   std::u16string WriteFile(const std::string& name, const std::vector<BYTE>& bytes);
   // Runs the owner's messages until the condition holds or the bound (5 s) ends.
   bool PumpUntil(const std::function<bool()>& condition, int timeout_ms = 5000);
-  // Runs the owner's messages until the player is idle.
-  bool PumpUntilIdle() {
-    return PumpUntil([] { return IsIdle(); });
-  }
+  // Runs the owner's messages until the player is idle, then those still queued (completions
+  // posted just before the playback ended, which find the player idle).
+  bool PumpUntilIdle();
   static bool IsIdle();
   // Index of each header of the then current block that came back through MSG_WAVE_DONE, in the
   // order handled; and how many messages named no header of the block current when they came.
