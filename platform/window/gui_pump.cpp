@@ -81,6 +81,8 @@ QueuePump* PumpOf(ThreadQueue& queue) {
   // while Qt runs.
   auto* pump = new QueuePump(&queue);
   queue.pump.store(pump, std::memory_order_release);
+  // What was handed over before this side existed woke nobody in Qt: look at it now.
+  queue.Wake();
   return pump;
 }
 

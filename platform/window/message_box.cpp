@@ -61,7 +61,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return 0;
   }
   alvora::AttachQueuePump();
-  QWidget* parent = owner ? alvora::WidgetOf(owner) : nullptr;
+  // Centred on a shown owner; an owner that was never shown does not get a widget for it.
+  QWidget* parent = owner && IsWindowVisible(owner) ? alvora::WidgetOf(owner) : nullptr;
   QMessageBox box(IconOf(type), QString::fromUtf16(caption ? caption : u"Error"),
                   QString::fromUtf16(text ? text : u""), set->buttons, parent);
   box.setEscapeButton(set->escape);
@@ -75,10 +76,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     box.setDefaultButton(qobject_cast<QPushButton*>(order[static_cast<qsizetype>(wanted)]));
   }
   if (type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  bool disable_owner = owner && IsWindowEnabled(owner);
-  if (disable_owner) EnableWindow(owner, FALSE);
+  // Application-modal: no other window of the process takes input meanwhile. The owner is not
+  // disabled on top of that, since Qt would disable the box with its parent.
+  box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-  if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
   QAbstractButton* clicked = box.clickedButton();
   int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);
   return id ? id : IdOf(set->escape);

@@ -1,5 +1,6 @@
 // The modal message box. It is a real Qt window; while it is up the thread's message loop keeps
-// running (posted and sent messages and timers reach their windows), and the owner is disabled.
+// running (posted and sent messages and timers reach their windows), and no other window of the
+// process takes input.
 #pragma once
 
 #include "platform/base/types.h"

@@ -1,0 +1,95 @@
+// The named mutex across processes and within one.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <string>
+
+#include "platform/base/error.h"
+#include "platform/base/handle.h"
+#include "platform/base/paths.h"
+#include "platform/window/mutex.h"
+#include "tests/platform/window/window_test_support.h"
+
+namespace {
+
+using window_test::Child;
+
+class MutexTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { window_test::IsolateUserFolders(); }
+
+  static HANDLE Open(LPCWSTR name, DWORD* error) {
+    SetLastError(0xDEADBEEF);
+    HANDLE handle = CreateMutexW(nullptr, FALSE, name);
+    *error = GetLastError();
+    return handle;
+  }
+
+  static std::unique_ptr<Child> Holder(const char* name) {
+    return std::make_unique<Child>(
+        std::vector<std::string>{window_test::PeerProgram(), "mutex", name});
+  }
+};
+
+TEST_F(MutexTest, ASecondHandleInTheSameProcessFindsTheName) {
+  DWORD error = 0;
+  HANDLE first = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(error, 0u);
+  HANDLE second = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(CloseHandle(second));
+  EXPECT_TRUE(CloseHandle(first));
+  HANDLE third = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  EXPECT_EQ(error, 0u);
+  CloseHandle(third);
+  EXPECT_FALSE(CloseHandle(third));
+}
+
+TEST_F(MutexTest, AnotherProcessSeesItHeldUntilItIsClosed) {
+  DWORD error = 0;
+  HANDLE mine = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  ASSERT_EQ(error, 0u);
+  {
+    auto other = Holder("_VUQ_ALVORA_EXE_MUTEX_");
+    EXPECT_EQ(other->ReadLine(), "exists");
+  }
+  CloseHandle(mine);
+  auto other = Holder("_VUQ_ALVORA_EXE_MUTEX_");
+  EXPECT_EQ(other->ReadLine(), "first");
+}
+
+TEST_F(MutexTest, TheNameIsFreedWhenItsHolderDies) {
+  auto holder = Holder("_VUQ_ALVORA_EXE_MUTEX_");
+  ASSERT_EQ(holder->ReadLine(), "first");
+  DWORD error = 0;
+  HANDLE second = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(second);
+  holder->Kill();  // SIGKILL: no clean-up of its own
+  HANDLE after = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
+  EXPECT_EQ(error, 0u);
+  CloseHandle(after);
+}
+
+TEST_F(MutexTest, AnyNameStaysInsideTheRuntimeFolder) {
+  DWORD error = 0;
+  HANDLE a = Open(u"../escape/ä", &error);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(error, 0u);
+  HANDLE b = Open(u"..%2fescape%2f\u00e4", &error);  // a different name, however it is escaped
+  EXPECT_EQ(error, 0u);
+  std::string folder = alvora::RuntimeDir();
+  EXPECT_NE(access((folder + "/../escape").c_str(), F_OK), 0);
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST_F(MutexTest, InitialOwnershipIsNotProvided) {
+  SetLastError(0xDEADBEEF);
+  EXPECT_EQ(CreateMutexW(nullptr, TRUE, u"owned"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The other process of the window tests: makes one top-level window and serves it.
+//
+//   window_peer CLASS TITLE loop      a plain message loop
+//   window_peer CLASS TITLE modal     a message box up (Qt's modal loop) the whole time
+//   window_peer CLASS TITLE nested    a message loop inside a handler of a posted message
+//   window_peer CLASS TITLE hang      the window's thread never looks at its queue again
+//   window_peer mutex NAME            opens the mutex, says "first" or "exists", waits for stdin
+//   window_peer display               prints the Qt platform it got, whether that is a real
+//                                     display, and what a message to its own window answered
+//
+// It prints "ready" once the window exists. Messages: WM_APP + 1 answers 1000 + wParam when run
+// on the window's own thread (else -1); WM_APP + 2 ends the process's loops.
+#include <QApplication>
+#include <QWidget>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/error.h"
+#include "platform/base/handle.h"
+#include "platform/base/text.h"
+#include "platform/base/thread.h"
+#include "platform/window/display.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/message.h"
+#include "platform/window/message_box.h"
+#include "platform/window/mutex.h"
+#include "platform/window/window.h"
+
+namespace {
+
+DWORD window_thread = 0;
+bool in_nested = false;
+
+LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_APP + 1:
+      return GetCurrentThreadId() == window_thread ? 1000 + static_cast<LRESULT>(wParam) : -1;
+    case WM_APP + 2:
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      PostQuitMessage(0);
+      return 7;
+    case WM_APP + 3: {
+      // The nested loop: runs until WM_APP + 2, as a modal dialog's loop would.
+      in_nested = true;
+      std::printf("nested\n");
+      std::fflush(stdout);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      PostQuitMessage(0);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "mutex") == 0) {
+    std::u16string name = alvora::FromUtf8(argv[2]);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    std::printf("%s\n", !mutex ? "failed" : GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "first");
+    std::fflush(stdout);
+    char c;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+    if (mutex) CloseHandle(mutex);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "display") == 0) {
+    bool real = alvora::HasRealDisplay();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PeerProc;
+    wc.lpszClassName = u"DisplayProbe";
+    RegisterClassW(&wc);
+    window_thread = GetCurrentThreadId();
+    HWND probe = CreateWindowExW(0, u"DisplayProbe", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                 nullptr, nullptr, nullptr);
+    LRESULT answer = SendMessageW(probe, WM_APP + 1, 5, 0);
+    std::printf("%s %d %ld\n", QGuiApplication::platformName().toUtf8().constData(), real ? 1 : 0,
+                static_cast<long>(answer));
+    std::fflush(stdout);
+    return 0;
+  }
+  if (argc != 4) return 64;
+  std::u16string class_name = alvora::FromUtf8(argv[1]);
+  std::u16string title = alvora::FromUtf8(argv[2]);
+  std::string mode = argv[3];
+  window_thread = GetCurrentThreadId();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = class_name.c_str();
+  if (!RegisterClassW(&wc)) return 2;
+  HWND window = CreateWindowExW(0, class_name.c_str(), title.c_str(), WS_DISABLED, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                nullptr, nullptr);
+  if (!window) return 3;
+  if (mode == "nested") PostMessageW(window, WM_APP + 3, 0, 0);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  if (mode == "hang") {
+    for (;;) pause();
+  }
+  if (mode == "modal") {
+    MessageBoxW(nullptr, u"Peer", u"Peer", MB_OK);
+    return 0;
+  }
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
