@@ -158,8 +158,8 @@ void BM_DueToStart(benchmark::State& state) {
     for (const std::string& line : lines) {
       long long started_ns = 0;
       long long due = 0;
-      if (std::sscanf(line.c_str(), "%lld AppRunToHandleNotification %lld", &started_ns, &due) ==
-          2) {
+      if (std::sscanf(line.c_str(), "%lld [AppRunToHandleNotification] [%lld]", &started_ns,
+                      &due) == 2) {
         latencies_ms.push_back(static_cast<double>(started_ns - due * 1000000000LL) / 1e6);
       }
     }

@@ -1,5 +1,5 @@
 // Appends one line to $ALVORA_TEST_RECORD: the CLOCK_REALTIME nanoseconds of its start, then its
-// arguments after the program name, separated by blanks.
+// arguments after the program name, each in brackets ("[AppRunToHandleNotification]").
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   int used = std::snprintf(line, sizeof line, "%lld",
                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
   for (int i = 1; i < argc && used < static_cast<int>(sizeof line) - 2; ++i) {
-    used += std::snprintf(line + used, sizeof line - used, " %s", argv[i]);
+    used += std::snprintf(line + used, sizeof line - used, " [%s]", argv[i]);
   }
   used += std::snprintf(line + used, sizeof line - used, "\n");
   int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <sys/prctl.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "platform/notify/notify.h"
 #include "platform/notify/protocol.h"
 #include "platform/notify/protocol_io.h"
@@ -68,9 +70,32 @@ TEST_F(ServiceTest, StartsTheApplicationAtItsDueTimeAndForgetsIt) {
   long long started_ns = 0;
   char word[64] = {};
   ASSERT_EQ(std::sscanf(records[0].c_str(), "%lld %63s", &started_ns, word), 2);
-  EXPECT_STREQ(word, "AppRunToHandleNotification");
+  EXPECT_STREQ(word, "[AppRunToHandleNotification]");
   EXPECT_GE(started_ns, due_instant * 1000000000LL) << "never before the due second";
   EXPECT_TRUE(ListEntries().empty());
+}
+
+TEST_F(ServiceTest, PassesTheArgumentsAsOneWordAndNeverThroughAShell) {
+  StartService();
+  std::string planted = root_ + "/planted";
+  std::u16string arguments = alvora::FromUtf8("two words; touch " + planted + " $(touch " +
+                                              planted + ") `touch " + planted + "`");
+  std::u16string app = ProgramPath(RecordAppPath());
+  for (DWORD kind : {static_cast<DWORD>(CNT_CLASSICTIME), static_cast<DWORD>(CNT_TIME)}) {
+    CE_NOTIFICATION_TRIGGER trigger{};
+    trigger.dwSize = CE_NOTIFICATION_TRIGGER_SIZE;
+    trigger.dwType = kind;
+    trigger.lpszApplication = app.data();
+    trigger.lpszArguments = arguments.data();
+    trigger.stStartTime = LocalIn(1);
+    ASSERT_NE(CeSetUserNotificationEx(nullptr, &trigger, nullptr), nullptr);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Records().size() == 2; }, 6000)) << Log();
+  std::string word = "[" + alvora::ToUtf8(arguments) + "]";
+  std::set<std::string> argument_lists;
+  for (const std::string& line : Records()) argument_lists.insert(line.substr(line.find(' ') + 1));
+  EXPECT_EQ(argument_lists, (std::set<std::string>{"[AppRunToHandleNotification] " + word, word}));
+  EXPECT_NE(access(planted.c_str(), F_OK), 0) << "nothing was interpreted";
 }
 
 TEST_F(ServiceTest, ReplacesClearsAndRegistersAsThePlatformDoes) {
