@@ -183,6 +183,24 @@ TEST_F(RolesTest, TimeChangeAsksTheMainWindowBeforeLoading) {
   ExpectPending(edited);
 }
 
+// The background roles run at login and after clock changes, often without a display: they must
+// not start the GUI side of Qt (no platform plugin is ever loaded).
+TEST_F(RolesTest, BackgroundRolesLoadNoGuiPlugin) {
+  SaveOneAlarmInTwoDays();
+  const std::string trace = root_ + "/loader";
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
+  const role_test::RunResult run = RunBuilt("alvora", {"JustRegister"});
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  EXPECT_EQ(run.exit_code, 1);
+  std::string loaded;
+  for (const auto& file : fs::directory_iterator(root_))
+    if (file.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(file.path());
+  ASSERT_NE(loaded.find("libQt6Core"), std::string::npos) << "no loader trace was written";
+  EXPECT_EQ(loaded.find("/platforms/"), std::string::npos);
+}
+
 TEST_F(RolesTest, RegisterRoleWithNothingActiveClearsTheAlarm) {
   SaveOneAlarmInTwoDays();
   ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
