@@ -1,10 +1,5 @@
 // SHNF_DISPLAYON reaches the desktop's screensaver over a session bus of the test's own, on
 // which the test itself plays the screensaver.
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,51 +11,9 @@
 #include "platform/base/error.h"
 #include "tests/platform/shell/bubble/bubble_harness.h"
 
-extern char** environ;
-
 using namespace bubble_test;
 
 namespace {
-
-// A private bus daemon, stopped and reaped however the test ends.
-class BusDaemon {
- public:
-  BusDaemon() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = "dbus-daemon";
-    char session[] = "--session";
-    char nofork[] = "--nofork";
-    char print[] = "--print-address=1";
-    char* argv[] = {program, session, nofork, print, nullptr};
-    if (posix_spawnp(&pid_, program, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
-      address_.append(buffer, static_cast<size_t>(got));
-      if (address_.find('\n') != std::string::npos) break;
-    }
-    close(out[0]);
-    if (!address_.empty()) address_.resize(address_.find('\n'));
-  }
-  ~BusDaemon() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 class FakeScreenSaver : public QDBusVirtualObject {
  public:
@@ -75,12 +28,12 @@ class FakeScreenSaver : public QDBusVirtualObject {
 };
 
 TEST(BubbleDisplayOn, WakesTheScreenOnlyWhenTheBubbleComesUpAndAsked) {
-  BusDaemon daemon;
-  ASSERT_FALSE(daemon.address().empty()) << "dbus-daemon did not start";
-  setenv("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str(), 1);
+  std::string address;
+  auto daemon = StartPrivateBus(&address);
+  ASSERT_TRUE(daemon) << "dbus-daemon did not start";
   Sink();  // the Qt application, before any connection
 
-  QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromStdString(daemon.address()),
+  QDBusConnection desktop = QDBusConnection::connectToBus(QString::fromStdString(address),
                                                           QStringLiteral("fake-desktop"));
   ASSERT_TRUE(desktop.isConnected());
   ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));

@@ -1,6 +1,9 @@
 #include "tests/platform/shell/bubble/bubble_harness.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +19,8 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+
+extern char** environ;
 
 namespace bubble_test {
 namespace {
@@ -148,6 +153,70 @@ QWidget* VisibleWindow(const char* object_name) {
     if (widget->objectName() == QLatin1String(object_name) && widget->isVisible()) return widget;
   }
   return nullptr;
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> args, int stdout_fd) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int ChildProcess::WaitPumping(int bound_ms) {
+  int status = -1;
+  if (!PumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound_ms)) return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// The first line the child writes on fd (its write end is closed here once the child has it).
+std::string FirstLine(int fds[2]) {
+  close(fds[1]);
+  std::string line;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  return line;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> StartPrivateDisplay() {
+  int ready[2];
+  if (pipe(ready) != 0) return nullptr;
+  auto server = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                               "640x480x24", "-nolisten", "tcp"});
+  std::string number = FirstLine(ready);
+  if (!server->running() || number.empty()) return nullptr;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return server;
+}
+
+std::unique_ptr<ChildProcess> StartPrivateBus(std::string* address) {
+  int out[2];
+  if (pipe(out) != 0) return nullptr;
+  auto daemon = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+      out[1]);
+  *address = FirstLine(out);
+  if (!daemon->running() || address->empty()) return nullptr;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  return daemon;
 }
 
 }  // namespace bubble_test

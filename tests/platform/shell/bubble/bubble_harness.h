@@ -2,7 +2,10 @@
 // window that writes down every notice and command it gets, and a bounded pump.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,5 +39,26 @@ SHNOTIFICATIONDATA MakeRecord(DWORD id, DWORD flags, HMENU menu);
 
 // The visible top-level widget with that object name, or null.
 QWidget* VisibleWindow(const char* object_name);
+
+// A child process (looked up on PATH), killed and reaped however the test ends.
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::vector<std::string> args, int stdout_fd = -1);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool running() const { return pid_ > 0; }
+  // Pumps while it waits for the child to end: the exit status, or -1 when the bound passed.
+  int WaitPumping(int bound_ms);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Each starts a server of the test's own and points the process at it (DISPLAY and
+// QT_QPA_PLATFORM=xcb; DBUS_SESSION_BUS_ADDRESS), so it must come before the Qt application or
+// the first bus connection. Null when the server did not start.
+std::unique_ptr<ChildProcess> StartPrivateDisplay();
+std::unique_ptr<ChildProcess> StartPrivateBus(std::string* address);
 
 }  // namespace bubble_test
