@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,49 @@ TEST_F(Registry, CorruptFileReadsAsEmptyRefusesWritesAndSaysSoOnce) {
   // Once the file is moved away, a fresh hive is made and used.
   std::filesystem::rename(HivePath(), HivePath() + ".bad");
   EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"V", 1), ERROR_SUCCESS);
+}
+
+// Other files that cannot serve as the hive behave the same (the one stderr line of the process
+// has been said by the first of them, so only the behaviour is checked here).
+TEST_F(Registry, EveryUnusableHiveReadsAsEmptyAndRefusesWrites) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  std::string folder = root_ + "/config/alvora";
+  const Case cases[] = {
+      {"a folder in its place", [&] { std::filesystem::create_directories(HivePath()); }},
+      {"a database of something else",
+       [&] {
+         std::filesystem::create_directories(folder);
+         sqlite3* db = nullptr;
+         sqlite3_open(HivePath().c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE photos(x)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {"a config home that is a file",
+       [&] {
+         std::ofstream(root_ + "/plain") << "x";
+         setenv("XDG_CONFIG_HOME", (root_ + "/plain").c_str(), 1);
+       }},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    c.make();
+    HKEY key = reinterpret_cast<HKEY>(0xDEAD);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(SetDword(HKEY_CURRENT_USER, u"V", 1), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key, nullptr);
+  }
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(Registry, AReplacedFileIsOpenedAfresh) {
