@@ -70,7 +70,7 @@ clean:
 FUZZ_SECONDS ?= 180
 fuzz: setup
 	$(MAKE) configure BUILD=build-fuzz BUILD_TYPE=RelWithDebInfo CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DALVORA_SANITIZE=fuzzer-no-link,address,undefined -DALVORA_BENCH=OFF"
+	  -DCMAKE_CXX_COMPILER=clang++ -DALVORA_SANITIZE=fuzzer-no-link,address,undefined -DALVORA_BENCH=OFF -DALVORA_WERROR=OFF"
 	cmake --build build-fuzz -j $(JOBS) --target wave_source_fuzz
 	mkdir -p build-fuzz/corpus && cp res/sounds/default.wav build-fuzz/corpus/
 	build-fuzz/wave_source_fuzz -max_len=70000 -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
