@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/pcm_device.h"
@@ -69,10 +71,15 @@ class AlsaDevice : public PcmDevice {
   }
 
   void Drain() override {
-    // Draining a non-blocking stream answers -EAGAIN at once; this one must wait.
-    snd_pcm_nonblock(pcm_, 0);
-    snd_pcm_drain(pcm_);
-    snd_pcm_nonblock(pcm_, 1);
+    // Non-blocking, a drain answers -EAGAIN and the stream plays out in state DRAINING. Bounded
+    // well beyond ALSA's buffer, so that a device that stops answering cannot hold a close.
+    int r = snd_pcm_drain(pcm_);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (r == -EAGAIN && snd_pcm_state(pcm_) == SND_PCM_STATE_DRAINING &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
   }
 
@@ -85,7 +92,8 @@ class AlsaDevice : public PcmDevice {
     return true;
   }
 
-  // false when the device can no longer be waited on.
+  // Until the device has room or the wake-up fires; false when the device can no longer be waited
+  // on.
   bool WaitForRoom() {
     int n = snd_pcm_poll_descriptors_count(pcm_);
     if (n <= 0) return false;
