@@ -102,6 +102,16 @@ void RoleWorld::SetUp() {
 
 void RoleWorld::TearDown() {
   StopService();
+  // Should ours have died, a client may have started one of its own on demand, detached from
+  // us: stop that too, so that nothing of the test stays behind.
+  for (int i = 0; i < 10 && ServiceListens(nullptr); ++i) {
+    alvora::notify::Request stop;
+    stop.op = alvora::notify::Op::kStop;
+    alvora::notify::Reply reply;
+    alvora::notify::Exchange(stop, &reply, alvora::notify::MonotonicMs() + 2000);
+    WaitUntil([](void*) { return !ServiceListens(nullptr); }, nullptr, 2000);
+    ADD_FAILURE() << "a service other than the test's own was running";
+  }
   fs::remove_all(root_);
 }
 
@@ -124,6 +134,12 @@ void RoleWorld::StopService() {
 }
 
 std::vector<std::string> RoleWorld::ServiceList() {
+  // "list" starts a service when none listens; only ours may answer it.
+  int code = 0;
+  if (!service_ || service_->Exited(&code)) {
+    ADD_FAILURE() << "the service is not running: " << ReadFile(service_log_);
+    return {};
+  }
   RunResult list = RunBuilt("alvora-notifyd", {"list"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   std::istringstream text(list.out);
