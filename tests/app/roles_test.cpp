@@ -144,6 +144,46 @@ LRESULT CALLBACK StandInMainWindow(HWND window, UINT message, WPARAM wParam, LPA
   }
 }
 
+// Registers the stand-in's class and makes its window; RunBeside pumps its messages while a
+// program runs, as the main window's modal loop would.
+class StandIn {
+ public:
+  StandIn() {
+    WNDCLASSW window_class = {};
+    window_class.lpfnWndProc = StandInMainWindow;
+    window_class.hInstance = instance_;
+    window_class.lpszClassName = MainWindowClass;
+    EXPECT_NE(RegisterClassW(&window_class), 0);
+    window_ = CreateWindowExW(0, MainWindowClass, MainWindowTitle, WS_OVERLAPPED, 0, 0, 100, 100,
+                              nullptr, nullptr, instance_, nullptr);
+    EXPECT_NE(window_, nullptr);
+    SetTimer(window_, 1, 5, nullptr);  // wakes the loop to look at the child
+    main_window_requests.clear();
+  }
+  ~StandIn() {
+    KillTimer(window_, 1);
+    DestroyWindow(window_);
+    UnregisterClassW(MainWindowClass, instance_);
+  }
+  HWND window() const { return window_; }
+
+  // The program's exit code; -2 when it did not end within the bound (it is then killed).
+  int RunBeside(const std::vector<std::string>& argv, const std::string& root) {
+    int exit_code = -2;
+    role_test::Child child(argv, root + "/child.out", root + "/child.err");
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (!child.Exited(&exit_code) && GetTickCount() - start < 10000 &&
+           GetMessageW(&message, nullptr, 0, 0) > 0)
+      DispatchMessageW(&message);
+    return exit_code;
+  }
+
+ private:
+  HINSTANCE instance_ = GetModuleHandleW(nullptr);
+  HWND window_ = nullptr;
+};
+
 // After a time change the open main window first re-evaluates today, then saves its edits, and
 // only then is the alarm computed, from what it saved.
 TEST_F(RolesTest, TimeChangeAsksTheMainWindowBeforeLoading) {
@@ -152,33 +192,9 @@ TEST_F(RolesTest, TimeChangeAsksTheMainWindowBeforeLoading) {
   Settings.Weekly[day].Minute = 510;  // edited in the window, not saved yet
   const AlarmTime edited = saved + 90ull * 60ull * 10000000ull;
 
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSW window_class = {};
-  window_class.lpfnWndProc = StandInMainWindow;
-  window_class.hInstance = instance;
-  window_class.lpszClassName = MainWindowClass;
-  ASSERT_NE(RegisterClassW(&window_class), 0);
-  HWND window = CreateWindowExW(0, MainWindowClass, MainWindowTitle, WS_OVERLAPPED, 0, 0, 100, 100,
-                                nullptr, nullptr, instance, nullptr);
-  ASSERT_NE(window, nullptr);
-  SetTimer(window, 1, 5, nullptr);  // wakes the loop to look at the child
-  main_window_requests.clear();
-
-  int exit_code = -2;
-  {
-    role_test::Child child({Program(), "AppRunAfterTimeChange"}, root_ + "/child.out",
-                           root_ + "/child.err");
-    const DWORD start = GetTickCount();
-    MSG message;
-    while (!child.Exited(&exit_code) && GetTickCount() - start < 10000 &&
-           GetMessageW(&message, nullptr, 0, 0) > 0)
-      DispatchMessageW(&message);
-  }
-  KillTimer(window, 1);
-  DestroyWindow(window);
-  UnregisterClassW(MainWindowClass, instance);
-
-  EXPECT_EQ(exit_code, 1) << ReadFile(root_ + "/child.err");
+  StandIn main_window;
+  EXPECT_EQ(main_window.RunBeside({Program(), "AppRunAfterTimeChange"}, root_), 1)
+      << ReadFile(root_ + "/child.err");
   EXPECT_EQ(main_window_requests, (std::vector<UINT>{MSG_DAY_CHANGED, MSG_SAVE_SETTINGS}));
   ExpectPending(edited);
 }
@@ -238,10 +254,14 @@ TEST_F(RolesTest, SecondInteractiveInstanceDoesNothing) {
   HANDLE running = CreateMutexW(nullptr, FALSE, SINGLE_INSTANCE_MUTEX);
   ASSERT_NE(running, nullptr);
   ASSERT_EQ(GetLastError(), 0u);
-  const role_test::RunResult run = RunBuilt("alvora", {});
+  StandIn main_window;
+  ASSERT_NE(GetForegroundWindow(), main_window.window());
+  EXPECT_EQ(main_window.RunBeside({Program()}, root_), 1);
   CloseHandle(running);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "");
+  // The running instance's window came to the front; it was asked nothing else.
+  EXPECT_EQ(GetForegroundWindow(), main_window.window());
+  EXPECT_EQ(main_window_requests, std::vector<UINT>{});
+  EXPECT_EQ(ReadFile(root_ + "/child.err"), "");
   // Nothing was loaded, saved, registered or scheduled.
   EXPECT_FALSE(SettingsKeyExists());
   EXPECT_EQ(ServiceList(), std::vector<std::string>{});
