@@ -26,8 +26,7 @@ double MedianMicroseconds(std::vector<double>& samples) {
 
 void BM_SendMessageToAnotherProcess(benchmark::State& state) {
   window_test::IsolateUserFolders();
-  window_test::Child peer(
-      {window_test::PeerProgram(), "BenchPeer", "Bench Peer", "loop"});
+  window_test::Child peer({window_test::PeerProgram(), "BenchPeer", "Bench Peer", "loop"});
   if (peer.ReadLine() != "ready") {
     state.SkipWithError("the peer did not start");
     return;
@@ -55,8 +54,7 @@ LRESULT CALLBACK LatencyProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   if (message == WM_APP + 1) {
     auto now = Clock::now().time_since_epoch().count();
     latencies->push_back(
-        std::chrono::duration<double, std::micro>(Clock::duration(now - posted_at.load()))
-            .count());
+        std::chrono::duration<double, std::micro>(Clock::duration(now - posted_at.load())).count());
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -74,8 +72,8 @@ void BM_PostFromAnotherThreadToDispatch(benchmark::State& state) {
     RegisterClassW(&wc);
     registered = true;
   }
-  HWND window = CreateWindowExW(0, u"BenchLatency", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExW(0, u"BenchLatency", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   std::vector<double> samples;
   latencies = &samples;
   std::atomic<int> go{0};

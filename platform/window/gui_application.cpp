@@ -22,6 +22,7 @@ namespace {
 int fallback_argc = 1;
 char fallback_name[] = "alvora";
 char* fallback_argv[] = {fallback_name, nullptr};
+QApplication* application = nullptr;
 
 }  // namespace
 
@@ -40,7 +41,7 @@ bool EnsureGuiApplication() {
     argv = ProcessArgv();
   }
   // Never deleted: windows and timers may be touched by static destructors after WinMain.
-  new QApplication(*argc, argv);
+  application = new QApplication(*argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   AttachQueuePump();
   return true;

@@ -63,7 +63,8 @@ bool Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int timeout_m
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  if (!IsLocalHandle(window)) return SendToPeer(window, message, wparam, lparam, timeout_ms, result);
+  if (!IsLocalHandle(window))
+    return SendToPeer(window, message, wparam, lparam, timeout_ms, result);
   DWORD thread = 0;
   std::shared_ptr<ThreadQueue> queue;
   if (!OwnerOf(window, &thread, &queue)) {
@@ -176,8 +177,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                            UINT /*flags*/, UINT timeout, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT /*flags*/,
+                            UINT timeout, DWORD_PTR* result) {
   LRESULT answer = 0;
   int bound = static_cast<int>(std::min<UINT>(timeout, 0x7fffffffu));
   if (!alvora::Send(window, message, wParam, lParam, bound, &answer)) return 0;

@@ -72,8 +72,8 @@ bool ReadRecords(int fd, uint32_t process, uint32_t count, int64_t deadline,
   if (count > kPeerMaxWindows) return false;
   for (uint32_t i = 0; i < count; ++i) {
     PeerWindowRecord record{};
-    if (!ReadAll(fd, &record, sizeof record, deadline) ||
-        record.class_units > kPeerMaxTextUnits || record.title_units > kPeerMaxTextUnits) {
+    if (!ReadAll(fd, &record, sizeof record, deadline) || record.class_units > kPeerMaxTextUnits ||
+        record.title_units > kPeerMaxTextUnits) {
       return false;
     }
     PeerWindowInfo info;
@@ -132,8 +132,12 @@ bool SendToPeer(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int tim
     SetLastError(ERROR_NOT_SUPPORTED);
     return false;
   }
-  PeerRequest request{kPeerMagic, kPeerSend, HandleSerial(window), message,
-                      static_cast<uint64_t>(wparam), static_cast<int64_t>(lparam)};
+  PeerRequest request{kPeerMagic,
+                      kPeerSend,
+                      HandleSerial(window),
+                      message,
+                      static_cast<uint64_t>(wparam),
+                      static_cast<int64_t>(lparam)};
   PeerReplyHeader header{};
   bool timed_out = false;
   int fd = Ask(HandleProcess(window), request, timeout_ms, &header, &timed_out);

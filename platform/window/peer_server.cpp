@@ -23,10 +23,10 @@ namespace {
 constexpr int kRequestReadMs = 1000;
 
 void AppendRecord(std::string* out, const Window& w) {
-  PeerWindowRecord record{HandleSerial(w.handle), w.thread_id,
-                          static_cast<uint32_t>(std::min<size_t>(w.window_class->name.size(),
-                                                                 kPeerMaxTextUnits)),
-                          static_cast<uint32_t>(std::min<size_t>(w.title.size(), kPeerMaxTextUnits))};
+  PeerWindowRecord record{
+      HandleSerial(w.handle), w.thread_id,
+      static_cast<uint32_t>(std::min<size_t>(w.window_class->name.size(), kPeerMaxTextUnits)),
+      static_cast<uint32_t>(std::min<size_t>(w.title.size(), kPeerMaxTextUnits))};
   out->append(reinterpret_cast<const char*>(&record), sizeof record);
   out->append(reinterpret_cast<const char*>(w.window_class->name.data()),
               record.class_units * sizeof(char16_t));

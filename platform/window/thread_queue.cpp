@@ -194,8 +194,8 @@ bool TakeMessage(ThreadQueue& queue, MSG* message, HWND filter, UINT first, UINT
       return true;
     }
     if (queue.quit && !windows_only) {
-      *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, GetTickCount(),
-                     {0, 0}};
+      *message =
+          MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue.quit_code), 0, GetTickCount(), {0, 0}};
       if (remove) queue.quit = false;
       return true;
     }
@@ -204,14 +204,15 @@ bool TakeMessage(ThreadQueue& queue, MSG* message, HWND filter, UINT first, UINT
   Timer* earliest = nullptr;
   for (Timer& timer : queue.timers) {
     if (timer.due > now) continue;
-    MSG tick{timer.window, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.procedure),
+    MSG tick{timer.window,   WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.procedure),
              GetTickCount(), {0, 0}};
     if (!Matches(tick, filter, first, last)) continue;
     if (!earliest || timer.due < earliest->due) earliest = &timer;
   }
   if (!earliest) return false;
-  *message = MSG{earliest->window, WM_TIMER, earliest->id,
-                 reinterpret_cast<LPARAM>(earliest->procedure), GetTickCount(), {0, 0}};
+  *message =
+      MSG{earliest->window, WM_TIMER, earliest->id, reinterpret_cast<LPARAM>(earliest->procedure),
+          GetTickCount(),   {0, 0}};
   if (remove) earliest->due = now + std::chrono::milliseconds(earliest->period);
   return true;
 }

@@ -44,9 +44,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
   auto queue = alvora::CurrentQueue();
-  size_t removed = std::erase_if(queue->timers, [&](const alvora::Timer& t) {
-    return t.window == window && t.id == id;
-  });
+  size_t removed = std::erase_if(
+      queue->timers, [&](const alvora::Timer& t) { return t.window == window && t.id == id; });
   if (removed == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -89,16 +89,29 @@ void DestroyTree(HWND window, bool delete_widget) {
 // The words of GetWindowLongPtrW that are not extra bytes; false for an unknown index.
 bool ReadWordLocked(Window& w, int index, LONG_PTR* value) {
   switch (index) {
-    case GWL_WNDPROC: *value = reinterpret_cast<LONG_PTR>(w.procedure); return true;
-    case GWL_HINSTANCE: *value = reinterpret_cast<LONG_PTR>(w.instance); return true;
+    case GWL_WNDPROC:
+      *value = reinterpret_cast<LONG_PTR>(w.procedure);
+      return true;
+    case GWL_HINSTANCE:
+      *value = reinterpret_cast<LONG_PTR>(w.instance);
+      return true;
     case GWL_HWNDPARENT:
       *value = reinterpret_cast<LONG_PTR>(w.parent ? w.parent : w.owner);
       return true;
-    case GWL_ID: *value = w.control_id; return true;
-    case GWL_STYLE: *value = static_cast<LONG>(w.style); return true;
-    case GWL_EXSTYLE: *value = static_cast<LONG>(w.ex_style); return true;
-    case GWL_USERDATA: *value = w.user_data; return true;
-    default: return false;
+    case GWL_ID:
+      *value = w.control_id;
+      return true;
+    case GWL_STYLE:
+      *value = static_cast<LONG>(w.style);
+      return true;
+    case GWL_EXSTYLE:
+      *value = static_cast<LONG>(w.ex_style);
+      return true;
+    case GWL_USERDATA:
+      *value = w.user_data;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -290,18 +303,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
   }
   alvora::EnsurePeerServer();
 
-  CREATESTRUCTW create{parameter,
-                       instance,
-                       menu,
-                       parent,
-                       height,
-                       width,
-                       y,
-                       x,
-                       static_cast<LONG>(style),
-                       title,
-                       class_name,
-                       ex_style};
+  CREATESTRUCTW create{
+      parameter, instance,   menu,    parent, height, width, y, x, static_cast<LONG>(style),
+      title,     class_name, ex_style};
   LRESULT answer = 0;
   alvora::CallWindow(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create), &answer);
   if (!answer) {
@@ -418,12 +422,17 @@ HWND GetWindow(HWND window, UINT relation) {
   }
   auto at = std::find(siblings->begin(), siblings->end(), window);
   switch (relation) {
-    case GW_HWNDFIRST: return siblings->empty() ? nullptr : siblings->front();
-    case GW_HWNDLAST: return siblings->empty() ? nullptr : siblings->back();
+    case GW_HWNDFIRST:
+      return siblings->empty() ? nullptr : siblings->front();
+    case GW_HWNDLAST:
+      return siblings->empty() ? nullptr : siblings->back();
     case GW_HWNDNEXT:
       return (at == siblings->end() || at + 1 == siblings->end()) ? nullptr : *(at + 1);
-    case GW_HWNDPREV: return (at == siblings->end() || at == siblings->begin()) ? nullptr : *(at - 1);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDPREV:
+      return (at == siblings->end() || at == siblings->begin()) ? nullptr : *(at - 1);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -471,7 +480,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
     return FALSE;
   }
   return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) ? TRUE
-                                                                                           : FALSE;
+                                                                                          : FALSE;
 }
 
 int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
@@ -482,8 +491,8 @@ int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
     }
-    return static_cast<int>(
-        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(buffer)));
   }
   alvora::PeerWindowInfo info;
   if (!window || !alvora::QueryPeerWindow(window, &info)) {
@@ -556,8 +565,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
       return 0;
     }
     switch (index) {
-      case GWL_WNDPROC: w->procedure = reinterpret_cast<WNDPROC>(value); break;
-      case GWL_ID: w->control_id = static_cast<int>(value); break;
+      case GWL_WNDPROC:
+        w->procedure = reinterpret_cast<WNDPROC>(value);
+        break;
+      case GWL_ID:
+        w->control_id = static_cast<int>(value);
+        break;
       case GWL_STYLE: {
         DWORD style = static_cast<DWORD>(value);
         enabled_changed = ((style ^ w->style) & WS_DISABLED) != 0;
@@ -566,9 +579,14 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         w->style = (style & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
         break;
       }
-      case GWL_EXSTYLE: w->ex_style = static_cast<DWORD>(value); break;
-      case GWL_USERDATA: w->user_data = value; break;
-      default: break;
+      case GWL_EXSTYLE:
+        w->ex_style = static_cast<DWORD>(value);
+        break;
+      case GWL_USERDATA:
+        w->user_data = value;
+        break;
+      default:
+        break;
     }
   }
   if (enabled_changed) alvora::SyncWidgetEnabled(window, now_enabled);

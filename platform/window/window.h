@@ -150,8 +150,7 @@ BOOL DestroyWindow(HWND window);
 // WM_CLOSE destroys the window; WM_GETTEXT/WM_SETTEXT/WM_GETTEXTLENGTH work on the title;
 // WM_NCCREATE gives TRUE; everything else 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
-                        LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A window of this process that has not been destroyed, or a window of another process of the user
 // whose process still answers.

@@ -52,8 +52,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
   }
   if (QWidget* widget = alvora::LocalWidget(window); widget && widget->isWindow()) {
     QRect frame = widget->frameGeometry();
-    *rect = RECT{frame.left(), frame.top(), frame.left() + frame.width(),
-                 frame.top() + frame.height()};
+    *rect =
+        RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     return TRUE;
   }
   POINT origin{};
@@ -87,8 +87,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
                       SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
 }
 
-BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height,
-                  UINT flags) {
+BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags) {
   RECT old{};
   RECT now{};
   {
@@ -124,7 +123,8 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
   if (now.left != old.left || now.top != old.top) {
     alvora::CallWindow(window, WM_MOVE, 0, MAKELPARAM(now.left, now.top), nullptr);
   }
-  if (now.right - now.left != old.right - old.left || now.bottom - now.top != old.bottom - old.top) {
+  if (now.right - now.left != old.right - old.left ||
+      now.bottom - now.top != old.bottom - old.top) {
     alvora::CallWindow(window, WM_SIZE, SIZE_RESTORED,
                        MAKELPARAM(now.right - now.left, now.bottom - now.top), nullptr);
   }

@@ -99,8 +99,8 @@ struct Window {
   std::u16string title;
   DWORD style = 0;
   DWORD ex_style = 0;
-  HWND parent = nullptr;  // children only
-  HWND owner = nullptr;   // top-level windows made with a parent window
+  HWND parent = nullptr;       // children only
+  HWND owner = nullptr;        // top-level windows made with a parent window
   std::vector<HWND> children;  // creation order
   int control_id = 0;
   HMENU menu = nullptr;

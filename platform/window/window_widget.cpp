@@ -32,17 +32,27 @@ LPARAM PointParam(const QPoint& p) {
 
 WPARAM VirtualKey(int key) {
   switch (key) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Tab:
+      return 0x09;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Delete:
+      return 0x2E;
     default:
       if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) {
         return static_cast<WPARAM>(key);  // the same codes as the ASCII letters and digits
@@ -175,8 +185,8 @@ QWidget* MakeWidget(HWND window) {
     if (Window* w = LookupLocked(window); w && w->widget) return w->widget;  // made on the way
   }
   auto* widget = new WindowWidget(window, parent_widget);
-  widget->setProperty(kWindowProperty, QVariant::fromValue<qulonglong>(
-                                           reinterpret_cast<qulonglong>(window)));
+  widget->setProperty(kWindowProperty,
+                      QVariant::fromValue<qulonglong>(reinterpret_cast<qulonglong>(window)));
   std::vector<HWND> children;
   bool visible = false;
   {

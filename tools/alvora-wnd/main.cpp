@@ -72,8 +72,7 @@ int Send(int argc, char** argv) {
   std::u16string title = alvora::FromUtf8(argv[3]);
   HWND window = FindWindowW(class_name.c_str(), title.c_str());
   if (!window) {
-    std::fprintf(stderr, "alvora-wnd: no window of class \"%s\" titled \"%s\"\n", argv[2],
-                 argv[3]);
+    std::fprintf(stderr, "alvora-wnd: no window of class \"%s\" titled \"%s\"\n", argv[2], argv[3]);
     return 1;
   }
   DWORD_PTR result = 0;

@@ -169,9 +169,12 @@ TEST_F(CrossProcessTest, TheReceiverRefusesGarbledAndPointerRequests) {
     close(fd);
     return answered ? reply.status : 0xFFFFFFFFu;
   };
-  alvora::PeerRequest request{alvora::kPeerMagic, alvora::kPeerSend,
+  alvora::PeerRequest request{alvora::kPeerMagic,
+                              alvora::kPeerSend,
                               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(found)),
-                              WM_SETTEXT, 0, 0x1234};
+                              WM_SETTEXT,
+                              0,
+                              0x1234};
   EXPECT_EQ(ask(&request, sizeof request), alvora::kPeerRefused);
   alvora::PeerRequest garbled = request;
   garbled.magic = 0;

@@ -1,6 +1,6 @@
 // The named mutex across processes and within one.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

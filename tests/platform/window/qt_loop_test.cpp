@@ -158,14 +158,12 @@ TEST_P(MessageBoxTest, AnswersTheButtonThatClosedIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, MessageBoxTest,
-    ::testing::Values(BoxCase{MB_OK, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
-                      BoxCase{MB_OK | MB_ICONWARNING, QMessageBox::NoButton, IDOK,
-                              QMessageBox::Warning},
-                      BoxCase{MB_OKCANCEL | MB_ICONERROR, QMessageBox::Cancel, IDCANCEL,
-                              QMessageBox::Critical},
-                      BoxCase{MB_OKCANCEL, QMessageBox::NoButton, IDCANCEL, QMessageBox::NoIcon},
-                      BoxCase{MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO,
-                              QMessageBox::Question}));
+    ::testing::Values(
+        BoxCase{MB_OK, QMessageBox::Ok, IDOK, QMessageBox::NoIcon},
+        BoxCase{MB_OK | MB_ICONWARNING, QMessageBox::NoButton, IDOK, QMessageBox::Warning},
+        BoxCase{MB_OKCANCEL | MB_ICONERROR, QMessageBox::Cancel, IDCANCEL, QMessageBox::Critical},
+        BoxCase{MB_OKCANCEL, QMessageBox::NoButton, IDCANCEL, QMessageBox::NoIcon},
+        BoxCase{MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO, QMessageBox::Question}));
 
 TEST_F(QtLoopTest, AnUnknownButtonSetIsRefused) {
   SetLastError(0xDEADBEEF);
@@ -175,9 +173,9 @@ TEST_F(QtLoopTest, AnUnknownButtonSetIsRefused) {
 
 TEST_F(QtLoopTest, AWindowThatIsNeverShownMakesNoWidget) {
   auto before = QApplication::allWidgets().size();
-  HWND hidden = CreateWindowExW(0, u"GuiTestClass", u"sink", WS_DISABLED, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND hidden =
+      CreateWindowExW(0, u"GuiTestClass", u"sink", WS_DISABLED, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
   PostMessageW(hidden, WM_APP + 1, 0, 0);
   EXPECT_TRUE(LoopUntil([] { return trace.posted == 1; }));
   EXPECT_EQ(QApplication::allWidgets().size(), before);
@@ -210,8 +208,8 @@ TEST_F(QtLoopTest, AShownWindowIsAWidgetWhoseEventsBecomeMessages) {
   EXPECT_EQ(client.bottom, 150);
   EXPECT_EQ(widget->size(), QSize(300, 150));
 
-  HWND child = CreateWindowExW(0, u"GuiTestClass", u"", WS_CHILD | WS_VISIBLE, 5, 6, 20, 10,
-                               window, reinterpret_cast<HMENU>(1000), nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"GuiTestClass", u"", WS_CHILD | WS_VISIBLE, 5, 6, 20, 10, window,
+                               reinterpret_cast<HMENU>(1000), nullptr, nullptr);
   QWidget* child_widget = alvora::WidgetOf(child);
   ASSERT_NE(child_widget, nullptr);
   EXPECT_EQ(child_widget->parentWidget(), widget);

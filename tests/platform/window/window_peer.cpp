@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "mutex") == 0) {
     std::u16string name = alvora::FromUtf8(argv[2]);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-    std::printf("%s\n", !mutex ? "failed" : GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : "first");
+    std::printf("%s\n", !mutex                                   ? "failed"
+                        : GetLastError() == ERROR_ALREADY_EXISTS ? "exists"
+                                                                 : "first");
     std::fflush(stdout);
     char c;
     while (std::fread(&c, 1, 1, stdin) == 1) {

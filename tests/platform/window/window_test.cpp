@@ -67,8 +67,8 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
   ASSERT_TRUE(top && child);
   ASSERT_TRUE(DestroyWindow(top));
   const std::vector<Event> expected = {
-      {top, WM_NCCREATE},   {top, WM_CREATE},      {child, WM_NCCREATE}, {child, WM_CREATE},
-      {top, WM_DESTROY},    {child, WM_DESTROY},   {child, WM_NCDESTROY}, {top, WM_NCDESTROY},
+      {top, WM_NCCREATE}, {top, WM_CREATE},    {child, WM_NCCREATE},  {child, WM_CREATE},
+      {top, WM_DESTROY},  {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY},
   };
   EXPECT_EQ(events, expected);
   EXPECT_FALSE(IsWindow(top));
@@ -85,9 +85,9 @@ TEST_F(WindowTest, CreateParametersReachWmCreateAndMinusOneRefusesTheWindow) {
   create_answer = -1;
   events.clear();
   LPVOID refused = nullptr;
-  EXPECT_EQ(CreateWindowExW(0, u"TraceClass", u"r", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                            &refused),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, u"TraceClass", u"r", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, &refused),
+      nullptr);
   ASSERT_NE(refused, nullptr);
   EXPECT_FALSE(IsWindow(static_cast<HWND>(refused)));
   EXPECT_EQ(events.back().message, static_cast<UINT>(WM_NCDESTROY));
@@ -101,9 +101,9 @@ TEST_F(WindowTest, ClassesAreRefusedTwiceAndUnknownOnesFail) {
   EXPECT_EQ(RegisterClassW(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
   SetLastError(0xDEADBEEF);
-  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
   HWND made = Make(u"x");
   WCHAR name[32];

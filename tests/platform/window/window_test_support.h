@@ -31,7 +31,8 @@ inline void IsolateUserFolders() {
   if (!root) std::abort();
   std::string base = root;
   setenv("HOME", base.c_str(), 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     std::string dir = base + "/" + name;
     mkdir(dir.c_str(), 0700);
     setenv(name, dir.c_str(), 1);
