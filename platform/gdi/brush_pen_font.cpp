@@ -85,11 +85,17 @@ QPen PenToQPen(HPEN pen) {
 
 QFont FontToQFont(HFONT font) {
   auto object = LookupGdiObjectAs<FontObject>(font);
+  if (!object) {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::font()
+                                                                        : QFont();
+  }
+  return LogFontToQFont(object->description);
+}
+
+QFont LogFontToQFont(const LOGFONTW& d) {
   QFont result = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                      ? QGuiApplication::font()
                      : QFont();
-  if (!object) return result;
-  const LOGFONTW& d = object->description;
   std::u16string face(d.lfFaceName);
   if (!face.empty() && face != u"MS Shell Dlg" && face != u"MS Shell Dlg 2") {
     result.setFamily(QString::fromUtf16(face.data(), static_cast<qsizetype>(face.size())));

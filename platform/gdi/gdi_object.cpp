@@ -151,7 +151,8 @@ QPixmap IconToPixmap(HICON icon) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   auto found = alvora::LookupGdiObject(object);
-  if (!found || found->Type() == alvora::kIconObjectType) {
+  // Icons go with DestroyIcon, device contexts with the window call that gave them.
+  if (!found || found->Type() == alvora::kIconObjectType || found->Type() == OBJ_DC) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -162,7 +163,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   auto found = alvora::LookupGdiObject(object);
-  if (!found || found->Type() == alvora::kIconObjectType) {
+  if (!found || found->Type() == alvora::kIconObjectType || found->Type() == OBJ_DC) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }

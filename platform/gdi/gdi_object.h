@@ -109,6 +109,7 @@ QColor ColourToQColor(COLORREF colour);
 QColor BrushColour(HBRUSH brush);  // invalid for a null or unknown brush
 QPen PenToQPen(HPEN pen);
 QFont FontToQFont(HFONT font);
+QFont LogFontToQFont(const LOGFONTW& description);
 
 // Need a QGuiApplication. The QIcon carries every size of the icon's group, so a tray or title
 // bar can pick its own; a null QIcon or QPixmap for a handle that is not an open icon.
