@@ -1,6 +1,7 @@
 // alvora-notifyd: the per-user timed-notification service and its command line.
 //   alvora-notifyd               serve in the foreground (the systemd user unit runs this)
-//   alvora-notifyd --background  serve detached; returns once the service listens (on-demand start)
+//   alvora-notifyd --background  serve detached, logging to $XDG_STATE_HOME/alvora/notifyd.log;
+//                                returns once the service listens (the on-demand start)
 //   alvora-notifyd list          the pending notifications and registrations (starts the service)
 //   alvora-notifyd stop          ends the running service
 #include <cerrno>
@@ -12,9 +13,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/base/paths.h"
 #include "platform/notify/client_start.h"
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_loop.h"
+#include "platform/notify/service_store.h"
 
 namespace {
 
@@ -35,6 +38,16 @@ int Background() {
     close(ready[0]);
     setsid();  // no controlling terminal, not in the starter's process group
     if (chdir("/") != 0) _exit(alvora::notifyd::kExitFailed);
+    // The starter's stderr may be a terminal, or a pipe whose reader waits for its end: the
+    // detached service keeps neither and logs to its file instead.
+    std::string log = alvora::notifyd::LogFilePath();
+    alvora::MakeDirs(log.substr(0, log.rfind('/')), 0700);
+    int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log_fd < 0) log_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (log_fd >= 0) {
+      dup2(log_fd, 2);
+      close(log_fd);
+    }
     _exit(alvora::notifyd::RunService(ready[1]));
   }
   close(ready[1]);

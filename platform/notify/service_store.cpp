@@ -78,6 +78,10 @@ std::string StateFilePath() {
   return StateHomeDir() + "/alvora/notifyd.state";
 }
 
+std::string LogFilePath() {
+  return StateHomeDir() + "/alvora/notifyd.log";
+}
+
 std::string SerializeState(const State& state) {
   std::ostringstream out;
   out << kHeader << "\n";

@@ -10,6 +10,8 @@ namespace alvora::notifyd {
 
 // $XDG_STATE_HOME/alvora/notifyd.state
 std::string StateFilePath();
+// $XDG_STATE_HOME/alvora/notifyd.log: the log of a service that detached itself.
+std::string LogFilePath();
 
 std::string SerializeState(const State& state);
 // False when the text is not a state file at all; a bad line of a good file is logged to stderr

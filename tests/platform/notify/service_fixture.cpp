@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ bool WaitUntil(const std::function<bool()>& condition, int bound_ms) {
 }
 
 Process::Process(const std::vector<std::string>& argv, const std::string& log_path,
-                 bool capture_stdout, const std::function<void()>& in_child) {
+                 bool capture_stdout, const std::function<void()>& in_child, bool capture_stderr) {
   int out[2] = {-1, -1};
   if (capture_stdout && pipe2(out, O_CLOEXEC) != 0) return;
   pid_ = fork();
@@ -40,7 +41,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& log_pa
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(capture_stdout ? out[1] : null, 1);
-    dup2(log >= 0 ? log : null, 2);
+    dup2(capture_stderr ? out[1] : log >= 0 ? log : null, 2);
     if (in_child) in_child();
     std::vector<char*> words;
     words.reserve(argv.size() + 1);
@@ -80,11 +81,21 @@ void Process::Signal(int signal_number) {
   if (pid_ > 0 && !reaped_) kill(pid_, signal_number);
 }
 
-std::string Process::Output() {
+std::string Process::Output(int bound_ms) {
   std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while (out_fd_ >= 0 && (got = read(out_fd_, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  int64_t deadline = alvora::notify::MonotonicMs() + bound_ms;
+  while (out_fd_ >= 0) {
+    int64_t left = deadline - alvora::notify::MonotonicMs();
+    pollfd entry{out_fd_, POLLIN, 0};
+    if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) != 1) break;
+    char buffer[4096];
+    ssize_t got = read(out_fd_, buffer, sizeof buffer);
+    if (got <= 0) {
+      ended_ = true;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
   return text;
 }
 

@@ -19,12 +19,13 @@ namespace notify_test {
 // Polls the condition every 10 ms until it holds or the bound passes.
 bool WaitUntil(const std::function<bool()>& condition, int bound_ms);
 
-// A child process with stdout captured (when asked) and stderr appended to a log file; killed
-// and reaped when it goes out of scope.
+// A child process with stdout (and stderr, when asked) captured, else stderr appended to a log
+// file; killed and reaped when it goes out of scope.
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::string& log_path,
-          bool capture_stdout = false, const std::function<void()>& in_child = {});
+          bool capture_stdout = false, const std::function<void()>& in_child = {},
+          bool capture_stderr = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -33,12 +34,16 @@ class Process {
   // The exit status once it ended within the bound; -1 if it did not (it is then still running).
   int Wait(int bound_ms);
   void Signal(int signal_number);
-  std::string Output();  // all of stdout; only after Wait
+  // All that was captured, once the pipe ends within the bound (then ended() is true): a process
+  // that inherited the pipe and still runs keeps it open.
+  std::string Output(int bound_ms = 5000);
+  bool ended() const { return ended_; }
 
  private:
   pid_t pid_ = -1;
   int out_fd_ = -1;
   bool reaped_ = false;
+  bool ended_ = false;
 };
 
 class ServiceTest : public ::testing::Test {

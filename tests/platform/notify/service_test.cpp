@@ -428,16 +428,22 @@ TEST_F(ServiceTest, TheFirstCallStartsOneServiceBesideTheCallingProgram) {
   ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
   CopyFile(ServicePath(), bin + "/alvora-notifyd", 0755);
   CopyFile(ALVORA_BUILD_DIR "/tests/notify_client_probe", bin + "/probe", 0755);
-  Process probe({bin + "/probe", RecordAppPath()}, log_, true);
+  // Its output and errors go to a pipe, as when a harness waits for a program's output to end.
+  Process probe({bin + "/probe", RecordAppPath()}, log_, true, {}, true);
   ASSERT_EQ(probe.Wait(8000), 0) << Log();
+  std::string output = probe.Output();
+  EXPECT_TRUE(probe.ended()) << "the detached service keeps none of the caller's streams";
   unsigned long handle = 0;
   unsigned long error = 1;
-  ASSERT_EQ(std::sscanf(probe.Output().c_str(), "%lu %lu", &handle, &error), 2);
+  ASSERT_EQ(std::sscanf(output.c_str(), "%lu %lu", &handle, &error), 2) << output;
   EXPECT_NE(handle, 0u);
   EXPECT_EQ(error, 0u);
   std::vector<std::string> entries = ListEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].substr(0, entries[0].find('\t')), std::to_string(handle));
+
+  struct stat log {};
+  EXPECT_EQ(stat((root_ + "/state/alvora/notifyd.log").c_str(), &log), 0) << "it logs to its file";
 
   // A second instance for the same user finds the first and leaves at once.
   Process second({bin + "/alvora-notifyd"}, log_);
