@@ -134,9 +134,10 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
   Shared(App.NextBuffer).store(0);
   Shared(App.WaveStopping).store(0);
   SharedBlock().store(block);
-  // A sound without sample data queues nothing, so no completion would ever end the playback
-  // and the device would stay held until the next sound: end it now.
-  if (RefillWaveBuffers() && Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) StopWave();
+  // A sound without sample data queues nothing (buffer 0, the first to be filled, stays empty), so
+  // no completion would ever end the playback and the device would stay held until the next
+  // sound: end it now.
+  if (RefillWaveBuffers() && Headers()[0].dwBufferLength == 0) StopWave();
   return 0;
 }
 

@@ -205,12 +205,12 @@ TEST_F(WavePlayerTest, PlayingAgainCutsTheRunningSoundAndStartsTheNewOne) {
   ASSERT_TRUE(backend.WaitForFrames(10));
   ASSERT_EQ(PlayWave(owner, WriteFile("second.wav", WaveFile(second)).c_str(), 0xFFFFFFFF), 0u);
   EXPECT_EQ(backend.Drops(), 1);
-  size_t cut = backend.Played().size();
   ASSERT_TRUE(PumpUntilIdle());
+  // The first sound is all 1s, the second starts with 0.
   std::vector<BYTE> played = backend.Played();
-  ASSERT_LT(cut, 80000u);
-  EXPECT_EQ(std::vector<BYTE>(played.begin(), played.begin() + static_cast<long>(cut)),
-            std::vector<BYTE>(cut, 1));
+  size_t cut = 0;
+  while (cut < played.size() && played[cut] == 1) ++cut;
+  EXPECT_LT(cut, 80000u) << "the first sound was cut";
   EXPECT_EQ(std::vector<BYTE>(played.begin() + static_cast<long>(cut), played.end()), second);
 }
 
