@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include <glob.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +52,17 @@ void CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   std::ifstream source(from, std::ios::binary);
   std::ofstream(to, std::ios::binary) << source.rdbuf();
   chmod(to.c_str(), mode);
+}
+
+// Debian puts it below the multiarch folder.
+std::string FakeTimeLibrary() {
+  glob_t found{};
+  std::string path;
+  if (glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found) == 0 && found.gl_pathc > 0) {
+    path = found.gl_pathv[0];
+  }
+  globfree(&found);
+  return path;
 }
 
 TEST_F(ServiceTest, StartsTheApplicationAtItsDueTimeAndForgetsIt) {
@@ -380,10 +392,12 @@ TEST_F(ServiceTest, AfterASetOfTheClockFiresWhatCameDueThenStartsTheTimeChangeAp
   // The wall clock of the service moves by the offset in this file; its boot-time clock does not,
   // as when the system time is set. The kernel does not cancel the timer for a faked clock, so a
   // request wakes the service instead; it compares the clocks after every wake-up alike.
+  std::string library = FakeTimeLibrary();
+  ASSERT_FALSE(library.empty()) << "libfaketime (Debian faketime) is needed";
   std::string shift = root_ + "/clock-shift";
   std::ofstream(shift) << "+0\n";
   StartService({}, [&] {
-    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("LD_PRELOAD", library.c_str(), 1);
     setenv("FAKETIME_TIMESTAMP_FILE", shift.c_str(), 1);
     setenv("FAKETIME_NO_CACHE", "1", 1);
   });
