@@ -129,7 +129,7 @@ BOOL TranslateMessage(const MSG* /*message*/) {
 }
 
 LRESULT DispatchMessageW(const MSG* message) {
-  if (!message || !message->hwnd) return 0;
+  if (!message) return 0;
   if (message->message == WM_TIMER && message->lParam != 0) {
     // Only a procedure that this thread's timer really holds is called: a posted WM_TIMER with a
     // made-up lParam must not become a call to an arbitrary address.
@@ -142,6 +142,7 @@ LRESULT DispatchMessageW(const MSG* message) {
     found->procedure(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
     return 0;
   }
+  if (!message->hwnd) return 0;
   LRESULT result = 0;
   alvora::CallWindow(message->hwnd, message->message, message->wParam, message->lParam, &result);
   return result;

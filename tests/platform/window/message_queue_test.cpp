@@ -208,6 +208,15 @@ TEST_F(QueueTest, TimerProcedureIsCalledInPlaceOfTheWindowAndAForgedOneIsNot) {
   while (procedure_calls == 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   EXPECT_TRUE(log.empty());
   KillTimer(window, 3);
+  // A thread timer (no window) calls its procedure too.
+  UINT_PTR thread_timer = SetTimer(nullptr, 0, 10, CountingTimerProc);
+  EXPECT_NE(thread_timer, 0u);
+  int before_thread_timer = procedure_calls;
+  while (procedure_calls == before_thread_timer && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    EXPECT_EQ(msg.hwnd, nullptr);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_TRUE(KillTimer(nullptr, thread_timer));
   // A posted WM_TIMER whose lParam is no running timer's procedure calls nothing.
   MSG forged{window, WM_TIMER, 3, reinterpret_cast<LPARAM>(&CountingTimerProc), 0, {0, 0}};
   int before = procedure_calls;
