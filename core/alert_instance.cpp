@@ -1,9 +1,7 @@
+#include "alert/alert_controller.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/schedule.h"
-
-// The alert controller's entry; its header is not in the tree yet.
-void RunAlert();
 
 void RunAlertInstance(HINSTANCE instance) {
   ClearAppState();
