@@ -101,10 +101,10 @@ HICON CreateIconFromImage(const QImage& image);
 // The pixels behind a handle; a null image for a handle that is not an open bitmap or icon.
 QImage BitmapToImage(HBITMAP bitmap);
 QImage IconToImage(HICON icon);
-// The Qt counterparts of a COLORREF, a brush, a pen and a font; a null brush or pen gives
-// Qt::NoBrush / Qt::NoPen, and an unknown handle an invalid QColor, a Qt::NoPen pen or a default
-// QFont. A font's negative height is its pixel size, a positive one the cell height (about a
-// fifth more than the characters); an empty face or "MS Shell Dlg" is the desktop's default.
+// The Qt counterparts of a COLORREF, a brush, a pen and a font. A null (BS_NULL) or unknown brush
+// gives an invalid QColor, a null or unknown pen Qt::NoPen, an unknown font the default QFont. A
+// font's negative height is its pixel size, a positive one the cell height (about a fifth more than
+// the characters); an empty face or "MS Shell Dlg" is the desktop's default.
 QColor ColourToQColor(COLORREF colour);
 QColor BrushColour(HBRUSH brush);  // invalid for a null or unknown brush
 QPen PenToQPen(HPEN pen);
