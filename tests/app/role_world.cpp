@@ -98,6 +98,10 @@ void RoleWorld::SetUp() {
   // No desktop display: a window, if one were made, would go offscreen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   service_log_ = root_ + "/service.log";
+  // A zone file of the test's own, watched by the service, so that a test can change the zone.
+  zone_ = root_ + "/zone";
+  fs::copy_file("/usr/share/zoneinfo/UTC", zone_);
+  setenv("TZ", (":" + zone_).c_str(), 1);
 }
 
 void RoleWorld::TearDown() {

@@ -55,6 +55,7 @@ class RoleWorld : public ::testing::Test {
 
   std::string root_;
   std::string service_log_;
+  std::string zone_;  // TZ=":<zone_>", a copy of UTC at the start
 
  private:
   Child* service_ = nullptr;

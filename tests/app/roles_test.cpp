@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/window_messages.h"
 #include "core/schedule.h"
 #include "core/settings.h"
@@ -197,6 +199,29 @@ TEST_F(RolesTest, TimeChangeAsksTheMainWindowBeforeLoading) {
       << ReadFile(root_ + "/child.err");
   EXPECT_EQ(main_window_requests, (std::vector<UINT>{MSG_DAY_CHANGED, MSG_SAVE_SETTINGS}));
   ExpectPending(edited);
+}
+
+// End to end: the interactive start registers the program for zone changes; when the zone
+// changes, the service starts it in the time-change role, which reschedules from the hive.
+TEST_F(RolesTest, ZoneChangeStartsTheTimeChangeRole) {
+  DayIndex day = 0;
+  const AlarmTime first = SaveOneAlarmInTwoDays(&day);
+  ASSERT_EQ(RunBuilt("alvora", {}).exit_code, 0);
+  ExpectPending(first);
+  Settings.Weekly[day].Minute = 510;  // changed in the hive behind the pending alarm
+  SaveSettings();
+  const AlarmTime moved = first + 90ull * 60ull * 10000000ull;
+
+  const std::string next = zone_ + ".new";
+  fs::copy_file("/usr/share/zoneinfo/Etc/GMT-1", next);
+  ASSERT_EQ(rename(next.c_str(), zone_.c_str()), 0);
+  bool rescheduled = false;
+  for (int i = 0; i < 500 && !rescheduled; ++i) {
+    rescheduled = ReadQuickValue(u"AlarmTimeLo", 0) == static_cast<DWORD>(moved);
+    if (!rescheduled) usleep(10000);
+  }
+  ASSERT_TRUE(rescheduled) << ReadFile(service_log_);
+  ExpectPending(moved);
 }
 
 // The background roles run at login and after clock changes, often without a display: they must
