@@ -101,6 +101,12 @@ std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule) {
       std::fprintf(stderr, "alvora-notifyd: dropping notification %u of %s, due %s, %lld s late\n",
                    n->handle, n->application.c_str(), FormatLocal(n->due).c_str(),
                    static_cast<long long>(now - n->due));
+      // A dropped alarm must not end the chain: the program sets its next alarm when it is
+      // started. For it the clock has moved on, so it is started as after a change of the time,
+      // which schedules again without ringing.
+      if (n->kind == CNT_CLASSICTIME) {
+        launches.push_back({{n->application, "AppRunAfterTimeChange"}, n->handle, 0});
+      }
       continue;
     }
     launches.push_back({NotificationArgv(*n), n->handle, 0});

@@ -11,8 +11,9 @@
 namespace alvora::notifyd {
 
 // A notification found this late when the service gets to run again (the machine was off or
-// asleep, the service stopped) is dropped instead of started: the program sets the next one at
-// login. At most this late, it is started.
+// asleep, the service stopped) does not ring: its application is started with
+// "AppRunAfterTimeChange" instead, so that it sets its next alarm. At most this late, it is
+// started as due.
 inline constexpr int64_t kLateLimitSeconds = 10 * 60;
 
 // A change of the offset between the wall clock and the boot-time clock beyond this is a set of
@@ -41,7 +42,8 @@ void RecomputeDue(State* state);
 int64_t NextDue(const State& state);
 
 // Removes every notification due at now (due <= now) and answers them as launches, earliest
-// first. With the late rule, one more than kLateLimitSeconds late is dropped with a log line.
+// first. With the late rule, one more than kLateLimitSeconds late is dropped with a log line and
+// its application started as after a change of the time.
 std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule);
 // The launches of the applications registered for the event, in registration order.
 std::vector<Launch> EventLaunches(const State& state, int32_t event);

@@ -70,7 +70,7 @@ TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
   EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), 2u);
 }
 
-TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndDropsTheLateOnesOnlyUnderTheLateRule) {
+TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndTurnsTheLateOnesIntoAReschedule) {
   const struct {
     int64_t late;  // seconds before now
     bool late_rule;
@@ -88,7 +88,10 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndDropsTheLateOnesOnlyUnderTheL
     SetNotification(&state, later, 0, kNoon);
 
     std::vector<Launch> launches = TakeDue(&state, kNoon, c.late_rule);
-    EXPECT_EQ(launches.size(), c.started ? 1u : 0u) << c.late << " s late";
+    ASSERT_EQ(launches.size(), 1u) << c.late << " s late";
+    // A dropped alarm still starts its program, to reschedule without ringing.
+    EXPECT_EQ(launches[0].argv[1], c.started ? "AppRunToHandleNotification" : "AppRunAfterTimeChange")
+        << c.late << " s late";
     ASSERT_EQ(state.notifications.size(), 1u) << "the due one is gone either way";
     EXPECT_EQ(state.notifications[0].due, kNoon + 1);
   }
@@ -147,7 +150,7 @@ TEST_F(ScheduleTest, AfterAWakeUpStartsWhatCameDueBeforeTheApplicationsOfTheChan
     bool clock_set, zone_changed;
     Argv expected;  // argv[1] of each launch, in order
   } cases[] = {
-      {"timer or resume: two hours late is dropped", false, false, {}},
+      {"timer or resume: two hours late only reschedules", false, false, {"AppRunAfterTimeChange"}},
       {"clock set", true, false, {"AppRunToHandleNotification", "AppRunAfterTimeChange"}},
       {"zone change", false, true, {"AppRunToHandleNotification", "AppRunAfterTzChange"}},
       {"both",

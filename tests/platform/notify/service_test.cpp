@@ -265,7 +265,9 @@ TEST_F(ServiceTest, AtStartUpFiresWhatIsAtMostTenMinutesLateAndDropsTheRest) {
           << Log();
     } else {
       EXPECT_NE(Log().find("dropping notification"), std::string::npos) << Log();
-      EXPECT_TRUE(Records().empty());
+      EXPECT_TRUE(WaitUntil([&] { return Contains(Records(), "AppRunAfterTimeChange"); }, 5000))
+          << "the program is still started, to set its next alarm";
+      EXPECT_FALSE(Contains(Records(), "AppRunToHandleNotification"));
     }
     StopService();
   }
