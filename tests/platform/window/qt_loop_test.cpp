@@ -13,10 +13,15 @@
 
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
+#include "platform/gdi/brush.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/object.h"
 #include "platform/window/display.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/message_box.h"
+#include "platform/window/paint.h"
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
 #include "tests/platform/window/window_test_support.h"
@@ -28,6 +33,8 @@ struct Trace {
   int timers = 0;
   int paints = 0;
   bool paint_rect_known = false;
+  int paint_dpi = 0;
+  RECT paint_area{};
   LPARAM last_size = 0;
   int closes = 0;
 };
@@ -56,6 +63,15 @@ LRESULT CALLBACK GuiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       ++trace.paints;
       RECT r{};
       trace.paint_rect_known = alvora::PaintUpdateRect(window, &r) && r.right > r.left;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      trace.paint_dpi = GetDeviceCaps(dc, LOGPIXELSX);
+      trace.paint_area = ps.rcPaint;
+      HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+      RECT corner{0, 0, 10, 10};
+      FillRect(dc, &corner, red);
+      EndPaint(window, &ps);
+      DeleteObject(red);
       return 0;
     }
     case WM_SIZE:
@@ -199,6 +215,23 @@ TEST_F(QtLoopTest, AShownWindowIsAWidgetWhoseEventsBecomeMessages) {
   EXPECT_TRUE(LoopUntil([] { return trace.paints > 0; }));
   EXPECT_TRUE(trace.paint_rect_known);
   EXPECT_FALSE(alvora::PaintUpdateRect(window, nullptr));  // only inside a paint
+  EXPECT_EQ(trace.paint_dpi, 96);
+  EXPECT_EQ(trace.paint_area.right, 200);
+  EXPECT_EQ(trace.paint_area.bottom, 100);
+  // What the procedure drew is on the widget, and the background around it is the window's.
+  QImage shot = widget->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor(255, 0, 0));
+  EXPECT_NE(shot.pixelColor(50, 50), QColor(255, 0, 0));
+  // A paint asked for outside the widget's paint event draws nowhere and does not fail.
+  PAINTSTRUCT by_hand;
+  HDC nowhere = BeginPaint(window, &by_hand);
+  ASSERT_NE(nowhere, nullptr);
+  EXPECT_EQ(by_hand.rcPaint.right, 200);
+  EXPECT_TRUE(EndPaint(window, &by_hand));
+  HDC caps = GetDC(window);
+  EXPECT_EQ(GetDeviceCaps(caps, LOGPIXELSY), 96);
+  EXPECT_EQ(GetDeviceCaps(caps, HORZRES), 200);
+  EXPECT_EQ(ReleaseDC(window, caps), 1);
 
   EXPECT_TRUE(MoveWindow(window, 20, 30, 300, 150, TRUE));
   EXPECT_EQ(trace.last_size, MAKELPARAM(300, 150));

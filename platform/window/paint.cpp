@@ -1,0 +1,92 @@
+// Device contexts of windows, made over their widgets by the drawing layer.
+#include "platform/window/paint.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <cstring>
+
+#include "platform/base/error.h"
+#include "platform/base/thread.h"
+#include "platform/gdi/device_context.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
+
+namespace alvora {
+namespace {
+
+int DpiOf(const QWidget* widget) {
+  qreal ratio = 1.0;
+  if (widget) {
+    ratio = widget->devicePixelRatioF();
+  } else if (qGuiApp && QGuiApplication::primaryScreen()) {
+    ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  }
+  return static_cast<int>(96 * ratio + 0.5);
+}
+
+// The screen of the program is the client area of the window's top-level window.
+QSize ScreenOf(HWND window) {
+  RECT client{};
+  HWND root = window ? RootOf(window) : nullptr;
+  if (root && GetClientRect(root, &client)) return QSize(client.right, client.bottom);
+  if (qGuiApp && QGuiApplication::primaryScreen()) {
+    return QGuiApplication::primaryScreen()->size();
+  }
+  return QSize(0, 0);
+}
+
+bool IsThreadWindow(HWND window) {
+  DWORD thread = 0;
+  return OwnerOf(window, &thread, nullptr) && thread == GetCurrentThreadId();
+}
+
+QWidget* ExistingWidgetOf(HWND window) {
+  std::lock_guard guard(WindowLock());
+  Window* w = LookupLocked(window);
+  return w ? w->widget : nullptr;
+}
+
+}  // namespace
+}  // namespace alvora
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  if (!paint || !alvora::IsThreadWindow(window)) {
+    SetLastError(paint ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::memset(paint, 0, sizeof *paint);
+  RECT update{};
+  QWidget* widget = alvora::ExistingWidgetOf(window);
+  // A painter may be opened on a widget only inside its paint event.
+  bool painting = widget && alvora::PaintUpdateRect(window, &update);
+  if (!painting) GetClientRect(window, &update);
+  QRect clip(update.left, update.top, update.right - update.left, update.bottom - update.top);
+  paint->hdc = alvora::CreateDeviceContext(painting ? widget : nullptr, alvora::DpiOf(widget),
+                                           alvora::ScreenOf(window), painting ? clip : QRect());
+  paint->rcPaint = update;
+  paint->fErase = FALSE;  // the widget has filled its background already
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND /*window*/, const PAINTSTRUCT* paint) {
+  if (!paint || !alvora::DeleteDeviceContext(paint->hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HDC GetDC(HWND window) {
+  if (window && !alvora::IsThreadWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  QWidget* widget = window ? alvora::ExistingWidgetOf(window) : nullptr;
+  return alvora::CreateDeviceContext(nullptr, alvora::DpiOf(widget), alvora::ScreenOf(window));
+}
+
+int ReleaseDC(HWND /*window*/, HDC dc) {
+  return alvora::DeleteDeviceContext(dc) ? 1 : 0;
+}

@@ -1,0 +1,26 @@
+// Painting a window: the device context of a paint, and one for a window's device capabilities.
+#pragma once
+
+#include "platform/base/types.h"
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+// Inside the WM_PAINT of a shown window: a context drawing on its widget, clipped to the part to
+// paint (rcPaint). Elsewhere (a window without a widget, a WM_PAINT sent by hand) the context
+// draws nowhere and rcPaint is the client rectangle. Its LOGPIXELSX/Y are 96 x the screen's
+// device-pixel ratio, HORZRES/VERTRES the size of the window's top-level client area. Null with
+// ERROR_INVALID_WINDOW_HANDLE for no window of this thread.
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// A context that draws nowhere, for GetDeviceCaps: of the window (null: of the primary screen).
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
