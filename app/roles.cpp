@@ -61,6 +61,8 @@ int RunRegisterRole() {
   return 1;
 }
 
+// The weekly grid comes with the dialog layer; until then the role takes the way of a main
+// dialog that could not be created: the settings are still saved and the alarm rescheduled.
 INT_PTR RunMainDialog(HINSTANCE) {
   std::fputs("alvora: the main window is not part of this build yet\n", stderr);
   return -1;
@@ -78,6 +80,8 @@ int RunInteractiveRole(HINSTANCE instance) {
 
   LoadSettings();
   RegisterWithSystem(instance);
+  // SHInitExtraControls (the input-panel control of the dialogs) follows here with the dialog
+  // layer that defines it.
 
   const INT_PTR result = RunMainDialog(instance);
 
