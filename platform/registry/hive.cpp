@@ -1,8 +1,10 @@
 #include "platform/registry/hive.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -177,7 +179,16 @@ int Prepare(sqlite3* db, std::string* what) {
   sqlite3_busy_timeout(db, State().busy_timeout_ms);
   // WAL lets readers go on while another process writes; NORMAL syncs at checkpoints only, which
   // keeps every commit whole after a crash of the process (see docs/registry.md).
-  int result = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  // Turning a fresh file to WAL answers SQLITE_BUSY at once, without the busy handler, while
+  // another process does the same; it is retried here within the busy timeout.
+  int result = SQLITE_BUSY;
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(State().busy_timeout_ms);
+  for (;;) {
+    result = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if ((result & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   if (result != SQLITE_OK) return result;
   result = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) return result;

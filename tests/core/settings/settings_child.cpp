@@ -24,7 +24,12 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
     HKEY key = nullptr;
-    if (CreateHeldKey(&key, HKEY_CURRENT_USER, u"Software\\Concurrent") != ERROR_SUCCESS) return 2;
+    LONG created = CreateHeldKey(&key, HKEY_CURRENT_USER, u"Software\\Concurrent");
+    if (created != ERROR_SUCCESS) {
+      std::fprintf(stderr, "settings_child: cannot create the key: error %ld\n",
+                   static_cast<long>(created));
+      return 2;
+    }
     int count = std::atoi(argv[3]);
     int failures = 0;
     for (int i = 0; i < count; ++i) {

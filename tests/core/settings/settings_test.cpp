@@ -343,19 +343,17 @@ TEST_F(Store, KillDuringSavesLeavesWholeValues) {
 
     EXPECT_EQ(IntegrityCheck(HivePath()), "ok");
     LoadSettings();
-    // Each value is whole and comes from one of the last two saves (the one killed may have
-    // written part of its values).
-    int newest = static_cast<int>(Settings.DoNot.Low);
-    ASSERT_GE(newest, 20 + 37 * round);
-    auto from_last_two = [&](long value) { return value == newest || value == newest - 1; };
-    EXPECT_TRUE(from_last_two(Settings.Times));
-    EXPECT_TRUE(from_last_two(Settings.Every));
-    EXPECT_TRUE(from_last_two(Settings.Snooze));
-    EXPECT_TRUE(from_last_two(static_cast<long>(Settings.DoNot.High)));
-    for (int d = 0; d < 7; ++d) {
-      EXPECT_TRUE(from_last_two(Settings.Weekly[d].Minute)) << Settings.Weekly[d].Minute;
-      EXPECT_TRUE(from_last_two(Settings.ThisWeek[d].Minute)) << Settings.ThisWeek[d].Minute;
+    // Each value is whole and comes from the last save or from the one it killed: in the order
+    // they are written, the generations never rise and differ by at most one.
+    std::vector<long> written = {Settings.Times, Settings.Every, Settings.Snooze,
+                                 static_cast<long>(Settings.DoNot.High),
+                                 static_cast<long>(Settings.DoNot.Low)};
+    for (const AlarmSlot* column : {Settings.Weekly, Settings.ThisWeek}) {
+      for (int d = 0; d < 7; ++d) written.push_back(column[d].Minute);
     }
+    EXPECT_GE(written.back(), 20 + 37 * round);
+    for (size_t i = 1; i < written.size(); ++i) EXPECT_LE(written[i], written[i - 1]) << i;
+    EXPECT_LE(written.front() - written.back(), 1);
   }
 }
 
