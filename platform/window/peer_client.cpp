@@ -1,11 +1,13 @@
 // Reaching the windows of the user's other processes through their window sockets.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,6 +49,23 @@ int ConnectPeer(uint32_t process) {
   return fd;
 }
 
+// Waits until the peer's answer can be read. A thread that sends keeps handling what is sent to
+// it meanwhile, so that two processes sending to each other (a handler that asks back) do not
+// lock each other up until the bound.
+bool AwaitAnswer(int fd, int64_t deadline, bool serve_own_queue) {
+  constexpr int kSliceMs = 5;
+  for (;;) {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int ready =
+        poll(&p, 1, static_cast<int>(serve_own_queue ? std::min<int64_t>(left, kSliceMs) : left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    if (serve_own_queue) HandleSentMessages(*CurrentQueue());
+  }
+}
+
 // Sends the request and reads the reply header. Sets *timed_out when the peer did not answer in
 // time (as opposed to being gone).
 int Ask(uint32_t process, const PeerRequest& request, int timeout_ms, PeerReplyHeader* header,
@@ -59,7 +78,9 @@ int Ask(uint32_t process, const PeerRequest& request, int timeout_ms, PeerReplyH
     close(fd);
     return -1;
   }
-  if (!ReadAll(fd, header, sizeof *header, deadline) || header->magic != kPeerMagic) {
+  bool serve = request.kind == kPeerSend || request.kind == kPeerRaise;
+  if (!AwaitAnswer(fd, deadline, serve) || !ReadAll(fd, header, sizeof *header, deadline) ||
+      header->magic != kPeerMagic) {
     *timed_out = MonotonicMs() >= deadline;
     close(fd);
     return -1;

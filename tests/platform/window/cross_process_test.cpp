@@ -85,6 +85,29 @@ INSTANTIATE_TEST_SUITE_P(Loops, SendInLoopTest,
                                            LoopCase{"nested", "nested"}),
                          [](const auto& param_info) { return std::string(param_info.param.mode); });
 
+LRESULT CALLBACK CallerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP + 1) return 500 + static_cast<LRESULT>(wParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(CrossProcessTest, APeerThatSendsBackWhileTheSenderWaitsIsAnswered) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CallerProc;
+  wc.lpszClassName = u"CallerClass";
+  RegisterClassW(&wc);
+  HWND caller = CreateWindowExW(0, u"CallerClass", u"Caller", WS_DISABLED, 0, 0, 1, 1, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(caller, nullptr);
+  auto peer = StartPeer("loop");
+  HWND found = FindWindowW(u"PeerClass", u"Peer Title");
+  ASSERT_NE(found, nullptr);
+  DWORD_PTR result = 0;
+  // Well inside the bound: the answer must not come from a time-out on either side.
+  ASSERT_TRUE(SendMessageTimeoutW(found, WM_APP + 4, 3, 0, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(static_cast<LRESULT>(result), 504);
+  DestroyWindow(caller);
+}
+
 TEST_F(CrossProcessTest, AKilledPeerHasNoWindowAtOnce) {
   auto peer = StartPeer("loop");
   HWND found = FindWindowW(u"PeerClass", u"Peer Title");

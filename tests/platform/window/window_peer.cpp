@@ -9,7 +9,8 @@
 //                                     display, and what a message to its own window answered
 //
 // It prints "ready" once the window exists. Messages: WM_APP + 1 answers 1000 + wParam when run
-// on the window's own thread (else -1); WM_APP + 2 ends the process's loops.
+// on the window's own thread (else -1); WM_APP + 2 ends the process's loops; WM_APP + 4 sends
+// WM_APP + 1 with its wParam to the window "CallerClass"/"Caller" and answers that result + 1.
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
@@ -40,6 +41,14 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
       PostQuitMessage(0);
       return 7;
+    case WM_APP + 4: {
+      // Asks back: the sender's window answers while the sender waits for this very send.
+      HWND caller = FindWindowW(u"CallerClass", u"Caller");
+      if (!caller) return -2;
+      SetLastError(0);
+      LRESULT answer = SendMessageW(caller, WM_APP + 1, wParam, 0);
+      return GetLastError() ? -3 : answer + 1;
+    }
     case WM_APP + 3: {
       // The nested loop: runs until WM_APP + 2, as a modal dialog's loop would.
       in_nested = true;
