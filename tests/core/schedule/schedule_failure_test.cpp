@@ -13,6 +13,11 @@
 #include "tests/core/schedule/local_time.h"
 #include "tests/platform/registry/isolated_home.h"
 
+// fontconfig keeps caches for the life of the process, which LeakSanitizer reports at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 struct SeenBox {
