@@ -29,7 +29,8 @@ sqlite3* Connection(LONG* error);
 // The platform error for an SQLite result; corruption found in mid-use is reported once.
 LONG ErrorFromSqlite(int result);
 
-// A cached prepared statement, reset and unbound when the scope ends.
+// A cached prepared statement, reset and unbound when the scope ends. The cache is keyed by the
+// text's address: sql must be a string literal.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
