@@ -23,9 +23,9 @@ const CLSID AlertNotificationClass = {
     0xFA049C80, 0x5837, 0x4758, {0x85, 0xFF, 0xB8, 0x93, 0xD2, 0x49, 0x17, 0xFE}};
 
 const SnoozeChoice SnoozeChoices[SNOOZE_CHOICE_COUNT] = {
-    {u"5 seconds", 5},    {u"10 seconds", 10},  {u"15 seconds", 15},  {u"20 seconds", 20},
-    {u"30 seconds", 30},  {u"45 seconds", 45},  {u"1 minute", 60},    {u"2 minutes", 120},
-    {u"5 minutes", 300},  {u"10 minutes", 600}, {u"15 minutes", 900}, {u"20 minutes", 1200},
+    {u"5 seconds", 5},     {u"10 seconds", 10},   {u"15 seconds", 15},  {u"20 seconds", 20},
+    {u"30 seconds", 30},   {u"45 seconds", 45},   {u"1 minute", 60},    {u"2 minutes", 120},
+    {u"5 minutes", 300},   {u"10 minutes", 600},  {u"15 minutes", 900}, {u"20 minutes", 1200},
     {u"30 minutes", 1800}, {u"45 minutes", 2700},
 };
 

@@ -57,7 +57,8 @@ bool SplitOffWeekday(WCHAR* picture) {
 void BuildBubbleHtml() {
   if (!App.BubbleHtml) return;
   WCHAR picture[kPictureUnits] = {};
-  if (!GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLONGDATE, picture, kPictureUnits)) picture[0] = 0;
+  if (!GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SLONGDATE, picture, kPictureUnits))
+    picture[0] = 0;
   const bool weekday_line = SplitOffWeekday(picture);
 
   SYSTEMTIME now;
