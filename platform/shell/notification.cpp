@@ -10,7 +10,8 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -90,6 +91,26 @@ void DeliverNotices() {
   }
 }
 
+QEvent::Type NoticeEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// Carries the notices into the loop; made on the window thread and kept for the process.
+class NoticeCourier : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != NoticeEventType()) return QObject::event(event);
+    DeliverNotices();
+    return true;
+  }
+};
+
+NoticeCourier* Courier() {
+  static auto* courier = new NoticeCourier();
+  return courier;
+}
+
 // Notices wait for the thread's message loop (which runs Qt's), so a caller of
 // SHNotificationAdd finishes what it does next before it hears that the bubble is up.
 void QueueNotice(const Notification& n, int code, BOOL timeout) {
@@ -99,8 +120,7 @@ void QueueNotice(const Notification& n, int code, BOOL timeout) {
   PendingNotices().push_back(notice);
   if (!delivery_scheduled) {
     delivery_scheduled = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { DeliverNotices(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(Courier(), new QEvent(NoticeEventType()));
   }
 }
 

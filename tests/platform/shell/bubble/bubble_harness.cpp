@@ -157,6 +157,7 @@ QWidget* VisibleWindow(const char* object_name) {
 
 ChildProcess::ChildProcess(std::vector<std::string> args, int stdout_fd) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
