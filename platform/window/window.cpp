@@ -8,6 +8,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
+#include "platform/window/controls_internal.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window_internal.h"
 
@@ -175,6 +176,19 @@ bool SameTextIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
+bool RegisterSystemClass(const WNDCLASSW& info, WidgetFactory factory) {
+  std::lock_guard guard(WindowLock());
+  if (FindClassLocked(info.lpszClassName)) return true;
+  auto record = std::make_shared<WindowClass>();
+  record->name = info.lpszClassName;
+  record->info = info;
+  record->info.lpszClassName = nullptr;
+  record->atom = Windows().next_atom++;
+  record->factory = factory;
+  Windows().classes.push_back(record);
+  return true;
+}
+
 }  // namespace alvora
 
 using alvora::Window;
@@ -249,6 +263,7 @@ int GetClassNameW(HWND window, LPWSTR buffer, int size) {
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
+  alvora::EnsureBuiltInClasses();
   auto queue = alvora::CurrentQueue();
   HWND window = nullptr;
   {

@@ -83,12 +83,19 @@ class ThreadQueue {
   std::vector<int> own_wait_levels;  // Qt loop levels at which our loop waits, innermost last
 };
 
+// Makes the Qt widget of a window of a built-in class (a control) in place of the generic one.
+using WidgetFactory = QWidget* (*)(HWND window, QWidget* parent);
+
 struct WindowClass {
   std::u16string name;
   WNDCLASSW info{};
   ATOM atom = 0;
   int windows = 0;
+  WidgetFactory factory = nullptr;
 };
+
+// Registers a built-in class once per process (later calls do nothing); true when it exists.
+bool RegisterSystemClass(const WNDCLASSW& info, WidgetFactory factory);
 
 struct Window {
   HWND handle = nullptr;

@@ -2,6 +2,7 @@
 // mapping between windows and widgets for the rest of platform/.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -166,6 +167,7 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD ex_style) {
 QWidget* MakeWidget(HWND window) {
   HWND parent = nullptr;
   DWORD thread = 0;
+  WidgetFactory factory = nullptr;
   {
     std::lock_guard guard(WindowLock());
     Window* w = LookupLocked(window);
@@ -173,6 +175,7 @@ QWidget* MakeWidget(HWND window) {
     if (w->widget) return w->widget;
     parent = w->parent;
     thread = w->thread_id;
+    factory = w->window_class->factory;
   }
   if (thread != GetCurrentThreadId()) return nullptr;
   if (!QCoreApplication::instance() && !EnsureGuiApplication()) return nullptr;
@@ -184,7 +187,8 @@ QWidget* MakeWidget(HWND window) {
     std::lock_guard guard(WindowLock());
     if (Window* w = LookupLocked(window); w && w->widget) return w->widget;  // made on the way
   }
-  auto* widget = new WindowWidget(window, parent_widget);
+  QWidget* widget = factory ? factory(window, parent_widget) : nullptr;
+  if (!widget) widget = new WindowWidget(window, parent_widget);
   widget->setProperty(kWindowProperty,
                       QVariant::fromValue<qulonglong>(reinterpret_cast<qulonglong>(window)));
   std::vector<HWND> children;
@@ -202,6 +206,10 @@ QWidget* MakeWidget(HWND window) {
     widget->setEnabled(!(w->style & WS_DISABLED));
     widget->setGeometry(w->rect.left, w->rect.top, w->rect.right - w->rect.left,
                         w->rect.bottom - w->rect.top);
+    // A combo box's height in a template includes its drop-down list; Qt draws the list itself.
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      combo->resize(combo->width(), combo->sizeHint().height());
+    }
     visible = (w->style & WS_VISIBLE) != 0;
     children = w->children;
   }

@@ -1,0 +1,120 @@
+// The built-in controls: button (push button, check box, radio button, group box), static
+// text, edit field, list box and combo box, as the classes "BUTTON", "STATIC", "EDIT", "LISTBOX"
+// and "COMBOBOX" (names compare without regard to letter case). Each is a Qt widget; the controls
+// work on the thread of the Qt application. Notifications go to the parent as WM_COMMAND with
+// MAKEWPARAM(control id, code) and the control's window as lParam, for what the user does; the
+// control messages below do not notify, except that a BS_AUTOCHECKBOX flips its own check mark
+// before its BN_CLICKED.
+#pragma once
+
+#include "platform/base/types.h"
+
+#define WC_BUTTONW u"BUTTON"
+#define WC_STATICW u"STATIC"
+#define WC_EDITW u"EDIT"
+#define WC_LISTBOXW u"LISTBOX"
+#define WC_COMBOBOXW u"COMBOBOX"
+
+// Buttons.
+#define BS_PUSHBUTTON 0x0000u
+#define BS_DEFPUSHBUTTON 0x0001u
+#define BS_CHECKBOX 0x0002u
+#define BS_AUTOCHECKBOX 0x0003u
+#define BS_RADIOBUTTON 0x0004u
+#define BS_AUTORADIOBUTTON 0x0009u
+#define BS_GROUPBOX 0x0007u
+#define BS_TYPEMASK 0x000Fu
+#define BS_LEFT 0x0100u
+#define BS_RIGHT 0x0200u
+#define BS_CENTER 0x0300u
+#define BS_NOTIFY 0x4000u
+
+#define BM_GETCHECK 0x00F0u
+#define BM_SETCHECK 0x00F1u
+#define BM_GETSTATE 0x00F2u
+#define BM_SETSTATE 0x00F3u
+#define BM_CLICK 0x00F5u
+
+#define BST_UNCHECKED 0x0000u
+#define BST_CHECKED 0x0001u
+
+#define BN_CLICKED 0
+
+// Static text.
+#define SS_LEFT 0x0000u
+#define SS_CENTER 0x0001u
+#define SS_RIGHT 0x0002u
+#define SS_NOTIFY 0x0100u
+#define STN_CLICKED 0
+
+// Edit fields.
+#define ES_LEFT 0x0000u
+#define ES_CENTER 0x0001u
+#define ES_RIGHT 0x0002u
+#define ES_MULTILINE 0x0004u
+#define ES_PASSWORD 0x0020u
+#define ES_AUTOHSCROLL 0x0080u
+#define ES_READONLY 0x0800u
+#define ES_NUMBER 0x2000u
+
+#define EM_GETSEL 0x00B0u
+#define EM_SETSEL 0x00B1u
+#define EM_LIMITTEXT 0x00C5u
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_SETREADONLY 0x00CFu
+
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+
+// List boxes.
+#define LBS_NOTIFY 0x0001u
+#define LBS_SORT 0x0002u
+
+#define LB_ADDSTRING 0x0180u
+#define LB_INSERTSTRING 0x0181u
+#define LB_DELETESTRING 0x0182u
+#define LB_RESETCONTENT 0x0184u
+#define LB_SETCURSEL 0x0186u
+#define LB_GETCURSEL 0x0188u
+#define LB_GETTEXT 0x0189u
+#define LB_GETTEXTLEN 0x018Au
+#define LB_GETCOUNT 0x018Bu
+#define LB_FINDSTRINGEXACT 0x01A2u
+#define LB_GETITEMDATA 0x0199u
+#define LB_SETITEMDATA 0x019Au
+
+#define LB_OKAY 0
+#define LB_ERR (-1)
+
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+
+// Combo boxes.
+#define CBS_SIMPLE 0x0001u
+#define CBS_DROPDOWN 0x0002u
+#define CBS_DROPDOWNLIST 0x0003u
+#define CBS_SORT 0x0100u
+
+#define CB_GETEDITSEL 0x0140u
+#define CB_LIMITTEXT 0x0141u
+#define CB_SETEDITSEL 0x0142u
+#define CB_ADDSTRING 0x0143u
+#define CB_DELETESTRING 0x0144u
+#define CB_GETCOUNT 0x0146u
+#define CB_GETCURSEL 0x0147u
+#define CB_GETLBTEXT 0x0148u
+#define CB_GETLBTEXTLEN 0x0149u
+#define CB_INSERTSTRING 0x014Au
+#define CB_RESETCONTENT 0x014Bu
+#define CB_SETCURSEL 0x014Eu
+#define CB_SHOWDROPDOWN 0x014Fu
+#define CB_GETITEMDATA 0x0150u
+#define CB_SETITEMDATA 0x0151u
+#define CB_FINDSTRINGEXACT 0x0158u
+
+#define CB_OKAY 0
+#define CB_ERR (-1)
+
+#define CBN_SELCHANGE 1
+#define CBN_EDITCHANGE 5

@@ -1,0 +1,32 @@
+// For platform/window only: what the built-in controls share.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "platform/base/types.h"
+
+namespace alvora {
+
+// Registers the classes "Dialog", "BUTTON", "STATIC", "EDIT", "LISTBOX", "COMBOBOX" once.
+void EnsureBuiltInClasses();
+void RegisterBasicControls();  // control_basic.cpp
+void RegisterListControls();   // control_lists.cpp
+void RegisterDialogClass();    // dialog.cpp
+
+// The control's widget, or null; as a kind of widget, or null.
+QWidget* ControlWidgetOf(HWND control);
+template <class T>
+T* ControlWidget(HWND control) {
+  return qobject_cast<T*>(ControlWidgetOf(control));
+}
+
+// WM_COMMAND to the control's parent with the control's id and the code.
+void NotifyParent(HWND control, int code);
+DWORD StyleOf(HWND control);
+QString TitleOf(HWND control);
+// Copies text into the WM_GETTEXT buffer (wParam units, lParam address); the units copied.
+LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer);
+QString TextParameter(LPARAM text);
+
+}  // namespace alvora
