@@ -115,6 +115,8 @@ QPushButton* BubbleWindow::MakeSoftKey(const MenuSnapshot::Item* item, const cha
   key->setText(MenuText(item->text));
   key->setEnabled(item->enabled);
   if (item->popup) {
+    // A child of the key, so it closes with the bubble when the program removes the bubble
+    // while the user is in the menu.
     auto* menu = new QMenu(key);
     FillQMenu(*item->popup, menu);
     ConnectCommands(menu);

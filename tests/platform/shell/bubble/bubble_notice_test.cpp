@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/base/error.h"
@@ -232,6 +233,31 @@ TEST_F(BubbleTest, ShowNoticeArrivesInTheMessageLoop) {
   }
   KillTimer(nullptr, guard);
   EXPECT_EQ(Events(), (std::vector<std::string>{"after add", "show 3"}));
+}
+
+// The program may remove the notification while the user has its drop-down open: the menu goes
+// with the bubble, and nothing picked in it afterwards can reach the sink.
+TEST_F(BubbleTest, RemovalClosesAnOpenDropDown) {
+  HMENU menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(IDM_BUBBLE_SNOOZE));
+  SHNOTIFICATIONDATA record = MakeRecord(2, kShown, menu);
+  ASSERT_EQ(SHNotificationAdd(&record), ERROR_SUCCESS);
+  Settle();
+  auto* right = Bubble()->findChild<QPushButton*>("softKeyRight");
+  bool removed_while_open = false;
+  bool guard_fired = false;
+  QTimer::singleShot(50, [&] {
+    removed_while_open = right->menu()->isVisible();
+    SHNotificationRemove(&kTestClass, 2);
+  });
+  QTimer::singleShot(5000, [&] {
+    guard_fired = true;
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  right->showMenu();  // runs until the menu closes
+  EXPECT_TRUE(removed_while_open);
+  EXPECT_FALSE(guard_fired);
+  Settle();
+  EXPECT_EQ(Events(), (std::vector<std::string>{"show 2", "dismiss 2"}));
 }
 
 TEST_F(BubbleTest, OnScreenDurationSendsTimeoutDismissal) {
