@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 #include <cstring>
 
 #include "platform/base/error.h"
@@ -23,7 +24,7 @@ int DpiOf(const QWidget* widget) {
   } else if (qGuiApp && QGuiApplication::primaryScreen()) {
     ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
   }
-  return static_cast<int>(96 * ratio + 0.5);
+  return static_cast<int>(std::lround(96 * ratio));
 }
 
 // The screen of the program is the client area of the window's top-level window.
