@@ -1,0 +1,172 @@
+// The built executables as the user's system drives them: the service starts the alert when the
+// notification comes due, the alert rolls the day over, schedules the next alarm, rings through
+// ALSA without any display, and ends when another process dismisses it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/base/time.h"
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint32_t kMediumVolume = 0xDDDDDDDDu;
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+SYSTEMTIME FromAlarmTime(uint64_t time) {
+  FILETIME file = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SYSTEMTIME local = {};
+  FileTimeToSystemTime(&file, &local);
+  return local;
+}
+
+uint64_t ToAlarmTime(const SYSTEMTIME& t) {
+  return e2e::AlarmTimeOf(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+std::string ListingTime(const SYSTEMTIME& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear % 10000u,
+                t.wMonth % 100u, t.wDay % 100u, t.wHour % 100u, t.wMinute % 100u, t.wSecond % 100u);
+  return text;
+}
+
+uint64_t Halves(const std::map<std::string, uint32_t>& hive, const std::string& high,
+                const std::string& low) {
+  auto h = hive.find(high);
+  auto l = hive.find(low);
+  if (h == hive.end() || l == hive.end()) return 0;
+  return (static_cast<uint64_t>(h->second) << 32) | l->second;
+}
+
+class AlarmEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    now.wMilliseconds = 0;
+    // A few seconds ahead, never on a whole minute: the roll-over's DoNot (the minute's start)
+    // must differ from the fired time so that its change shows.
+    due_time = ToAlarmTime(now) + 3 * kUnitsPerSecond;
+    if (FromAlarmTime(due_time).wSecond == 0) due_time += kUnitsPerSecond;
+    due = FromAlarmTime(due_time);
+    minute = due.wHour * 60 + due.wMinute;
+    day = static_cast<int>(due_time / kUnitsPerSecond / 86400 % 7);
+    const uint64_t day_start = due_time / kUnitsPerSecond / 86400 * 86400;
+    rolled_do_not = (day_start + minute * 60ull) * kUnitsPerSecond;
+    next = FromAlarmTime(rolled_do_not + 7ull * 86400 * kUnitsPerSecond);
+  }
+
+  e2e::Firing RingingFiring() {
+    e2e::Firing firing;
+    firing.fired = due_time;
+    firing.this_week_minute = minute;
+    firing.weekly_minute = minute;
+    firing.volume = 2;
+    return firing;
+  }
+
+  // The day rolled over for next week, and the next alarm is both recorded and pending.
+  void ExpectRolledOverAndScheduled() {
+    std::map<std::string, uint32_t> hive = world.HiveDwords();
+    const std::string d = std::to_string(day);
+    EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
+    EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(minute));
+    EXPECT_EQ(Halves(hive, "DoNotHi", "DoNotLo"), rolled_do_not);
+    EXPECT_EQ(Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), ToAlarmTime(next));
+    EXPECT_NE(hive["Quick\\AlarmHandle"], 0u);
+    const std::string listing = world.ServiceList();
+    EXPECT_NE(listing.find(ListingTime(next)), std::string::npos) << listing;
+    EXPECT_NE(listing.find("AppRunToHandleNotification"), std::string::npos) << listing;
+  }
+
+  bool AlertWindowListed() {
+    std::string windows;
+    world.Run({"alvora-wnd", "list"}, &windows);
+    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
+  }
+
+  int SendToAlert(unsigned message, unsigned wparam, std::string* answer = nullptr) {
+    return world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, std::to_string(message),
+                      std::to_string(wparam)},
+                     answer);
+  }
+
+  e2e::World world;
+  uint64_t due_time = 0;
+  SYSTEMTIME due = {};
+  SYSTEMTIME next = {};
+  int minute = 0;
+  int day = 0;
+  uint64_t rolled_do_not = 0;
+};
+
+TEST_F(AlarmEndToEnd, ARingingOccurrenceRollsOverSchedulesRingsAndEndsOnDismiss) {
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  ASSERT_TRUE(world.NotifyAt(due.wYear, due.wMonth, due.wDay, due.wHour, due.wMinute, due.wSecond));
+
+  ASSERT_TRUE(e2e::WaitFor([&] { return !world.ProgramProcesses().empty(); }, 15000))
+      << "the service did not start the alert: " << e2e::ReadText(world.service_log);
+  const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
+  ASSERT_FALSE(ring.empty());
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        return std::filesystem::exists(world.out_path) &&
+               std::filesystem::file_size(world.out_path) >= ring.size();
+      },
+      10000))
+      << "no sound reached the device: " << e2e::ReadText(world.service_log);
+  EXPECT_EQ(e2e::ReadBytes(world.out_path), ring) << "the built-in sound at the first volume";
+  ExpectRolledOverAndScheduled();
+
+  ASSERT_EQ(world.ProgramProcesses().size(), 1u) << "the alert waits for the user";
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000));
+  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+  EXPECT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 5000))
+      << "the alert did not end on Dismiss";
+}
+
+TEST_F(AlarmEndToEnd, ASilentOccurrenceRollsOverAndEndsWithoutSound) {
+  e2e::Firing firing = RingingFiring();
+  firing.do_not = due_time;
+  ASSERT_TRUE(world.PrepareHive(firing));
+  ASSERT_TRUE(world.NotifyAt(due.wYear, due.wMonth, due.wDay, due.wHour, due.wMinute, due.wSecond));
+
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        std::map<std::string, uint32_t> hive = world.HiveDwords();
+        return Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo") == ToAlarmTime(next);
+      },
+      15000, 50))
+      << e2e::ReadText(world.service_log);
+  EXPECT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 5000))
+      << "a silent occurrence ends by itself";
+  ExpectRolledOverAndScheduled();
+  EXPECT_FALSE(std::filesystem::exists(world.out_path)) << "nothing was played";
+}
+
+// A second alarm comes due while the first still rings: the first quits, and the second's
+// notifications continue its numbering.
+TEST_F(AlarmEndToEnd, ANewerAlertTakesOverWithTheNextNotificationId) {
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  std::unique_ptr<e2e::Process> first = world.Start({"alvora", "AppRunToHandleNotification"});
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+  ASSERT_EQ(SendToAlert(0x0111, 32796), 0) << "snooze: the first alert takes id 1";
+
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  std::unique_ptr<e2e::Process> second = world.Start({"alvora", "AppRunToHandleNotification"});
+  EXPECT_EQ(first->Wait(15000), 1) << "the first alert ends when the second starts";
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+  std::string answer;
+  EXPECT_EQ(SendToAlert(0x8006, 0, &answer), 0);
+  EXPECT_EQ(answer, "2\n") << "the second alert's id follows the first's current one";
+  EXPECT_EQ(second->Wait(5000), 1);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// A private per-user world for the built executables: HOME and the XDG folders in a temporary
+// folder, no display at all (the offscreen fallback), ALSA's file plugin as the default device,
+// the real alvora-notifyd, and the registry prepared and read through alvora-reg. Every process
+// it starts, and every alert process the service starts in it, is stopped when it goes.
+// Free of any test framework, so that the benchmarks use it as well.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A child with stdin from /dev/null and its output in files; killed and reaped when it goes.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::string& out_path,
+          const std::string& err_path);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  pid_t pid() const { return pid_; }
+  // The exit code once it ended within the bound; -1 when it did not or a signal ended it.
+  int Wait(int bound_ms);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Polls the condition every step_ms until it holds or the bound passes.
+bool WaitFor(const std::function<bool()>& condition, int bound_ms, int step_ms = 5);
+std::string ReadText(const std::string& path);
+std::vector<unsigned char> ReadBytes(const std::string& path);
+
+// The local wall clock as the program counts it: 100-ns units since 1601-01-01.
+uint64_t AlarmTimeOf(int year, int month, int day, int hour, int minute, int second);
+
+// What the alert role finds in the registry for one firing.
+struct Firing {
+  uint64_t fired = 0;         // the Quick values
+  int this_week_minute = -1;  // -1: inactive; on the fired day
+  int weekly_minute = -1;     // -1: inactive; on the fired day
+  uint64_t do_not = 0;
+  int times = 1;
+  int every = 60;
+  int volume = 2;
+};
+
+class World {
+ public:
+  World();  // see ok() for whether the folders and the environment could be made
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  bool ok() const { return ok_; }
+
+  bool StartService();
+  void StopService();
+  // Runs an executable of the build folder to its end; its exit code (-1: it had to be killed).
+  int Run(const std::vector<std::string>& argv, std::string* out = nullptr, int bound_ms = 10000);
+  // Starts an executable of the build folder and leaves it running.
+  std::unique_ptr<Process> Start(const std::vector<std::string>& argv);
+
+  bool PrepareHive(const Firing& firing);
+  // Every REG_DWORD below Software\VUQ\Alvora, by "Name" or "Subkey\Name".
+  std::map<std::string, uint32_t> HiveDwords();
+  // A notification due at the local time that starts the built program in the alert role.
+  bool NotifyAt(int year, int month, int day, int hour, int minute, int second);
+  // The service's listing without its first line.
+  std::string ServiceList();
+
+  // The program's processes of this world (found by their environment), and a hard stop of all.
+  std::vector<pid_t> ProgramProcesses();
+  void KillProgramProcesses();
+
+  std::string root;
+  std::string out_path;  // where the file plugin writes what the default device plays
+  std::string service_log;
+
+ private:
+  bool ok_ = false;
+  std::unique_ptr<Process> service_;
+};
+
+// The built-in sound's samples (from the resource script's wave file) scaled by a volume word,
+// as a ring at that volume hands them to the device.
+std::vector<unsigned char> BuiltInRing(uint32_t volume);
+
+}  // namespace e2e
