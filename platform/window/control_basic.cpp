@@ -35,6 +35,7 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX: {
       auto* box = new QCheckBox(text, parent);
+      AskParentForColours(box, control, WM_CTLCOLORSTATIC);
       bool automatic = (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
       QObject::connect(box, &QCheckBox::clicked, box, [control, box, automatic](bool checked) {
         // A plain check box leaves its mark to the program; Qt has flipped it already.
@@ -49,6 +50,7 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON: {
       auto* radio = new QRadioButton(text, parent);
+      AskParentForColours(radio, control, WM_CTLCOLORSTATIC);
       bool automatic = (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
       radio->setAutoExclusive(automatic);
       QObject::connect(radio, &QRadioButton::clicked, radio,
@@ -61,10 +63,14 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
                        });
       return radio;
     }
-    case BS_GROUPBOX:
-      return new QGroupBox(text, parent);
+    case BS_GROUPBOX: {
+      auto* group = new QGroupBox(text, parent);
+      AskParentForColours(group, control, WM_CTLCOLORSTATIC);
+      return group;
+    }
     default: {
       auto* button = new QPushButton(text, parent);
+      AskParentForColours(button, control, WM_CTLCOLORBTN);
       button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
       QObject::connect(button, &QPushButton::clicked, button,
                        [control] { NotifyParent(control, BN_CLICKED); });
@@ -108,6 +114,7 @@ LRESULT CALLBACK ButtonProc(HWND control, UINT message, WPARAM wParam, LPARAM lP
 
 QWidget* MakeStatic(HWND control, QWidget* parent) {
   auto* label = new QLabel(TitleOf(control), parent);
+  AskParentForColours(label, control, WM_CTLCOLORSTATIC);
   DWORD style = StyleOf(control);
   label->setAlignment(HorizontalAlignment(style, SS_LEFT, SS_CENTER, SS_RIGHT, 0x3u) |
                       Qt::AlignTop);
@@ -142,6 +149,7 @@ class FocusNotices : public QObject {
 
 QWidget* MakeEdit(HWND control, QWidget* parent) {
   auto* edit = new QLineEdit(TitleOf(control), parent);
+  AskParentForColours(edit, control, WM_CTLCOLOREDIT);
   DWORD style = StyleOf(control);
   edit->setAlignment(HorizontalAlignment(style, ES_LEFT, ES_CENTER, ES_RIGHT, 0x3u) |
                      Qt::AlignVCenter);

@@ -1,6 +1,12 @@
 // What the built-in controls share: registration, notifications, text.
+#include <QEvent>
+#include <QPalette>
 #include <algorithm>
 #include <mutex>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_object.h"
+#include "platform/window/paint.h"
 
 #include "platform/window/controls_internal.h"
 #include "platform/window/gui_application.h"
@@ -48,6 +54,55 @@ LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer) {
 QString TextParameter(LPARAM text) {
   const auto* units = reinterpret_cast<const char16_t*>(text);
   return units ? QString::fromUtf16(units) : QString();
+}
+
+namespace {
+
+class ColourQuestion : public QObject {
+ public:
+  ColourQuestion(HWND control, UINT message, QObject* parent)
+      : QObject(parent), control_(control), message_(message) {}
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Paint) Ask(static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  void Ask(QWidget* widget) {
+    HWND parent = GetParent(control_);
+    if (!parent) return;
+    HDC dc = GetDC(control_);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        parent, message_, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control_)));
+    COLORREF text = GetTextColor(dc);
+    ReleaseDC(control_, dc);
+    QColor back = BrushColour(brush);
+    if (!back.isValid()) return;
+    QPalette palette = widget->palette();
+    QPalette::ColorRole fill = (message_ == WM_CTLCOLOREDIT || message_ == WM_CTLCOLORLISTBOX)
+                                   ? QPalette::Base
+                                   : QPalette::Window;
+    QColor ink = ColourToQColor(text);
+    // Only a change is applied: a new palette repaints, and that paint asks again.
+    if (palette.color(fill) == back && palette.color(QPalette::WindowText) == ink) return;
+    palette.setColor(fill, back);
+    palette.setColor(QPalette::Button, back);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::ButtonText, ink);
+    palette.setColor(QPalette::Text, ink);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+  }
+
+  HWND control_;
+  UINT message_;
+};
+
+}  // namespace
+
+void AskParentForColours(QWidget* widget, HWND control, UINT message) {
+  widget->installEventFilter(new ColourQuestion(control, message, widget));
 }
 
 QWidget* ControlWidgetOf(HWND control) {

@@ -171,6 +171,7 @@ bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message,
 
 QWidget* MakeListBox(HWND control, QWidget* parent) {
   auto* list = new QListWidget(parent);
+  AskParentForColours(list, control, WM_CTLCOLORLISTBOX);
   bool notify = (StyleOf(control) & LBS_NOTIFY) != 0;
   if (notify) {
     // Only what the user does is told: the messages run with the signals blocked.

@@ -29,4 +29,9 @@ QString TitleOf(HWND control);
 LRESULT CopyText(const QString& text, WPARAM size, LPARAM buffer);
 QString TextParameter(LPARAM text);
 
+// Before each paint the control asks its parent for its colours with the message
+// (WM_CTLCOLORSTATIC, WM_CTLCOLORBTN, WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX), as on the platform:
+// the answer's brush becomes the background, the context's text colour the text.
+void AskParentForColours(QWidget* widget, HWND control, UINT message);
+
 }  // namespace alvora

@@ -395,6 +395,21 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       buffer[count] = 0;
       return static_cast<LRESULT>(count);
     }
+    case WM_SETFONT: {
+      {
+        std::lock_guard guard(WindowLock());
+        Window* w = alvora::LookupLocked(window);
+        if (!w) return 0;
+        w->font = reinterpret_cast<HFONT>(wParam);
+      }
+      alvora::SyncWidgetFont(window);
+      return 0;
+    }
+    case WM_GETFONT: {
+      std::lock_guard guard(WindowLock());
+      Window* w = alvora::LookupLocked(window);
+      return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+    }
     case WM_GETTEXTLENGTH: {
       std::lock_guard guard(WindowLock());
       Window* w = alvora::LookupLocked(window);

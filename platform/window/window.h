@@ -148,7 +148,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
 // its timers and drops its queued messages. Only the owner thread may destroy a window.
 BOOL DestroyWindow(HWND window);
 // WM_CLOSE destroys the window; WM_GETTEXT/WM_SETTEXT/WM_GETTEXTLENGTH work on the title;
-// WM_NCCREATE gives TRUE; everything else 0.
+// WM_SETFONT gives the widget that font (WM_GETFONT answers it); WM_NCCREATE gives TRUE;
+// everything else 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

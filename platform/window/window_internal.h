@@ -116,6 +116,7 @@ struct Window {
   std::vector<unsigned char> extra;
   RECT rect{};  // top-level: screen; child: the parent's client coordinates
   QWidget* widget = nullptr;
+  HFONT font = nullptr;  // WM_SETFONT's; null: the widget's own
   bool destroying = false;
 };
 
@@ -201,6 +202,7 @@ HWND RootOf(HWND window);
 void DestroyWidget(QWidget* widget);
 void SyncWidgetText(HWND window);
 void SyncWidgetEnabled(HWND window, bool enabled);
+void SyncWidgetFont(HWND window);
 bool SetWidgetVisible(HWND window, bool visible);
 void ShowWidgetState(HWND window, int command);  // minimise, maximise, restore
 void RaiseWidget(HWND window);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/thread.h"
+#include "platform/gdi/gdi_object.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window_internal.h"
 
@@ -193,6 +194,7 @@ QWidget* MakeWidget(HWND window) {
                       QVariant::fromValue<qulonglong>(reinterpret_cast<qulonglong>(window)));
   std::vector<HWND> children;
   bool visible = false;
+  bool has_font = false;
   {
     std::lock_guard guard(WindowLock());
     Window* w = LookupLocked(window);
@@ -212,7 +214,9 @@ QWidget* MakeWidget(HWND window) {
     }
     visible = (w->style & WS_VISIBLE) != 0;
     children = w->children;
+    has_font = w->font != nullptr;
   }
+  if (has_font) SyncWidgetFont(window);
   // Children made before their parent had a widget appear with it.
   for (HWND child : children) WidgetOf(child);
   if (parent) widget->setVisible(visible);
@@ -283,6 +287,18 @@ void SyncWidgetText(HWND window) {
     if (Window* w = LookupLocked(window)) title = w->title;
   }
   widget->setWindowTitle(QString::fromStdU16String(title));
+}
+
+void SyncWidgetFont(HWND window) {
+  QWidget* widget = ExistingWidget(window);
+  if (!widget) return;
+  HFONT font = nullptr;
+  {
+    std::lock_guard guard(WindowLock());
+    if (Window* w = LookupLocked(window)) font = w->font;
+  }
+  // Back to what the widget would have by itself when the font is taken away.
+  widget->setFont(font ? FontToQFont(font) : QFont());
 }
 
 void SyncWidgetEnabled(HWND window, bool enabled) {

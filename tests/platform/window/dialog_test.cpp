@@ -14,6 +14,10 @@
 
 #include "platform/base/error.h"
 #include "platform/base/resource_formats.h"
+#include "platform/gdi/brush.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/object.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gui_application.h"
@@ -87,6 +91,7 @@ struct Seen {
 Seen seen;
 std::function<void(HWND)> on_init;
 HWND dialog_owner = nullptr;
+HBRUSH row_brush = nullptr;
 
 INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -108,6 +113,12 @@ INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       }
       return TRUE;
     }
+    case WM_CTLCOLORSTATIC:
+      if (row_brush && reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, kCheck)) {
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 255));
+        return reinterpret_cast<INT_PTR>(row_brush);
+      }
+      return FALSE;
     default:
       return FALSE;
   }
@@ -314,6 +325,35 @@ TEST_F(DialogTest, EscapeAndTheFrameCloseCancel) {
   EXPECT_EQ(result, IDCANCEL);
   result = Run(Standard(), [](HWND dialog) { SendMessageW(dialog, WM_CLOSE, 0, 0); });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(DialogTest, ControlsTakeTheirColoursAndFontsFromTheProgram) {
+  row_brush = CreateSolidBrush(RGB(255, 0, 0));
+  Run(Standard(), [](HWND dialog) {
+    QWidget* check = alvora::WidgetOf(GetDlgItem(dialog, kCheck));
+    QWidget* label = alvora::WidgetOf(GetDlgItem(dialog, kLabel));
+    ASSERT_TRUE(check && label);
+    QImage shot = check->grab().toImage();
+    // The far end of the box's row lies beyond its text: the row's colour.
+    EXPECT_EQ(shot.pixelColor(shot.width() - 2, 1), QColor(255, 0, 0));
+    EXPECT_EQ(check->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QImage plain = label->grab().toImage();
+    EXPECT_NE(plain.pixelColor(plain.width() - 2, 1), QColor(255, 0, 0));
+
+    LOGFONTW bold{};
+    bold.lfHeight = -24;
+    bold.lfWeight = 700;
+    HFONT heading = CreateFontIndirectW(&bold);
+    SendDlgItemMessageW(dialog, kLabel, WM_SETFONT, reinterpret_cast<WPARAM>(heading), 0);
+    EXPECT_EQ(SendDlgItemMessageW(dialog, kLabel, WM_GETFONT, 0, 0),
+              reinterpret_cast<LRESULT>(heading));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->font().pixelSize(), 24);
+    EndDialog(dialog, 1);
+    DeleteObject(heading);
+  });
+  DeleteObject(row_brush);
+  row_brush = nullptr;
 }
 
 TEST_F(DialogTest, AControlOfAnUnknownClassFailsTheDialog) {
