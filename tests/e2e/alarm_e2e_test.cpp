@@ -3,6 +3,7 @@
 // ALSA without any display, and ends when another process dismisses it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,42 @@ TEST_F(AlarmEndToEnd, ANewerAlertTakesOverWithTheNextNotificationId) {
   std::string answer;
   EXPECT_EQ(SendToAlert(0x8006, 0, &answer), 0);
   EXPECT_EQ(answer, "2\n") << "the second alert's id follows the first's current one";
+  EXPECT_EQ(second->Wait(5000), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An older alert that no longer answers (here: stopped) holds the new one up only for the
+// window layer's bound, never for good: the new alarm still rings.
+TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  std::unique_ptr<e2e::Process> first = world.Start({"alvora", "AppRunToHandleNotification"});
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+  ASSERT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
+  std::filesystem::remove(world.out_path);
+  ASSERT_EQ(kill(first->pid(), SIGSTOP), 0);
+
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  const auto started = std::chrono::steady_clock::now();
+  std::unique_ptr<e2e::Process> second = world.Start({"alvora", "AppRunToHandleNotification"});
+  const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
+  EXPECT_TRUE(e2e::WaitFor(
+      [&] {
+        return std::filesystem::exists(world.out_path) &&
+               std::filesystem::file_size(world.out_path) >= ring.size();
+      },
+      60000, 50))
+      << "the new alert never rang";
+  std::printf("the new alert rang after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - started)
+                                         .count()));
+  kill(first->pid(), SIGKILL);
+  EXPECT_EQ(first->Wait(5000), -1);
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 15000));
+  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
   EXPECT_EQ(second->Wait(5000), 1);
 }
 
