@@ -333,13 +333,16 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
     return nullptr;
   }
   if (!IsWindow(window)) return nullptr;  // it destroyed itself while being created
-  bool parent_has_widget = false;
+  bool needs_widget = false;
   {
     std::lock_guard guard(WindowLock());
     Window* p = alvora::LookupLocked(parent);
-    parent_has_widget = (style & WS_CHILD) && p && p->widget;
+    Window* w = alvora::LookupLocked(window);
+    // A control keeps its state in its widget, so it has one from the start (its parents get
+    // theirs on the way, hidden until shown); a child of a window with a widget appears in it.
+    needs_widget = (w && w->window_class->factory) || ((style & WS_CHILD) && p && p->widget);
   }
-  if (parent_has_widget) alvora::WidgetOf(window);
+  if (needs_widget) alvora::WidgetOf(window);
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
 }

@@ -366,3 +366,29 @@ TEST_F(DialogTest, AControlOfAnUnknownClassFailsTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control outside any dialog, in a parent that is never shown: it still keeps its items (the
+// program fills lists before anything is on screen).
+TEST(StandaloneControl, WorksInAParentThatWasNeverShown) {
+  window_test::IsolateUserFolders();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"HiddenParent";
+  RegisterClassW(&wc);
+  HWND parent = CreateWindowExW(0, u"HiddenParent", u"", 0, 0, 0, 100, 100, nullptr, nullptr,
+                                nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, u"combobox", u"", WS_CHILD | CBS_DROPDOWN, 0, 0, 80, 80, parent,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"07:00")), 0);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1);
+  EXPECT_TRUE(SetWindowTextW(combo, u"7:30"));
+  WCHAR text[16];
+  EXPECT_EQ(GetWindowTextW(combo, text, 16), 4);
+  EXPECT_FALSE(IsWindowVisible(combo));
+  DestroyWindow(parent);
+}
+
+}  // namespace
