@@ -3,6 +3,9 @@
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/locale/locale.h"
+#include "platform/window/controls.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -34,6 +37,16 @@ void FormatMinuteOfDay(LONG minute, WCHAR* text) {
 void FormatSlotTime(int column, DayIndex day, WCHAR* text) {
   const AlarmSlot& slot = column == 0 ? Settings.Weekly[day] : Settings.ThisWeek[day];
   FormatMinuteOfDay(slot.Minute, text);
+}
+
+void FillTimeList(HWND dialog, int combo_id) {
+  HWND combo = GetDlgItem(dialog, combo_id);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (LONG minute = 0; minute < 24 * 60; minute += 30) {
+    WCHAR text[TIME_TEXT_UNITS];
+    FormatMinuteOfDay(minute, text);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
 }
 
 WCHAR* FindDesignatorAtEnd(WCHAR* text, const WCHAR* designator, DWORD flags) {

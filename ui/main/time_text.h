@@ -11,6 +11,8 @@
 void FormatMinuteOfDay(LONG minute, WCHAR* text);
 // The Minute of a slot of the live settings (column 0 Weekly, 1 ThisWeek), active or not.
 void FormatSlotTime(int column, DayIndex day, WCHAR* text);
+// Fills the dialog's combo box with the 48 half hours of the day, 0:00 first, 23:30 last.
+void FillTimeList(HWND dialog, int combo_id);
 
 // Reads a typed time: "7", "730", "0730", "7:30", "7.30", "7:30 PM" (12-hour locales). On
 // success writes the minute of day and answers 1; otherwise answers 0 and leaves it alone.
