@@ -313,3 +313,29 @@ INSTANTIATE_TEST_SUITE_P(Flight, RadioStep, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace alert_test
+
+namespace alert_test {
+namespace {
+
+LRESULT CALLBACK Squatter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Nothing could ever end an alert without its window: it ends at once, ringing nothing and
+// leaving no notification behind.
+TEST_F(AlertTest, AnAlertThatCannotMakeItsWindowEndsAtOnce) {
+  WNDCLASSW taken = {};
+  taken.lpfnWndProc = Squatter;
+  taken.lpszClassName = AlertWindowClass;
+  ASSERT_NE(RegisterClassW(&taken), 0);
+  RunAlertWith({});
+  EXPECT_EQ(App.MainWindow, nullptr);
+  EXPECT_EQ(Rings(), 0);
+  EXPECT_FALSE(BubbleUp());
+  EXPECT_FALSE(InTray());
+  EXPECT_EQ(App.Bubble, nullptr);
+  EXPECT_EQ(App.BubbleHtml, nullptr);
+}
+
+}  // namespace
+}  // namespace alert_test
