@@ -209,11 +209,18 @@ TEST_F(CrossProcessTest, TheReceiverRefusesGarbledAndPointerRequests) {
   EXPECT_EQ(SendMessageW(found, WM_APP + 1, 2, 0), 1002);
 }
 
-TEST_F(CrossProcessTest, SetForegroundWindowReachesThePeer) {
-  auto peer = StartPeer("loop");
+TEST_F(CrossProcessTest, SetForegroundWindowActivatesThePeersWindow) {
+  auto peer = StartPeer("shown");
+  // The peer's second window is the active one first.
+  std::string line;
+  do {
+    line = peer->ReadLine();
+  } while (!line.empty() && line != "active Other");
+  ASSERT_EQ(line, "active Other");
   HWND found = FindWindowW(u"PeerClass", u"Peer Title");
   ASSERT_NE(found, nullptr);
   EXPECT_TRUE(SetForegroundWindow(found));
+  EXPECT_EQ(peer->ReadLine(), "active Peer Title");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   window_peer CLASS TITLE modal     a message box up (Qt's modal loop) the whole time
 //   window_peer CLASS TITLE nested    a message loop inside a handler of a posted message
 //   window_peer CLASS TITLE hang      the window's thread never looks at its queue again
+//   window_peer CLASS TITLE shown     the window and a second one, "Other", shown; each
+//                                     activation is printed as "active TITLE"
 //   window_peer mutex NAME            opens the mutex, says "first" or "exists", waits for stdin
 //   window_peer display               prints the Qt platform it got, whether that is a real
 //                                     display, and what a message to its own window answered
@@ -59,6 +61,14 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        WCHAR title[64] = {};
+        GetWindowTextW(window, title, 64);
+        std::printf("active %s\n", alvora::ToUtf8(title).c_str());
+        std::fflush(stdout);
+      }
+      return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
   }
@@ -109,6 +119,13 @@ int main(int argc, char** argv) {
                                 nullptr, nullptr);
   if (!window) return 3;
   if (mode == "nested") PostMessageW(window, WM_APP + 3, 0, 0);
+  if (mode == "shown") {
+    // Two shown windows: the later one is the active one until someone raises the first.
+    ShowWindow(window, SW_SHOW);
+    HWND other = CreateWindowExW(0, class_name.c_str(), u"Other", WS_VISIBLE, 50, 50, 100, 100,
+                                 nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+  }
   std::printf("ready\n");
   std::fflush(stdout);
   if (mode == "hang") {
