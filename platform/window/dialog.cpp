@@ -9,6 +9,7 @@
 #include "platform/base/error.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/message_box.h"
@@ -112,8 +113,10 @@ DialogUnits UnitsOf(const DialogTemplate& parsed) {
   QFontMetrics metrics(font);
   int letters = metrics.horizontalAdvance(
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  units.base_x = std::max(1, (letters / 26 + 1) / 2);
-  units.base_y = std::max(1, metrics.height());
+  // In device pixels, as every size the program sees.
+  qreal ratio = PixelRatio(nullptr);
+  units.base_x = std::max(1, ToDevice((letters / 26 + 1) / 2, ratio));
+  units.base_y = std::max(1, ToDevice(metrics.height(), ratio));
   return units;
 }
 

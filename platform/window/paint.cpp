@@ -9,7 +9,9 @@
 
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
+#include "platform/gdi/dc_object.h"
 #include "platform/gdi/device_context.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -18,13 +20,7 @@ namespace alvora {
 namespace {
 
 int DpiOf(const QWidget* widget) {
-  qreal ratio = 1.0;
-  if (widget) {
-    ratio = widget->devicePixelRatioF();
-  } else if (qGuiApp && QGuiApplication::primaryScreen()) {
-    ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
-  }
-  return static_cast<int>(std::lround(96 * ratio));
+  return static_cast<int>(std::lround(96 * PixelRatio(widget)));
 }
 
 // The screen of the program is the client area of the window's top-level window.
@@ -63,9 +59,14 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   // A painter may be opened on a widget only inside its paint event.
   bool painting = widget && alvora::PaintUpdateRect(window, &update);
   if (!painting) GetClientRect(window, &update);
-  QRect clip(update.left, update.top, update.right - update.left, update.bottom - update.top);
+  qreal ratio = alvora::PixelRatio(widget);
+  QRect clip = alvora::ToLogicalRect(update, ratio);
   paint->hdc = alvora::CreateDeviceContext(painting ? widget : nullptr, alvora::DpiOf(widget),
                                            alvora::ScreenOf(window), painting ? clip : QRect());
+  // The program draws in device pixels; the widget's painter counts logical ones.
+  if (auto dc = alvora::LookupDc(paint->hdc); dc && dc->painter && ratio != 1.0) {
+    dc->painter->scale(1.0 / ratio, 1.0 / ratio);
+  }
   paint->rcPaint = update;
   paint->fErase = FALSE;  // the widget has filled its background already
   return paint->hdc;

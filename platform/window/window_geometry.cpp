@@ -4,6 +4,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -24,7 +25,8 @@ QWidget* LocalWidget(HWND window) {
 bool ClientOrigin(HWND window, POINT* origin) {
   if (QWidget* widget = LocalWidget(window)) {
     QPoint p = widget->mapToGlobal(QPoint(0, 0));
-    *origin = POINT{p.x(), p.y()};
+    qreal ratio = PixelRatio(widget);
+    *origin = POINT{ToDevice(p.x(), ratio), ToDevice(p.y(), ratio)};
     return true;
   }
   std::lock_guard guard(WindowLock());
@@ -51,9 +53,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
     return FALSE;
   }
   if (QWidget* widget = alvora::LocalWidget(window); widget && widget->isWindow()) {
-    QRect frame = widget->frameGeometry();
-    *rect =
-        RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    *rect = alvora::ToDeviceRect(widget->frameGeometry(), alvora::PixelRatio(widget));
     return TRUE;
   }
   POINT origin{};
@@ -69,7 +69,7 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     return FALSE;
   }
   if (QWidget* widget = alvora::LocalWidget(window)) {
-    *rect = RECT{0, 0, widget->width(), widget->height()};
+    *rect = alvora::ToDeviceRect(QRect(QPoint(0, 0), widget->size()), alvora::PixelRatio(widget));
     return TRUE;
   }
   std::lock_guard guard(WindowLock());
@@ -111,11 +111,12 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
   // The rectangle is the truth the program set; the widget follows, and its own resize event
   // then finds nothing new to report.
   if (QWidget* widget = alvora::LocalWidget(window)) {
+    QRect logical = alvora::ToLogicalRect(now, alvora::PixelRatio(widget));
     if (widget->isWindow()) {
-      widget->move(now.left, now.top);
-      widget->resize(now.right - now.left, now.bottom - now.top);
+      widget->move(logical.topLeft());
+      widget->resize(logical.size());
     } else {
-      widget->setGeometry(now.left, now.top, now.right - now.left, now.bottom - now.top);
+      widget->setGeometry(logical);
     }
     if (!(flags & SWP_NOZORDER) && insert_after == HWND_TOP) widget->raise();
     if (!(flags & SWP_NOZORDER) && insert_after == HWND_BOTTOM) widget->lower();
@@ -162,7 +163,13 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL /*erase*/) {
   }
   if (QWidget* widget = alvora::LocalWidget(window)) {
     if (rect) {
-      widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+      // Rounded outwards: a device pixel at an odd position is half of a logical one.
+      qreal ratio = alvora::PixelRatio(widget);
+      QRect area(QPoint(static_cast<int>(std::floor(rect->left / ratio)),
+                        static_cast<int>(std::floor(rect->top / ratio))),
+                 QPoint(static_cast<int>(std::ceil(rect->right / ratio)) - 1,
+                        static_cast<int>(std::ceil(rect->bottom / ratio)) - 1));
+      widget->update(area);
     } else {
       widget->update();
     }

@@ -12,6 +12,7 @@
 
 #include "platform/base/thread.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window_internal.h"
 
@@ -27,9 +28,12 @@ struct PaintInProgress {
 };
 thread_local std::vector<PaintInProgress> paints;
 
-LPARAM PointParam(const QPoint& p) {
-  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(p.x())),
-                    static_cast<WORD>(static_cast<SHORT>(p.y())));
+LPARAM PointParam(const QWidget* widget, const QPointF& logical) {
+  qreal ratio = PixelRatio(widget);
+  int x = static_cast<int>(std::lround(logical.x() * ratio));
+  int y = static_cast<int>(std::lround(logical.y() * ratio));
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)),
+                    static_cast<WORD>(static_cast<SHORT>(y)));
 }
 
 WPARAM VirtualKey(int key) {
@@ -73,8 +77,7 @@ class WindowWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    QRect r = e->rect();
-    paints.push_back({window_, RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}});
+    paints.push_back({window_, ToDeviceRect(e->rect(), PixelRatio(this))});
     CallWindow(window_, WM_PAINT, 0, 0, nullptr);
     paints.pop_back();
   }
@@ -97,24 +100,22 @@ class WindowWidget : public QWidget {
 
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) {
-      CallWindow(window_, WM_LBUTTONDOWN, kLeftButton, PointParam(e->position().toPoint()),
-                 nullptr);
+      CallWindow(window_, WM_LBUTTONDOWN, kLeftButton, PointParam(this, e->position()), nullptr);
     }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) {
-      CallWindow(window_, WM_LBUTTONUP, 0, PointParam(e->position().toPoint()), nullptr);
+      CallWindow(window_, WM_LBUTTONUP, 0, PointParam(this, e->position()), nullptr);
     }
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) {
-      CallWindow(window_, WM_LBUTTONDBLCLK, kLeftButton, PointParam(e->position().toPoint()),
-                 nullptr);
+      CallWindow(window_, WM_LBUTTONDBLCLK, kLeftButton, PointParam(this, e->position()), nullptr);
     }
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     WPARAM buttons = (e->buttons() & Qt::LeftButton) ? kLeftButton : 0;
-    CallWindow(window_, WM_MOUSEMOVE, buttons, PointParam(e->position().toPoint()), nullptr);
+    CallWindow(window_, WM_MOUSEMOVE, buttons, PointParam(this, e->position()), nullptr);
   }
 
   void keyPressEvent(QKeyEvent* e) override {
@@ -135,7 +136,7 @@ class WindowWidget : public QWidget {
   void Track() {
     QRect g = geometry();
     if (isWindow()) g.moveTopLeft(pos());
-    RECT now{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    RECT now = ToDeviceRect(g, PixelRatio(this));
     bool moved = false, resized = false;
     {
       std::lock_guard guard(WindowLock());
@@ -206,8 +207,7 @@ QWidget* MakeWidget(HWND window) {
     if (!parent) widget->setWindowFlags(TopLevelFlags(w->style, w->ex_style));
     widget->setWindowTitle(QString::fromStdU16String(w->title));
     widget->setEnabled(!(w->style & WS_DISABLED));
-    widget->setGeometry(w->rect.left, w->rect.top, w->rect.right - w->rect.left,
-                        w->rect.bottom - w->rect.top);
+    widget->setGeometry(ToLogicalRect(w->rect, PixelRatio(widget)));
     // A combo box's height in a template includes its drop-down list; Qt draws the list itself.
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       combo->resize(combo->width(), combo->sizeHint().height());
@@ -297,8 +297,13 @@ void SyncWidgetFont(HWND window) {
     std::lock_guard guard(WindowLock());
     if (Window* w = LookupLocked(window)) font = w->font;
   }
-  // Back to what the widget would have by itself when the font is taken away.
-  widget->setFont(font ? FontToQFont(font) : QFont());
+  // Back to what the widget would have by itself when the font is taken away. A height in pixels
+  // is the program's, in device pixels.
+  QFont qt_font = font ? FontToQFont(font) : QFont();
+  if (font && qt_font.pixelSize() > 0) {
+    qt_font.setPixelSize(std::max(1, ToLogical(qt_font.pixelSize(), PixelRatio(widget))));
+  }
+  widget->setFont(qt_font);
 }
 
 void SyncWidgetEnabled(HWND window, bool enabled) {
