@@ -356,6 +356,19 @@ TEST_F(DialogTest, ControlsTakeTheirColoursAndFontsFromTheProgram) {
   row_brush = nullptr;
 }
 
+TEST_F(DialogTest, AQuitMessageEndsTheLoopAndIsPostedAgainForTheOuterOne) {
+  HWND made = nullptr;
+  INT_PTR result = Run(Standard(), [&](HWND dialog) {
+    made = dialog;
+    PostQuitMessage(5);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(IsWindow(made));
+  MSG msg{};
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
 TEST_F(DialogTest, AControlOfAnUnknownClassFailsTheDialog) {
   TemplateWriter t(WS_POPUP, u"Broken", 50, 50);
   t.NamedItem(u"NoSuchControl", 5);
