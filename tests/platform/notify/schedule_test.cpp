@@ -90,7 +90,8 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndTurnsTheLateOnesIntoAReschedu
     std::vector<Launch> launches = TakeDue(&state, kNoon, c.late_rule);
     ASSERT_EQ(launches.size(), 1u) << c.late << " s late";
     // A dropped alarm still starts its program, to reschedule without ringing.
-    EXPECT_EQ(launches[0].argv[1], c.started ? "AppRunToHandleNotification" : "AppRunAfterTimeChange")
+    EXPECT_EQ(launches[0].argv[1],
+              c.started ? "AppRunToHandleNotification" : "AppRunAfterTimeChange")
         << c.late << " s late";
     ASSERT_EQ(state.notifications.size(), 1u) << "the due one is gone either way";
     EXPECT_EQ(state.notifications[0].due, kNoon + 1);
