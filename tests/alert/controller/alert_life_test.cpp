@@ -79,7 +79,7 @@ TEST_F(AlertTest, ASeriesRingsTimesThenASnoozeRingsAgainFromLowAndDismissEnds) {
              EXPECT_EQ(App.Bubble->grfFlags, 0xF8u);
              later_text = BubbleText();
            }),
-      When("two more rings", [&] { return Rings() == 4; }),
+      When("two more rings", [&] { return Rings() == 4 && !App.WaveBlock; }),
       When("the last pattern has run", [&] { return vibrator.offs == 8; }),
       Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
   });
@@ -188,7 +188,7 @@ TEST_P(RingKinds, VibrationAndSoundFollowTheSettings) {
   Settings.Vibra = GetParam().vibra;
   Settings.Volume = GetParam().volume;
   RunAlertWith({
-      When("two rings", [&] { return Rings() == 2; }),
+      When("two rings have sounded", [&] { return Rings() == 2 && !App.WaveBlock; }),
       When("the patterns have run", [&] { return vibrator.offs == GetParam().ons; }),
       Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
   });
