@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -97,28 +95,22 @@ BENCHMARK(BM_DueToFirstSample)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(12)
-    ->ReportAggregatesOnly(false);
+    ->Repetitions(12);
 
-// utime + stime of the process in clock ticks, and a field of its status file in kB.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int index = 3; fields >> field; ++index) {  // field 3 is the state
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) {
-      stime = std::stol(field);
-      break;
-    }
+// Nanoseconds on a CPU, summed over every thread of the process.
+double CpuSeconds(pid_t pid) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long on_cpu_ns = 0;
+    if (in >> on_cpu_ns) total += static_cast<double>(on_cpu_ns) / 1e9;
   }
-  return utime + stime;
+  return total;
 }
 
+// A field of the process's status file, in kB.
 long StatusKb(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -155,15 +147,14 @@ void BM_WaitingAlert(benchmark::State& state) {
     // Let the first ring's sound run out, then watch the waiting alert.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const pid_t pid = alert[0];
-    const long ticks_before = CpuTicks(pid);
+    const double cpu_before = CpuSeconds(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    const long ticks_after = CpuTicks(pid);
+    const double cpu_after = CpuSeconds(pid);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed);
-    state.counters["cpu_percent"] =
-        100.0 * static_cast<double>(ticks_after - ticks_before) / sysconf(_SC_CLK_TCK) / elapsed;
+    state.counters["cpu_percent"] = 100.0 * (cpu_after - cpu_before) / elapsed;
     state.counters["rss_MB"] = StatusKb(pid, "VmRSS") / 1024.0;
     state.counters["peak_rss_MB"] = StatusKb(pid, "VmHWM") / 1024.0;
     if (!Dismiss(world)) {
@@ -173,7 +164,11 @@ void BM_WaitingAlert(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_WaitingAlert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WaitingAlert)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 
