@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QThread>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/window/display.h"
 #include "platform/window/window_internal.h"
@@ -33,7 +35,14 @@ bool EnsureGuiApplication() {
   // A process that must ring keeps working without a display: Qt takes the first platform of
   // the list that it can open, and the offscreen one always opens.
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
-  if (!chosen || !*chosen) setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+  if (!chosen || !*chosen) {
+    setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+  } else if (!std::strstr(chosen, "offscreen")) {
+    // A platform the session names but whose display cannot be reached would end the process
+    // inside Qt, and with it the alarm: the offscreen one stays behind it as the last choice.
+    const std::string with_fallback = std::string(chosen) + ";offscreen";
+    setenv("QT_QPA_PLATFORM", with_fallback.c_str(), 1);
+  }
   int* argc = &fallback_argc;
   char** argv = fallback_argv;
   if (&ProcessArgc != nullptr && &ProcessArgv != nullptr && ProcessArgc() > 0 && ProcessArgv()) {

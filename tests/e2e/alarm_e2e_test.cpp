@@ -207,3 +207,27 @@ TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session names a window system whose display is not there (an exported QT_QPA_PLATFORM
+// without its server): the alert still rings, offscreen, and still ends on Dismiss.
+TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
+  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  std::unique_ptr<e2e::Process> alert = world.Start({"alvora", "AppRunToHandleNotification"});
+  unsetenv("QT_QPA_PLATFORM");
+  const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
+  EXPECT_TRUE(e2e::WaitFor(
+      [&] {
+        return std::filesystem::exists(world.out_path) &&
+               std::filesystem::file_size(world.out_path) >= ring.size();
+      },
+      10000))
+      << "the alert did not ring";
+  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000)) << "the alert is gone";
+  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+  EXPECT_EQ(alert->Wait(5000), 1);
+}
+
+}  // namespace
