@@ -157,6 +157,32 @@ TEST_F(AlertTest, ABubbleReopenedDuringTheSnoozeIsNotAddedAgainButTheSeriesRings
   });
 }
 
+TEST_F(AlertTest, SnoozingAgainFromTheTrayReplacesTheRunningSnooze) {
+  Settings.Times = 1;
+  Settings.Snooze = 2;
+  auto again = std::chrono::steady_clock::now();
+  RunAlertWith({
+      When(
+          "the first ring", [&] { return Rings() == 1; }, [] { ASSERT_TRUE(SnoozeKey()); }),
+      When("in the tray", [] { return InTray() && App.BubbleHidden; }),
+      After(1000, "half the snooze", [] { ASSERT_TRUE(Click("notificationTray", "trayButton")); }),
+      When("reopened", BubbleUp,
+           [&] {
+             again = std::chrono::steady_clock::now();
+             ASSERT_TRUE(SnoozeKey());
+           }),
+      When(
+          "the snooze ends", [&] { return Rings() == 2; },
+          [&] {
+            EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(1900))
+                << "the first snooze's end came through";
+          }),
+      After(1500, "longer than the first snooze would have lasted",
+            [&] { EXPECT_EQ(Rings(), 2) << "one snooze, one series"; }),
+      Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
+  });
+}
+
 // Times of 1, and values of 0 or below as a damaged registry may give them: one ring per series.
 class OneRingSeries : public AlertTest, public ::testing::WithParamInterface<int> {};
 
