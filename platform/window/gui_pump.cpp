@@ -78,8 +78,10 @@ QueuePump* PumpOf(ThreadQueue& queue) {
   void* existing = queue.pump.load(std::memory_order_acquire);
   if (existing) return static_cast<QueuePump*>(existing);
   // Lives as long as the process: the queue of the application's thread is never released
-  // while Qt runs.
+  // while Qt runs. The application holds it as a child, so it stays reachable after the thread's
+  // queue record is gone at exit (and goes with the application, should that ever be deleted).
   auto* pump = new QueuePump(&queue);
+  pump->setParent(QCoreApplication::instance());
   queue.pump.store(pump, std::memory_order_release);
   // What was handed over before this side existed woke nobody in Qt: look at it now.
   queue.Wake();
