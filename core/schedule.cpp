@@ -1,5 +1,7 @@
 #include "core/schedule.h"
 
+#include <cstdio>
+
 #include "core/app_state.h"
 #include "core/registry_key.h"
 #include "platform/base/module.h"
@@ -78,7 +80,12 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
 
-  if (next && !handle) {
+  if (next && !handle && previous) {
+    // The alert role schedules before it rings: a box waiting for an answer here would hold the
+    // ring back, and with no one at the screen (or no screen) the alarm would never sound. The
+    // failure is said where a log is read instead, and the alarm rings.
+    std::fputs("alvora: the next alarm could not be scheduled\n", stderr);
+  } else if (next && !handle) {
     // After the interactive role's dialog has ended, MainWindow names a window that is gone: the
     // box then stands on its own.
     HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;

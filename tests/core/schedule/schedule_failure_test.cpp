@@ -73,6 +73,18 @@ TEST_F(ScheduleFailure, AFailedSetTellsTheUserAndKeepsTheComputedTime) {
   EXPECT_EQ(ReadQuickValue(u"AlarmTimeLo", 77), halves.Low);
 }
 
+TEST_F(ScheduleFailure, TheAlertRoleIsNotHeldBackByTheBox) {
+  // A fired alarm reschedules before it rings: the failure must not wait for an answer.
+  WriteQuickValue(u"AlarmHandle", 9);
+  Settings.Weekly[2] = {1, 420};
+  AlarmTime fired = At(2030, 6, 5, 6, 0);
+  ScheduleNextAlarm(&fired);
+  EXPECT_EQ(seen_.count, 0);
+  EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 77), 0u);
+  AlarmTimeHalves halves = SplitAlarmTime(At(2030, 6, 5, 7, 0));
+  EXPECT_EQ(ReadQuickValue(u"AlarmTimeLo", 77), halves.Low);
+}
+
 TEST_F(ScheduleFailure, ClearingNeverShowsTheBox) {
   WriteQuickValue(u"AlarmHandle", 9);
   ScheduleNextAlarm(nullptr);
