@@ -38,51 +38,6 @@ bool ServiceListens(void*) {
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::string& out_path,
-             const std::string& err_path) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&files);
-}
-
-Child::~Child() {
-  if (pid_ <= 0 || reaped_) return;
-  kill(pid_, SIGKILL);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-bool Child::Exited(int* exit_code) {
-  int status = 0;
-  if (pid_ <= 0 || reaped_ || waitpid(pid_, &status, WNOHANG) != pid_) return false;
-  reaped_ = true;
-  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return true;
-}
-
-int Child::Wait(int bound_ms) {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  for (int waited = 0; !reaped_; waited += 2) {
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      reaped_ = true;
-      break;
-    }
-    if (waited >= bound_ms) return -1;
-    usleep(2000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void RoleWorld::SetUp() {
   char pattern[] = "/tmp/alvora-roles-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -3,6 +3,8 @@
 // reaped when the test ends, whatever happened.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -13,23 +15,7 @@
 namespace role_test {
 
 // A child process with its stdout and stderr captured in files; killed and reaped when it goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& out_path,
-        const std::string& err_path);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // The exit code once it ended within the bound; -1 if it did not or was killed by a signal.
-  int Wait(int bound_ms);
-  // True, with the exit code (-1 for a signal), once it has ended; never waits.
-  bool Exited(int* exit_code);
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+using Child = alvora_test::ChildProcess;
 
 struct RunResult {
   int exit_code;

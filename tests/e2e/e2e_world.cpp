@@ -44,43 +44,6 @@ std::string Hex8(uint32_t value) {
 
 }  // namespace
 
-Process::Process(const std::vector<std::string>& argv, const std::string& out_path,
-                 const std::string& err_path) {
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0600);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&files);
-}
-
-Process::~Process() {
-  if (pid_ <= 0 || reaped_) return;
-  kill(pid_, SIGKILL);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-int Process::Wait(int bound_ms) {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  const bool ended = WaitFor(
-      [&] {
-        if (reaped_) return true;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-        reaped_ = true;
-        return true;
-      },
-      bound_ms, 2);
-  if (!ended) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 bool WaitFor(const std::function<bool()>& condition, int bound_ms, int step_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
   for (;;) {

@@ -5,6 +5,8 @@
 // Free of any test framework, so that the benchmarks use it as well.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,21 +19,7 @@
 namespace e2e {
 
 // A child with stdin from /dev/null and its output in files; killed and reaped when it goes.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::string& out_path,
-          const std::string& err_path);
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  pid_t pid() const { return pid_; }
-  // The exit code once it ended within the bound; -1 when it did not or a signal ended it.
-  int Wait(int bound_ms);
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+using Process = alvora_test::ChildProcess;
 
 // Polls the condition every step_ms until it holds or the bound passes.
 bool WaitFor(const std::function<bool()>& condition, int bound_ms, int step_ms = 5);
