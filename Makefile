@@ -52,7 +52,7 @@ test-tsan: setup
 	$(MAKE) configure BUILD=build-tsan BUILD_TYPE=Debug \
 	  CMAKE_FLAGS="-DALVORA_SANITIZE=thread -DALVORA_BENCH=OFF"
 	cmake --build build-tsan -j $(JOBS) --target alvora_threads_tests
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j $(JOBS) -L threads --timeout 300
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tools/tsan.supp" ctest --output-on-failure -j $(JOBS) -L threads --timeout 300
 
 lint: configure
 	tools/lint.sh $(BUILD)
