@@ -214,19 +214,12 @@ LRESULT CALLBACK EditProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
   }
 }
 
-void Register(LPCWSTR name, WNDPROC procedure, WidgetFactory factory) {
-  WNDCLASSW info{};
-  info.lpfnWndProc = procedure;
-  info.lpszClassName = name;
-  RegisterSystemClass(info, factory);
-}
-
 }  // namespace
 
 void RegisterBasicControls() {
-  Register(WC_BUTTONW, ButtonProc, MakeButton);
-  Register(WC_STATICW, StaticProc, MakeStatic);
-  Register(WC_EDITW, EditProc, MakeEdit);
+  RegisterControlClass(WC_BUTTONW, ButtonProc, MakeButton);
+  RegisterControlClass(WC_STATICW, StaticProc, MakeStatic);
+  RegisterControlClass(WC_EDITW, EditProc, MakeEdit);
 }
 
 }  // namespace alvora

@@ -291,18 +291,11 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
   }
 }
 
-void Register(LPCWSTR name, WNDPROC procedure, WidgetFactory factory) {
-  WNDCLASSW info{};
-  info.lpfnWndProc = procedure;
-  info.lpszClassName = name;
-  RegisterSystemClass(info, factory);
-}
-
 }  // namespace
 
 void RegisterListControls() {
-  Register(WC_LISTBOXW, ListBoxProc, MakeListBox);
-  Register(WC_COMBOBOXW, ComboBoxProc, MakeComboBox);
+  RegisterControlClass(WC_LISTBOXW, ListBoxProc, MakeListBox);
+  RegisterControlClass(WC_COMBOBOXW, ComboBoxProc, MakeComboBox);
 }
 
 }  // namespace alvora

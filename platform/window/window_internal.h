@@ -96,6 +96,13 @@ struct WindowClass {
 
 // Registers a built-in class once per process (later calls do nothing); true when it exists.
 bool RegisterSystemClass(const WNDCLASSW& info, WidgetFactory factory);
+// A built-in control class: its name, procedure and widget, nothing else of the record.
+inline bool RegisterControlClass(LPCWSTR name, WNDPROC procedure, WidgetFactory factory) {
+  WNDCLASSW info{};
+  info.lpfnWndProc = procedure;
+  info.lpszClassName = name;
+  return RegisterSystemClass(info, factory);
+}
 
 struct Window {
   HWND handle = nullptr;
