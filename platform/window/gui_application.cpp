@@ -36,7 +36,14 @@ bool EnsureGuiApplication() {
   // the list that it can open, and the offscreen one always opens.
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   if (!chosen || !*chosen) {
-    setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
+    // Only the displays the session names are tried, so that a plain X11 session is not told on
+    // every start that Wayland could not be reached.
+    std::string list;
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+      list += "wayland;";
+    if (const char* x11 = std::getenv("DISPLAY"); x11 && *x11) list += "xcb;";
+    list += "offscreen";
+    setenv("QT_QPA_PLATFORM", list.c_str(), 1);
   } else if (!std::strstr(chosen, "offscreen")) {
     // A platform the session names but whose display cannot be reached would end the process
     // inside Qt, and with it the alarm: the offscreen one stays behind it as the last choice.

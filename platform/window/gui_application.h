@@ -8,8 +8,9 @@ class QWidget;
 namespace alvora {
 
 // Makes the QApplication on first need, on the calling thread, from ProcessArgc/ProcessArgv.
-// With QT_QPA_PLATFORM unset it asks for "wayland;xcb;offscreen", so a process without a
-// reachable display keeps working offscreen. True when an application exists afterwards.
+// With QT_QPA_PLATFORM unset it asks for the displays the session names (wayland with
+// WAYLAND_DISPLAY, xcb with DISPLAY) and then "offscreen", so a process without a reachable
+// display keeps working offscreen. True when an application exists afterwards.
 bool EnsureGuiApplication();
 // True on the thread of the Qt application (the only one that may own widgets).
 bool OnGuiThread();
