@@ -117,8 +117,8 @@ std::vector<PeerWindowInfo> AskWindows(uint32_t process, PeerRequestKind kind, u
   PeerRequest request{kPeerMagic, kind, window, 0, 0, 0};
   PeerReplyHeader header{};
   bool timed_out = false;
-  int64_t deadline = MonotonicMs() + kPeerTimeoutMs;
-  int fd = Ask(process, request, kPeerTimeoutMs, &header, &timed_out);
+  int64_t deadline = MonotonicMs() + kPeerLookupTimeoutMs;
+  int fd = Ask(process, request, kPeerLookupTimeoutMs, &header, &timed_out);
   if (fd < 0) return windows;
   if (header.status != kPeerOk || !ReadRecords(fd, process, header.count, deadline, &windows)) {
     windows.clear();

@@ -26,6 +26,10 @@ class ThreadQueue;
 
 // The bound on every wait for another thread or process to answer.
 constexpr int kPeerTimeoutMs = 10000;
+// The bound on a question about a process's windows. Its server thread answers such questions
+// at once, whatever its windows' thread is doing, so only a stopped or frozen process runs into
+// it; each lookup of a window (three before an alert first rings) must not cost the full bound.
+constexpr int kPeerLookupTimeoutMs = 2000;
 
 // A message handed to another thread to be handled there. The sender in this process waits on
 // `done`; for a peer process the result goes back on reply_fd, which the handler closes.
