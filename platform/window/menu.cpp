@@ -342,36 +342,33 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   return state;
 }
 
-DWORD EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+namespace {
+
+// Sets the state bits of mask on one item (flags: MF_BYPOSITION or by command) to those of bits;
+// answers the item's old bits of mask, or 0xFFFFFFFF when the menu or the item is not there.
+DWORD ChangeItemState(HMENU menu, UINT item, UINT flags, UINT mask, UINT bits) {
   std::lock_guard<std::mutex> lock(table_mutex);
-  alvora::Menu* m = Find(menu);
-  if (!m) {
+  if (!Find(menu)) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return 0xFFFFFFFFu;
   }
   size_t index = 0;
-  alvora::Menu* where = Locate(menu, item, enable & MF_BYPOSITION, &index);
+  alvora::Menu* where = Locate(menu, item, flags & MF_BYPOSITION, &index);
   if (!where) return 0xFFFFFFFFu;
   UINT& state = where->items[index].flags;
-  DWORD previous = state & (MF_GRAYED | MF_DISABLED);
-  state = (state & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+  DWORD previous = state & mask;
+  state = (state & ~mask) | (bits & mask);
   return previous;
 }
 
+}  // namespace
+
+DWORD EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+  return ChangeItemState(menu, item, enable, MF_GRAYED | MF_DISABLED, enable);
+}
+
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
-  std::lock_guard<std::mutex> lock(table_mutex);
-  alvora::Menu* m = Find(menu);
-  if (!m) {
-    SetLastError(ERROR_INVALID_MENU_HANDLE);
-    return 0xFFFFFFFFu;
-  }
-  size_t index = 0;
-  alvora::Menu* where = Locate(menu, item, check & MF_BYPOSITION, &index);
-  if (!where) return 0xFFFFFFFFu;
-  UINT& state = where->items[index].flags;
-  DWORD previous = state & MF_CHECKED;
-  state = (state & ~MF_CHECKED) | (check & MF_CHECKED);
-  return previous;
+  return ChangeItemState(menu, item, check, MF_CHECKED, check);
 }
 
 BOOL DestroyMenu(HMENU menu) {
