@@ -626,20 +626,32 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
   return previous;
 }
 
+namespace {
+
+// The LONG at a byte offset of a window's extra bytes, or null (with the error set) when the
+// window is gone or the offset does not fit. Called with the window lock held.
+unsigned char* ExtraLongLocked(HWND window, int index) {
+  Window* w = alvora::LookupLocked(window);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return w->extra.data() + index;
+}
+
+}  // namespace
+
 LONG GetWindowLongW(HWND window, int index) {
   if (index >= 0) {
     std::lock_guard guard(WindowLock());
-    Window* w = alvora::LookupLocked(window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
+    unsigned char* slot = ExtraLongLocked(window, index);
+    if (!slot) return 0;
     LONG value = 0;
-    std::memcpy(&value, w->extra.data() + index, sizeof value);
+    std::memcpy(&value, slot, sizeof value);
     return value;
   }
   return static_cast<LONG>(GetWindowLongPtrW(window, index));
@@ -648,18 +660,11 @@ LONG GetWindowLongW(HWND window, int index) {
 LONG SetWindowLongW(HWND window, int index, LONG value) {
   if (index >= 0) {
     std::lock_guard guard(WindowLock());
-    Window* w = alvora::LookupLocked(window);
-    if (!w) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
+    unsigned char* slot = ExtraLongLocked(window, index);
+    if (!slot) return 0;
     LONG previous = 0;
-    std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
+    std::memcpy(&previous, slot, sizeof previous);
+    std::memcpy(slot, &value, sizeof value);
     return previous;
   }
   return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
