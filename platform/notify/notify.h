@@ -6,10 +6,12 @@
 #include "platform/base/types.h"
 
 // Trigger kinds (dwType).
-#define CNT_EVENT 1        // run an application at a system event (not served here)
-#define CNT_TIME 2         // run lpszApplication with lpszArguments at stStartTime
-#define CNT_PERIOD 3       // a notification shown for a period (not served here)
-#define CNT_CLASSICTIME 4  // run lpszApplication with "AppRunToHandleNotification" at stStartTime
+#define CNT_EVENT 1   // run an application at a system event (not served here)
+#define CNT_TIME 2    // run lpszApplication with lpszArguments at stStartTime
+#define CNT_PERIOD 3  // a notification shown for a period (not served here)
+// Run lpszApplication at stStartTime with "AppRunToHandleNotification" and the requested reading
+// "YYYY-MM-DDTHH:MM:SS" (then lpszArguments, if given), however late it is started.
+#define CNT_CLASSICTIME 4
 
 // System events for CeRunAppAtEvent and dwEvent.
 #define NOTIFICATION_EVENT_NONE 0         // with CeRunAppAtEvent: forget the application's events

@@ -21,9 +21,11 @@ uint32_t NewHandle(State* state) {
   return handle;
 }
 
-std::string Join(const std::vector<std::string>& words, size_t from) {
-  std::string text;
-  for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+// The listing's fourth column: the keyword and lpszArguments, as the notification was asked for.
+// The reading a CNT_CLASSICTIME start adds is the second column's time (up to a skipped hour).
+std::string ListedArguments(const Notification& n) {
+  std::string text = n.kind == CNT_CLASSICTIME ? "AppRunToHandleNotification" : "";
+  if (!n.arguments.empty()) text += (text.empty() ? "" : " ") + n.arguments;
   return text;
 }
 
@@ -86,28 +88,26 @@ int64_t NextDue(const State& state) {
 
 std::vector<std::string> NotificationArgv(const Notification& n) {
   std::vector<std::string> argv{n.application};
-  if (n.kind == CNT_CLASSICTIME) argv.push_back("AppRunToHandleNotification");
+  if (n.kind == CNT_CLASSICTIME) {
+    // The reading as asked, not the instant it rang: after a spring-forward gap or a late start
+    // the application must still know which of its alarms this is.
+    argv.push_back("AppRunToHandleNotification");
+    argv.push_back(FormatReading(n.due_local, 'T'));
+  }
   if (!n.arguments.empty()) argv.push_back(n.arguments);
   return argv;
 }
 
-std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule) {
+std::vector<Launch> TakeDue(State* state, int64_t now) {
   std::vector<Launch> launches;
   std::vector<uint32_t> done;
   for (const Notification* n : InDueOrder(*state)) {
     if (n->due > now) break;
     done.push_back(n->handle);
-    if (late_rule && now - n->due > kLateLimitSeconds) {
-      std::fprintf(stderr, "alvora-notifyd: dropping notification %u of %s, due %s, %lld s late\n",
+    if (now > n->due) {
+      std::fprintf(stderr, "alvora-notifyd: starting notification %u of %s, due %s, %lld s late\n",
                    n->handle, n->application.c_str(), FormatLocal(n->due).c_str(),
                    static_cast<long long>(now - n->due));
-      // A dropped alarm must not end the chain: the program sets its next alarm when it is
-      // started. For it the clock has moved on, so it is started as after a change of the time,
-      // which schedules again without ringing.
-      if (n->kind == CNT_CLASSICTIME) {
-        launches.push_back({{n->application, "AppRunAfterTimeChange"}, n->handle, 0});
-      }
-      continue;
     }
     launches.push_back({NotificationArgv(*n), n->handle, 0});
   }
@@ -135,7 +135,7 @@ bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns
 
 std::vector<Launch> AfterWakeUp(State* state, int64_t now, bool clock_set, bool zone_changed) {
   if (zone_changed) RecomputeDue(state);
-  std::vector<Launch> launches = TakeDue(state, now, !clock_set && !zone_changed);
+  std::vector<Launch> launches = TakeDue(state, now);
   if (clock_set) {
     for (Launch& l : EventLaunches(*state, NOTIFICATION_EVENT_TIME_CHANGE)) launches.push_back(l);
   }
@@ -152,7 +152,7 @@ std::string Listing(const State& state, bool wakes_machine) {
                            "that came due during suspend is handled at resume\n";
   for (const Notification* n : InDueOrder(state)) {
     text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" + n->application + "\t" +
-            Join(NotificationArgv(*n), 1) + "\n";
+            ListedArguments(*n) + "\n";
   }
   for (const Registration& r : state.registrations) {
     text += "event\t" + std::to_string(r.event) + "\t" + r.application + "\n";

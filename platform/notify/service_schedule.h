@@ -10,12 +10,6 @@
 
 namespace alvora::notifyd {
 
-// A notification found this late when the service gets to run again (the machine was off or
-// asleep, the service stopped) does not ring: its application is started with
-// "AppRunAfterTimeChange" instead, so that it sets its next alarm. At most this late, it is
-// started as due.
-inline constexpr int64_t kLateLimitSeconds = 10 * 60;
-
 // A change of the offset between the wall clock and the boot-time clock beyond this is a set of
 // the clock; a resume leaves the offset as it was. Time-keeping daemons also slew the wall clock,
 // at most 500 ppm, so the slew possible since the last look is allowed on top.
@@ -42,22 +36,24 @@ void RecomputeDue(State* state);
 int64_t NextDue(const State& state);
 
 // Removes every notification due at now (due <= now) and answers them as launches, earliest
-// first. With the late rule, one more than kLateLimitSeconds late is dropped with a log line and
-// its application started as after a change of the time.
-std::vector<Launch> TakeDue(State* state, int64_t now, bool late_rule);
+// first. However late one is, it is started as itself (a late one with a log line saying how
+// late): whether a late alarm still rings is the application's decision, and only it can roll
+// its schedule over for the occurrence that was missed.
+std::vector<Launch> TakeDue(State* state, int64_t now);
 // The launches of the applications registered for the event, in registration order.
 std::vector<Launch> EventLaunches(const State& state, int32_t event);
-// The argument vector a due notification is started with.
+// The argument vector a due notification is started with. CNT_CLASSICTIME: the application,
+// "AppRunToHandleNotification", the requested local reading "YYYY-MM-DDTHH:MM:SS" (which
+// occurrence this is, whenever it is started), then lpszArguments if given. CNT_TIME: the
+// application, then lpszArguments if given.
 std::vector<std::string> NotificationArgv(const Notification& n);
 
 // elapsed_ns: boot-time clock since the old offset was taken.
 bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns);
 
-// What a wake-up starts, in order. The service ran throughout a set of the clock or a change of
-// the zone, so what they made due is started however late it looks; otherwise (a timer expiry, a
-// resume, the start-up) the late rule applies. What came due is started before the applications
-// registered for the change, which reschedule under the new clock. A zone change first computes
-// the due instants again.
+// What a wake-up starts, in order: what came due (a timer expiry, a resume, the start-up, a set of
+// the clock or a change of the zone), then the applications registered for the change, which
+// reschedule under the new clock. A zone change first computes the due instants again.
 std::vector<Launch> AfterWakeUp(State* state, int64_t now, bool clock_set, bool zone_changed);
 
 // The text of "alvora-notifyd list": the wake-up mode, one tab-separated line per notification

@@ -70,37 +70,27 @@ TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
   EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), 2u);
 }
 
-TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndTurnsTheLateOnesIntoAReschedule) {
-  const struct {
-    int64_t late;  // seconds before now
-    bool late_rule;
-    bool started;
-  } cases[] = {
-      {0, true, true},      {600, true, true},  {601, true, false},
-      {86400, true, false}, {601, false, true}, {86400, false, true},
-  };
-  for (const auto& c : cases) {
+TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAsItselfHoweverLate) {
+  for (int64_t late : {int64_t{0}, int64_t{601}, int64_t{86400}}) {
     State state;
-    Notification due = At({2026, 6, 14, 12, 0, 0});
-    SetNotification(&state, due, 0, kNoon - c.late - 3600);
-    state.notifications[0].due = kNoon - c.late;
-    Notification later = At({2026, 6, 14, 12, 0, 1});
-    SetNotification(&state, later, 0, kNoon);
+    SetNotification(&state, At({2026, 6, 14, 12, 0, 0}), 0, kNoon - late - 3600);
+    state.notifications[0].due = kNoon - late;
+    SetNotification(&state, At({2026, 6, 14, 12, 0, 1}), 0, kNoon);
 
-    std::vector<Launch> launches = TakeDue(&state, kNoon, c.late_rule);
-    ASSERT_EQ(launches.size(), 1u) << c.late << " s late";
-    // A dropped alarm still starts its program, to reschedule without ringing.
-    EXPECT_EQ(launches[0].argv[1],
-              c.started ? "AppRunToHandleNotification" : "AppRunAfterTimeChange")
-        << c.late << " s late";
-    ASSERT_EQ(state.notifications.size(), 1u) << "the due one is gone either way";
+    std::vector<Launch> launches = TakeDue(&state, kNoon);
+    ASSERT_EQ(launches.size(), 1u) << late << " s late";
+    // The program decides what a late alarm does; it must know which alarm it is.
+    EXPECT_EQ(launches[0].argv,
+              (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-14T12:00:00"}))
+        << late << " s late";
+    ASSERT_EQ(state.notifications.size(), 1u);
     EXPECT_EQ(state.notifications[0].due, kNoon + 1);
   }
 
   State state;
   SetNotification(&state, At({2026, 6, 14, 11, 0, 0}, "/bin/second"), 0, kNoon - 86400);
   SetNotification(&state, At({2026, 6, 14, 10, 0, 0}, "/bin/first"), 0, kNoon - 86400);
-  std::vector<Launch> launches = TakeDue(&state, kNoon, false);
+  std::vector<Launch> launches = TakeDue(&state, kNoon);
   ASSERT_EQ(launches.size(), 2u);
   EXPECT_EQ(launches[0].argv[0], "/bin/first");
   EXPECT_EQ(launches[1].argv[0], "/bin/second");
@@ -108,11 +98,12 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAndTurnsTheLateOnesIntoAReschedu
 }
 
 TEST_F(ScheduleTest, StartsNotificationsAndEventsWithTheirCommandLines) {
-  Notification classic = At({2026, 6, 15, 7, 0, 0});
-  EXPECT_EQ(NotificationArgv(classic), (Argv{"/bin/app", "AppRunToHandleNotification"}));
+  Notification classic = At({2026, 6, 15, 7, 0, 5});
+  EXPECT_EQ(NotificationArgv(classic),
+            (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-15T07:00:05"}));
   classic.arguments = "extra words";
   EXPECT_EQ(NotificationArgv(classic),
-            (Argv{"/bin/app", "AppRunToHandleNotification", "extra words"}));
+            (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-15T07:00:05", "extra words"}));
   Notification timed = classic;
   timed.kind = CNT_TIME;
   EXPECT_EQ(NotificationArgv(timed), (Argv{"/bin/app", "extra words"}));
@@ -151,7 +142,10 @@ TEST_F(ScheduleTest, AfterAWakeUpStartsWhatCameDueBeforeTheApplicationsOfTheChan
     bool clock_set, zone_changed;
     Argv expected;  // argv[1] of each launch, in order
   } cases[] = {
-      {"timer or resume: two hours late only reschedules", false, false, {"AppRunAfterTimeChange"}},
+      {"timer or resume: two hours late is still itself",
+       false,
+       false,
+       {"AppRunToHandleNotification"}},
       {"clock set", true, false, {"AppRunToHandleNotification", "AppRunAfterTimeChange"}},
       {"zone change", false, true, {"AppRunToHandleNotification", "AppRunAfterTzChange"}},
       {"both",

@@ -44,6 +44,13 @@ std::string DueText(const SYSTEMTIME& t) {
   return text;
 }
 
+// The reading as the started application gets it.
+std::string ReadingWord(const SYSTEMTIME& t) {
+  std::string text = DueText(t);
+  text[10] = 'T';
+  return "[" + text + "]";
+}
+
 std::string HandleText(HANDLE handle) {
   return std::to_string(reinterpret_cast<uintptr_t>(handle));
 }
@@ -81,8 +88,10 @@ TEST_F(ServiceTest, StartsTheApplicationAtItsDueTimeAndForgetsIt) {
   ASSERT_EQ(records.size(), 1u);
   long long started_ns = 0;
   char word[64] = {};
-  ASSERT_EQ(std::sscanf(records[0].c_str(), "%lld %63s", &started_ns, word), 2);
+  char reading[64] = {};
+  ASSERT_EQ(std::sscanf(records[0].c_str(), "%lld %63s %63s", &started_ns, word, reading), 3);
   EXPECT_STREQ(word, "[AppRunToHandleNotification]");
+  EXPECT_EQ(reading, ReadingWord(due));
   EXPECT_GE(started_ns, due_instant * 1000000000LL) << "never before the due second";
   EXPECT_TRUE(ListEntries().empty());
 }
@@ -93,20 +102,23 @@ TEST_F(ServiceTest, PassesTheArgumentsAsOneWordAndNeverThroughAShell) {
   std::u16string arguments = alvora::FromUtf8("two words; touch " + planted + " $(touch " +
                                               planted + ") `touch " + planted + "`");
   std::u16string app = ProgramPath(RecordAppPath());
+  SYSTEMTIME due = LocalIn(1);
   for (DWORD kind : {static_cast<DWORD>(CNT_CLASSICTIME), static_cast<DWORD>(CNT_TIME)}) {
     CE_NOTIFICATION_TRIGGER trigger{};
     trigger.dwSize = CE_NOTIFICATION_TRIGGER_SIZE;
     trigger.dwType = kind;
     trigger.lpszApplication = app.data();
     trigger.lpszArguments = arguments.data();
-    trigger.stStartTime = LocalIn(1);
+    trigger.stStartTime = due;
     ASSERT_NE(CeSetUserNotificationEx(nullptr, &trigger, nullptr), nullptr);
   }
   ASSERT_TRUE(WaitUntil([&] { return Records().size() == 2; }, 6000)) << Log();
   std::string word = "[" + alvora::ToUtf8(arguments) + "]";
   std::set<std::string> argument_lists;
   for (const std::string& line : Records()) argument_lists.insert(line.substr(line.find(' ') + 1));
-  EXPECT_EQ(argument_lists, (std::set<std::string>{"[AppRunToHandleNotification] " + word, word}));
+  EXPECT_EQ(argument_lists,
+            (std::set<std::string>{"[AppRunToHandleNotification] " + ReadingWord(due) + " " + word,
+                                   word}));
   EXPECT_NE(access(planted.c_str(), F_OK), 0) << "nothing was interpreted";
 }
 
@@ -247,28 +259,23 @@ TEST_F(ServiceTest, LosesNothingToAStopOrAKill) {
   EXPECT_NE(third, second);
 }
 
-TEST_F(ServiceTest, AtStartUpFiresWhatIsAtMostTenMinutesLateAndDropsTheRest) {
-  const struct {
-    const char* shift;  // how far the clock has moved while the service was stopped
-    bool fired;
-  } cases[] = {{"+3900", true}, {"+4800", false}};  // due in 1 h: 5 and 20 minutes late
-  for (const auto& c : cases) {
+TEST_F(ServiceTest, AtStartUpStartsWhatCameDueAsItselfHoweverLate) {
+  // Due in 1 h; the clock has moved on while the service was stopped: 5 minutes and 20 hours late.
+  for (const char* shift : {"+3900", "+75600"}) {
     StartService();
-    ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+    SYSTEMTIME due = LocalIn(3600);
+    ASSERT_NE(Set(nullptr, due), nullptr);
     StopService();
     std::remove(record_.c_str());
-    StartService({"/usr/bin/faketime", "-f", c.shift});
-    EXPECT_TRUE(ListEntries().empty()) << c.shift;
-    if (c.fired) {
-      EXPECT_TRUE(
-          WaitUntil([&] { return Contains(Records(), "AppRunToHandleNotification"); }, 5000))
-          << Log();
-    } else {
-      EXPECT_NE(Log().find("dropping notification"), std::string::npos) << Log();
-      EXPECT_TRUE(WaitUntil([&] { return Contains(Records(), "AppRunAfterTimeChange"); }, 5000))
-          << "the program is still started, to set its next alarm";
-      EXPECT_FALSE(Contains(Records(), "AppRunToHandleNotification"));
-    }
+    StartService({"/usr/bin/faketime", "-f", shift});
+    EXPECT_TRUE(ListEntries().empty()) << shift;
+    EXPECT_TRUE(WaitUntil([&] { return !Records().empty(); }, 5000)) << Log();
+    std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 1u) << shift;
+    EXPECT_NE(records[0].find("[AppRunToHandleNotification] " + ReadingWord(due)),
+              std::string::npos)
+        << "the program decides what a late alarm does: " << records[0];
+    EXPECT_NE(Log().find("s late"), std::string::npos) << Log();
     StopService();
   }
 }
