@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "alert/sound_file.h"
 #include "app/window_messages.h"
 #include "core/app_state.h"
 #include "platform/base/thread.h"
 #include "platform/window/message.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace {
 
@@ -143,9 +143,11 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
 
 DWORD PlayCurrentSound(HWND owner, DWORD volume) {
   WCHAR path[MAX_PATH] = {};
-  if (!GetCurrentSoundPath(owner, path)) path[0] = 0;
+  FindCurrentSound(owner, path);
   DWORD result = PlayWave(owner, path, volume);
-  if (path[0] && (result == 1 || result == WAVERR_BADFORMAT)) result = PlayWave(owner, u"", volume);
+  // Whatever kept the custom sound from starting (its file, its format, the close of the previous
+  // playback), the built-in one still rings.
+  if (path[0] && result != 0) result = PlayWave(owner, u"", volume);
   return result;
 }
 

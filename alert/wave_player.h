@@ -20,8 +20,8 @@
 // sound to end.
 DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume);
 // PlayWave of the current custom alarm sound, or of the built-in sound when there is none. A
-// custom sound that cannot be opened or whose format the device refuses gives way to the built-in
-// sound, so that an alarm is never silent because of its file.
+// custom sound that does not start, for whatever reason, gives way to the built-in sound, so that
+// an alarm is never silent because of its file; its look-up and its reading are bounded in time.
 DWORD PlayCurrentSound(HWND owner, DWORD volume);
 // waveOutSetVolume of the playing device; 0 and nothing else while idle.
 DWORD SetWaveVolume(DWORD volume);

@@ -1,8 +1,9 @@
 #include "alert/wave_source.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/base/file.h"
+#include "alert/sound_file.h"
 #include "platform/base/resource.h"
 
 namespace {
@@ -35,11 +36,18 @@ int WaveSource::ParseHeader(const BYTE* header) {
 int WaveSource::OpenFile(LPCWSTR path) {
   Close();
   FromResource = 0;
-  File = _wfopen(path, u"rb");
-  if (!File) return 0;
-  BYTE header[WAVE_HEADER_BYTES];
-  if (std::fseek(File, 0, SEEK_SET) != 0 ||
-      std::fread(header, 1, sizeof header, File) != sizeof header || !ParseHeader(header)) {
+  Data = nullptr;
+  Size = 0;
+  Position = 0;
+  DWORD size = 0;
+  FileBytes = LoadSoundFile(path, &size);
+  if (!FileBytes) return 0;
+  Data = FileBytes;
+  Size = size;
+  Position = WAVE_HEADER_BYTES;
+  // A header alone, or less than one frame after it, would make a ring without a sound.
+  if (Size < WAVE_HEADER_BYTES || !ParseHeader(Data) ||
+      Size - WAVE_HEADER_BYTES < Format.nBlockAlign) {
     Close();
     return 0;
   }
@@ -68,7 +76,6 @@ int WaveSource::OpenResource(HINSTANCE instance, LPCWSTR name) {
 }
 
 DWORD WaveSource::Read(void* buffer, DWORD count) {
-  if (!FromResource) return File ? static_cast<DWORD>(std::fread(buffer, 1, count, File)) : 0;
   if (!Data || Position >= Size) return 0;
   DWORD n = count > Size - Position ? Size - Position : count;
   std::memcpy(buffer, Data + Position, n);
@@ -77,8 +84,10 @@ DWORD WaveSource::Read(void* buffer, DWORD count) {
 }
 
 void WaveSource::Close() {
-  if (!FromResource && File) {
-    std::fclose(File);
-  }
-  File = nullptr;
+  if (FromResource) return;
+  std::free(FileBytes);
+  FileBytes = nullptr;
+  Data = nullptr;
+  Size = 0;
+  Position = 0;
 }

@@ -1,8 +1,8 @@
 // The sample source of one playback: a wave file or the built-in "DEFAULT" resource, read as a
 // 44-byte RIFF header followed by the sample data, which runs to the end of the file or resource.
+// A file is read whole when it is opened (within the bound of alert/sound_file.h), so that no
+// later read of a playback can wait on the file system while the owner's thread refills buffers.
 #pragma once
-
-#include <cstdio>
 
 #include "platform/audio/wave_format.h"
 #include "platform/base/types.h"
@@ -15,8 +15,9 @@ class WaveSource {
   // Releases nothing: an open file stays open until Close.
   virtual ~WaveSource();
 
-  // 1 opened, positioned at the sample data; 0 when the file cannot be read, is shorter than the
-  // header, or its header gives a format that cannot be played (see ParseHeader).
+  // 1 opened, positioned at the sample data; 0 when the file is not a regular file, cannot be
+  // read in time, is too large, holds less than one whole frame after the header, or its header
+  // gives a format that cannot be played (see ParseHeader).
   int OpenFile(LPCWSTR path);
   // The same for a resource of type "WAVE"; the resource stays mapped with the module.
   int OpenResource(HINSTANCE instance, LPCWSTR name);
@@ -29,11 +30,11 @@ class WaveSource {
   // 0, and 8 or 16 bits per sample; 0 otherwise.
   int ParseHeader(const BYTE* header);
 
-  FILE* File = nullptr;
+  BYTE* FileBytes = nullptr;  // the whole file of a file source, released by Close
   HGLOBAL Resource = nullptr;
-  DWORD Size = 0;
-  DWORD Position = 0;
-  const BYTE* Data = nullptr;
+  DWORD Size = 0;              // of the resource or the file
+  DWORD Position = 0;          // the read position within them; 44 after opening
+  const BYTE* Data = nullptr;  // the resource's first byte, or FileBytes
   WAVEFORMATEX Format{};
   DWORD FromResource = 0;
 };

@@ -108,12 +108,56 @@ void Fill(const FoundEntry& entry, LPWIN32_FIND_DATAW data) {
 
 }  // namespace
 
+namespace {
+
+bool ReadsOnly(const std::string& mode) {
+  return !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
+}
+
+// A read of anything but a regular file could wait for good (a FIFO without a writer, a
+// terminal) or never end (a device node), so such a path is refused before it is opened, and the
+// open itself does not wait, in case the path was swapped for one in between.
+FILE* OpenRegularForReading(const std::string& posix, const std::string& mode) {
+  struct stat info {};
+  if (stat(posix.c_str(), &info) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, mode.c_str());
+  if (!file) {
+    SetLastError(ErrorFromErrno(errno));
+    close(fd);
+  }
+  return file;
+}
+
+}  // namespace
+
 FILE* _wfopen(LPCWSTR path, LPCWSTR mode) {
   if (!path || !mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  FILE* file = std::fopen(alvora::ToPosixPath(path).c_str(), alvora::ToUtf8(mode).c_str());
+  const std::string posix = alvora::ToPosixPath(path);
+  const std::string how = alvora::ToUtf8(mode);
+  if (ReadsOnly(how)) return OpenRegularForReading(posix, how);
+  FILE* file = std::fopen(posix.c_str(), how.c_str());
   if (!file) SetLastError(ErrorFromErrno(errno));
   return file;
 }

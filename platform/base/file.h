@@ -29,7 +29,10 @@ struct WIN32_FIND_DATAW {
 typedef WIN32_FIND_DATAW WIN32_FIND_DATA;
 typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 
-// stdio on a translated path; mode as for fopen ("rb", "wb").
+// stdio on a translated path; mode as for fopen ("rb", "wb"). Where we differ: a mode that only
+// reads opens regular files alone and never waits in the open; a folder, FIFO, socket or device
+// node (also behind a symbolic link) gives null with ERROR_ACCESS_DENIED. The program reads only
+// files it plays, and such a node could hold a read for good.
 FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
 
 DWORD GetFileAttributesW(LPCWSTR path);

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "alert/sound_file.h"
 #include "alert/wave_player.h"
 #include "core/app_state.h"
 #include "platform/base/file.h"
@@ -63,7 +66,7 @@ TEST_F(WavePlayerTest, DataStreamsThroughTheRotatingBuffersInOrder) {
     EXPECT_EQ(std::vector<BYTE>(played.begin() + static_cast<long>(before.size()), played.end()),
               data);
     EXPECT_EQ(backend.Opens(), opens + 1);
-    EXPECT_EQ(App.SoundSource.File, nullptr) << "the file is closed at the end";
+    EXPECT_EQ(App.SoundSource.FileBytes, nullptr) << "the file is closed at the end";
   }
 }
 
@@ -101,9 +104,13 @@ TEST_F(WavePlayerTest, UnplayableFilesAreRefusedInSilence) {
   };
   std::vector<BYTE> short_file = WaveFile({});
   short_file.resize(43);
+  WaveHeaderFields stereo16;
+  stereo16.channels = 2, stereo16.bits = 16, stereo16.align = 4;
   const Case cases[] = {
       {"empty", {}},
       {"43 bytes", short_file},
+      {"no samples", WaveFile({})},
+      {"less than one frame", WaveFile({1, 2, 3}, stereo16)},
       {"0 channels", with([](auto& f) { f.channels = 0; })},
       {"rate 0", with([](auto& f) { f.rate = 0; })},
       {"block alignment 0", with([](auto& f) { f.align = 0; })},
@@ -114,11 +121,31 @@ TEST_F(WavePlayerTest, UnplayableFilesAreRefusedInSilence) {
   for (const Case& c : cases) {
     EXPECT_EQ(PlayWave(owner, WriteFile("bad.wav", c.file).c_str(), 0xFFFFFFFF), 1u) << c.what;
     EXPECT_TRUE(IsIdle()) << c.what;
-    EXPECT_EQ(App.SoundSource.File, nullptr) << c.what;
+    EXPECT_EQ(App.SoundSource.FileBytes, nullptr) << c.what;
   }
-  EXPECT_EQ(PlayWave(owner, u"\\no\\such\\file.wav", 0xFFFFFFFF), 1u);
-  EXPECT_EQ(PlayWave(owner, alvora::FromPosixPath(folder).c_str(), 0xFFFFFFFF), 1u) << "a folder";
+  // Paths that are no regular file, or one too large to be an alarm sound, are refused at once:
+  // a FIFO without a writer would hold the open for good, a device node the reads.
+  ASSERT_EQ(mkfifo((folder + "/fifo.wav").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder + "/zero.wav");
+  std::filesystem::create_symlink(folder + "/gone.wav", folder + "/dangling.wav");
+  std::filesystem::create_symlink(folder + "/loop.wav", folder + "/loop.wav");
+  {
+    std::ofstream huge(folder + "/huge.wav", std::ios::binary);
+    huge.write(reinterpret_cast<const char*>(WaveFile(Pattern(8)).data()), 52);
+  }
+  std::filesystem::resize_file(folder + "/huge.wav", SOUND_FILE_MAX_BYTES + 1);
+  const char* const refused[] = {"",          "/fifo.wav", "/zero.wav",        "/dangling.wav",
+                                 "/loop.wav", "/huge.wav", "/no/such/file.wav"};
+  for (const char* name : refused) {
+    EXPECT_EQ(PlayWave(owner, alvora::FromPosixPath(folder + name).c_str(), 0xFFFFFFFF), 1u)
+        << name;
+    EXPECT_TRUE(IsIdle()) << name;
+  }
   EXPECT_EQ(backend.Opens(), 0);
+  // None of them left a reader waiting, which would keep every later file from being read.
+  EXPECT_EQ(PlayWave(owner, WriteFile("fine.wav", WaveFile(Pattern(10))).c_str(), 0xFFFFFFFF), 0u);
+  ASSERT_TRUE(PumpUntilIdle());
+  EXPECT_EQ(backend.Played(), Pattern(10));
 
   // A format the header may give but the device does not take: the device's error.
   WaveHeaderFields floating;
@@ -126,7 +153,7 @@ TEST_F(WavePlayerTest, UnplayableFilesAreRefusedInSilence) {
   EXPECT_EQ(PlayWave(owner, WriteFile("float.wav", WaveFile(Pattern(8), floating)).c_str(), 0),
             static_cast<DWORD>(WAVERR_BADFORMAT));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.File, nullptr);
+  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
 }
 
 TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
@@ -135,7 +162,7 @@ TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
   backend.SetOpenError(0, -EBUSY);
   EXPECT_EQ(PlayWave(owner, path.c_str(), 0xFFFFFFFF), static_cast<DWORD>(MMSYSERR_ALLOCATED));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.File, nullptr);
+  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
   EXPECT_TRUE(backend.Played().empty());
 
   // The next ring tries the device again.
@@ -154,14 +181,7 @@ TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
   backend.SetDeviceCount(0);
   EXPECT_EQ(PlayWave(owner, path.c_str(), 0xFFFFFFFF), static_cast<DWORD>(MMSYSERR_NODRIVER));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.File, nullptr);
-}
-
-TEST_F(WavePlayerTest, ASoundWithoutDataReleasesTheDeviceAtOnce) {
-  ASSERT_EQ(PlayWave(owner, WriteFile("empty.wav", WaveFile({})).c_str(), 0xFFFFFFFF), 0u);
-  EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(backend.OpenDevices(), 0);
-  EXPECT_EQ(App.SoundSource.File, nullptr);
+  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
 }
 
 TEST_F(WavePlayerTest, TheVolumeIsSetBeforeAnySoundReachesTheDevice) {
@@ -190,7 +210,7 @@ TEST_F(WavePlayerTest, IdleAndRunningVolumeAndStop) {
   EXPECT_EQ(StopWave(), 0u);
   EXPECT_TRUE(IsIdle());
   EXPECT_EQ(App.FreeBuffers, 8);
-  EXPECT_EQ(App.SoundSource.File, nullptr);
+  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
   EXPECT_EQ(backend.Drops(), 1) << "stopping cuts the sound";
   EXPECT_LT(backend.FramesPlayed(), 80000u);
   EXPECT_EQ(StopWave(), 0u);

@@ -82,13 +82,13 @@ TEST(WaveSource, AFileIsReadFromByte44AndClosedByClose) {
   WaveSource source;
   ASSERT_EQ(source.OpenFile(alvora::FromPosixPath(folder + "/a.wav").c_str()), 1);
   EXPECT_EQ(source.FromResource, 0u);
-  ASSERT_NE(source.File, nullptr);
+  ASSERT_NE(source.FileBytes, nullptr);
   BYTE buffer[8] = {};
   EXPECT_EQ(source.Read(buffer, 8), 3u);
   EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 3), (std::vector<BYTE>{9, 8, 7}));
   EXPECT_EQ(source.Read(buffer, 8), 0u);
   source.Close();
-  EXPECT_EQ(source.File, nullptr);
+  EXPECT_EQ(source.FileBytes, nullptr);
   source.Close();  // a second Close is harmless
   EXPECT_EQ(source.Read(buffer, 8), 0u);
   std::filesystem::remove_all(folder);
