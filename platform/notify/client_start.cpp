@@ -47,6 +47,10 @@ bool StartService() {
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  // Whatever the caller holds open without close-on-exec (its output pipe, a harness's descriptor
+  // from further up) would be held by the resident service, and a reader waiting for its end
+  // would wait as long as the service runs.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
   posix_spawnattr_init(&attributes);
   // The caller's blocked or ignored signals (a Qt program, a test) must not reach the service.
   sigset_t none;

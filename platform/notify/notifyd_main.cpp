@@ -16,6 +16,7 @@
 #include "platform/base/paths.h"
 #include "platform/notify/client_start.h"
 #include "platform/notify/protocol_io.h"
+#include "platform/notify/service_launch.h"
 #include "platform/notify/service_loop.h"
 #include "platform/notify/service_store.h"
 
@@ -36,6 +37,15 @@ int Background() {
   if (child < 0) return alvora::notifyd::kExitFailed;
   if (child == 0) {
     close(ready[0]);
+    // A resident process holding its starter's descriptors keeps that starter's pipes open:
+    // `alvora JustRegister | cat` would not end before the service does.
+    alvora::notifyd::CloseInheritedDescriptors(ready[1]);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      if (null > 2) close(null);
+    }
     setsid();  // no controlling terminal, not in the starter's process group
     if (chdir("/") != 0) _exit(alvora::notifyd::kExitFailed);
     // The starter's stderr may be a terminal, or a pipe whose reader waits for its end: the

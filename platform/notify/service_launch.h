@@ -7,8 +7,12 @@
 namespace alvora::notifyd {
 
 // Starts argv[0] with argv in a session of its own, stdin from /dev/null, the service's other
-// standard streams and environment, default signal handling. False with a reason when it could
-// not be started (a missing or non-executable file among them).
+// standard streams and environment and no other descriptor, default signal handling. False with a
+// reason when it could not be started (a missing or non-executable file among them).
 bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason);
+
+// Closes every descriptor above 2 but keep (-1 for none): what a detached service inherited from
+// whoever started it.
+void CloseInheritedDescriptors(int keep);
 
 }  // namespace alvora::notifyd

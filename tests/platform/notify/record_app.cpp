@@ -1,16 +1,47 @@
 // Appends one line to $ALVORA_TEST_RECORD: the CLOCK_REALTIME nanoseconds of its start, then its
-// arguments after the program name, each in brackets ("[AppRunToHandleNotification]").
+// arguments after the program name, each in brackets ("[AppRunToHandleNotification]"). With
+// $ALVORA_TEST_FDS set, also appends the descriptors it was started with to that file, as one
+// line of numbers ("0 1 2").
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
+void RecordDescriptors(const char* path) {
+  char line[4096] = {};
+  int used = 0;
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return;
+  // readdir's order is the kernel's: ascending descriptor numbers.
+  while (dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(folder)) continue;
+    if (used < static_cast<int>(sizeof line) - 16) {
+      used +=
+          std::snprintf(line + used, sizeof line - used, "%s%s", used ? " " : "", entry->d_name);
+    }
+  }
+  closedir(folder);
+  line[used++] = '\n';
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  flock(fd, LOCK_EX);
+  ssize_t ignored = write(fd, line, static_cast<size_t>(used));
+  (void)ignored;
+  close(fd);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  if (const char* fds = std::getenv("ALVORA_TEST_FDS")) RecordDescriptors(fds);
   const char* path = std::getenv("ALVORA_TEST_RECORD");
   if (!path) return 2;
   char line[4096];

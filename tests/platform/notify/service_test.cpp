@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +63,40 @@ void CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   std::ofstream(to, std::ios::binary) << source.rdbuf();
   chmod(to.c_str(), mode);
 }
+
+// A pipe whose write end a started process inherits as descriptor 251, as from a harness further
+// up; Ended() tells when every holder has let it go.
+class HeldPipe {
+ public:
+  HeldPipe() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~HeldPipe() {
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  HeldPipe(const HeldPipe&) = delete;
+  HeldPipe& operator=(const HeldPipe&) = delete;
+  // For the child, before exec: not close-on-exec there.
+  std::function<void()> InChild() const {
+    int write_end = fds_[1];
+    return [write_end] { dup2(write_end, kNumber); };
+  }
+  void CloseOurEnd() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  bool Ended(int bound_ms) const {
+    pollfd entry{fds_[0], POLLIN, 0};
+    char byte;
+    return poll(&entry, 1, bound_ms) == 1 && read(fds_[0], &byte, 1) == 0;
+  }
+  static constexpr int kNumber = 251;
+
+ private:
+  int fds_[2] = {-1, -1};
+};
 
 // Debian puts it below the multiarch folder.
 std::string FakeTimeLibrary() {
@@ -451,11 +488,15 @@ TEST_F(ServiceTest, TheFirstCallStartsOneServiceBesideTheCallingProgram) {
   ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
   CopyFile(ServicePath(), bin + "/alvora-notifyd", 0755);
   CopyFile(ALVORA_BUILD_DIR "/tests/notify_client_probe", bin + "/probe", 0755);
-  // Its output and errors go to a pipe, as when a harness waits for a program's output to end.
-  Process probe({bin + "/probe", RecordAppPath()}, log_, true, {}, true);
+  // Its output and errors go to a pipe, as when a harness waits for a program's output to end,
+  // and it holds one more pipe from further up.
+  HeldPipe held;
+  Process probe({bin + "/probe", RecordAppPath()}, log_, true, held.InChild(), true);
+  held.CloseOurEnd();
   ASSERT_EQ(probe.Wait(8000), 0) << Log();
   std::string output = probe.Output();
   EXPECT_TRUE(probe.ended()) << "the detached service keeps none of the caller's streams";
+  EXPECT_TRUE(held.Ended(2000)) << "nor any other descriptor of the caller";
   unsigned long handle = 0;
   unsigned long error = 1;
   ASSERT_EQ(std::sscanf(output.c_str(), "%lu %lu", &handle, &error), 2) << output;
@@ -472,6 +513,44 @@ TEST_F(ServiceTest, TheFirstCallStartsOneServiceBesideTheCallingProgram) {
   Process second({bin + "/alvora-notifyd"}, log_);
   EXPECT_EQ(second.Wait(3000), 0);
   EXPECT_EQ(ListEntries().size(), 1u);
+}
+
+TEST_F(ServiceTest, ADetachedServiceAndWhatItStartsHoldOnlyTheStandardDescriptors) {
+  // Started by hand with a descriptor of the caller's: the starter returns, and the pipe ends
+  // while the service runs on.
+  std::string fds = root_ + "/fds";
+  setenv("ALVORA_TEST_FDS", fds.c_str(), 1);
+  HeldPipe held;
+  Process starter({ServicePath(), "--background"}, log_, false, held.InChild());
+  held.CloseOurEnd();
+  ASSERT_EQ(starter.Wait(5000), 0) << Log();
+  EXPECT_TRUE(held.Ended(2000)) << "the service holds its starter's descriptor";
+  ASSERT_EQ(ListEntries().size(), 0u);
+
+  std::u16string app = ProgramPath(RecordAppPath());
+  ASSERT_NE(Set(nullptr, LocalIn(1)), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !Records().empty(); }, 5000)) << Log();
+  std::ifstream file(fds);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "0 1 2") << "the started application's descriptors";
+  unsetenv("ALVORA_TEST_FDS");
+}
+
+TEST_F(ServiceTest, ApplicationsStartedInTheForegroundGetOnlyTheStandardDescriptors) {
+  std::string fds = root_ + "/fds";
+  setenv("ALVORA_TEST_FDS", fds.c_str(), 1);
+  HeldPipe held;
+  StartService({}, held.InChild());  // as a unit manager may pass one on
+  held.CloseOurEnd();
+  std::u16string app = ProgramPath(RecordAppPath());
+  ASSERT_NE(Set(nullptr, LocalIn(1)), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !Records().empty(); }, 5000)) << Log();
+  std::ifstream file(fds);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "0 1 2");
+  unsetenv("ALVORA_TEST_FDS");
 }
 
 TEST_F(ServiceTest, EndsWhenItsRuntimeFolderIsRemoved) {
