@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/schedule.h"
+#include "core/schedule_lock.h"
 #include "core/settings_store.h"
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
@@ -38,26 +39,39 @@ ProcessRole SelectRole(const WCHAR* command_line) {
   return ROLE_INTERACTIVE;
 }
 
-int RunAlertRole(HINSTANCE instance) {
+// Each background role's save request, load and schedule are one step under the schedule lock:
+// another role's save request between this one's load and its save would let the main window
+// write back settings older than a roll-over, and a schedule between this role's read of the
+// pending notification and its rewrite would leave two pending.
+int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
+  AlarmTime announced = 0;
+  const bool named = ReadAnnouncedAlarmTime(command_line, &announced);
+  HANDLE lock = TakeScheduleLock();
   // A running main window may hold edits only in memory: they reach the registry first.
   SendToMainWindow(MSG_SAVE_SETTINGS);
   LoadSettings();
-  RunAlertInstance(instance);
+  // Gives the lock back before the alert rings.
+  RunAlertInstance(instance, named ? &announced : nullptr);
+  ReleaseScheduleLock(lock);
   return 1;
 }
 
 int RunTimeChangeRole() {
+  HANDLE lock = TakeScheduleLock();
   SendToMainWindow(MSG_DAY_CHANGED);
   SendToMainWindow(MSG_SAVE_SETTINGS);
   LoadSettings();
   ScheduleNextAlarm(nullptr);
+  ReleaseScheduleLock(lock);
   return 1;
 }
 
 int RunRegisterRole() {
+  HANDLE lock = TakeScheduleLock();
   SendToMainWindow(MSG_SAVE_SETTINGS);
   LoadSettings();
   ScheduleNextAlarm(nullptr);
+  ReleaseScheduleLock(lock);
   return 1;
 }
 
@@ -87,8 +101,10 @@ int RunInteractiveRole(HINSTANCE instance) {
 
   if (App.HeadingFont) DeleteObject(App.HeadingFont);
   App.HeadingFont = nullptr;
+  HANDLE lock = TakeScheduleLock();
   SaveSettings();
   ScheduleNextAlarm(nullptr);
+  ReleaseScheduleLock(lock);
   CloseHandle(mutex);
   return result >= 0 ? 1 : 0;
 }

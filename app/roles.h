@@ -19,7 +19,9 @@ enum ProcessRole {
 ProcessRole SelectRole(const WCHAR* command_line);
 
 // Each role answers the process's exit code.
-int RunAlertRole(HINSTANCE instance);
+// The alert role reads the occurrence it handles from the text after its keyword, when the service
+// wrote one there.
+int RunAlertRole(HINSTANCE instance, const WCHAR* command_line);
 int RunTimeChangeRole();
 int RunRegisterRole();
 int RunInteractiveRole(HINSTANCE instance);

@@ -5,7 +5,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int) {
   switch (SelectRole(command_line)) {
     case ROLE_ALERT:
-      return RunAlertRole(instance);
+      return RunAlertRole(instance, command_line);
     case ROLE_TIME_CHANGE:
       return RunTimeChangeRole();
     case ROLE_REGISTER:

@@ -1,17 +1,115 @@
+#include <string_view>
+
 #include "alert/alert_controller.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
+#include "core/next_alarm.h"
 #include "core/schedule.h"
+#include "core/schedule_lock.h"
+#include "platform/base/text.h"
+#include "platform/base/time.h"
+#include "platform/locale/locale.h"
+#include "platform/shell/desktop_notice.h"
 
-void RunAlertInstance(HINSTANCE instance) {
+namespace {
+
+AlarmTime LocalNow() {
+  SYSTEMTIME local = {};
+  GetLocalTime(&local);
+  FILETIME now = {};
+  SystemTimeToFileTime(&local, &now);
+  return (static_cast<AlarmTime>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+bool ReadDigits(const WCHAR*& text, int count, WORD* value) {
+  int result = 0;
+  for (int i = 0; i < count; ++i, ++text) {
+    if (*text < u'0' || *text > u'9') return false;
+    result = result * 10 + (*text - u'0');
+  }
+  *value = static_cast<WORD>(result);
+  return true;
+}
+
+bool ReadSeparator(const WCHAR*& text, WCHAR separator) {
+  if (*text != separator) return false;
+  ++text;
+  return true;
+}
+
+// The user hears of an alarm that would have rung but came too late: the computer was off or
+// asleep at its time, or the service that starts the program was not running.
+void TellMissedAlarm(AlarmTime fired) {
+  FILETIME file = {static_cast<DWORD>(fired & 0xFFFFFFFFu), static_cast<DWORD>(fired >> 32)};
+  SYSTEMTIME when = {};
+  FileTimeToSystemTime(&file, &when);
+  WCHAR day[64] = {};
+  WCHAR time[64] = {};
+  if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &when, u"dddd, MMMM d", day, 64)) day[0] = 0;
+  if (!GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, time, 64)) time[0] = 0;
+  WCHAR text[256];
+  wsprintfW(text, u"The alarm of %s at %s did not ring: the computer was asleep or off.", day,
+            time);
+  ShowDesktopNotice(u"Missed alarm", text);
+}
+
+}  // namespace
+
+bool ReadAnnouncedAlarmTime(const WCHAR* command_line, AlarmTime* fired) {
+  static constexpr std::u16string_view kKeyword = u"AppRunToHandleNotification";
+  if (!command_line) return false;
+  const std::u16string_view line(command_line);
+  const size_t found = line.find(kKeyword);
+  if (found == std::u16string_view::npos) return false;
+  const WCHAR* text = command_line + found + kKeyword.size();
+  if (*text != u' ') return false;
+  while (*text == u' ') ++text;
+  // "YYYY-MM-DDTHH:MM:SS", the notification's own local time as the service writes it.
+  SYSTEMTIME local = {};
+  if (!ReadDigits(text, 4, &local.wYear) || !ReadSeparator(text, u'-') ||
+      !ReadDigits(text, 2, &local.wMonth) || !ReadSeparator(text, u'-') ||
+      !ReadDigits(text, 2, &local.wDay) || !ReadSeparator(text, u'T') ||
+      !ReadDigits(text, 2, &local.wHour) || !ReadSeparator(text, u':') ||
+      !ReadDigits(text, 2, &local.wMinute) || !ReadSeparator(text, u':') ||
+      !ReadDigits(text, 2, &local.wSecond)) {
+    return false;
+  }
+  if (*text != 0 && *text != u' ') return false;
+  FILETIME file = {};
+  if (!SystemTimeToFileTime(&local, &file)) return false;
+  *fired = (static_cast<AlarmTime>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+  return *fired != 0;
+}
+
+void RunAlertInstance(HINSTANCE instance, const AlarmTime* announced) {
   ClearAppState();
   App.Instance = instance;
-  AlarmTimeHalves fired_halves;
-  fired_halves.High = ReadQuickValue(u"AlarmTimeHi", 0);
-  fired_halves.Low = ReadQuickValue(u"AlarmTimeLo", 0);
-  AlarmTime fired = JoinAlarmTime(fired_halves);
+  AlarmTime fired;
+  if (announced) {
+    fired = *announced;
+  } else {
+    AlarmTimeHalves fired_halves;
+    fired_halves.High = ReadQuickValue(u"AlarmTimeHi", 0);
+    fired_halves.Low = ReadQuickValue(u"AlarmTimeLo", 0);
+    fired = JoinAlarmTime(fired_halves);
+  }
+  const uint64_t now_seconds = LocalNow() / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t fired_seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
+  // No occurrence is known (nothing was pending), or the one named has not come (the clock was set
+  // back since the service started this run): nothing has fired, and rolling a day over for it
+  // would throw away that day's alarm for this week. The pending alarm is set again instead.
+  if (fired == 0 || fired_seconds > now_seconds) {
+    ScheduleNextAlarm(nullptr);
+    ReleaseHeldScheduleLock();
+    return;
+  }
   int ring = HandleFiredAlarm(fired);
   // Set before the alert starts, so a later alarm may come due while this one still rings.
   ScheduleNextAlarm(&fired);
+  ReleaseHeldScheduleLock();
+  if (ring && now_seconds - fired_seconds > kLateAlarmSeconds) {
+    TellMissedAlarm(fired);
+    ring = 0;
+  }
   if (ring) RunAlert();
 }

@@ -9,7 +9,19 @@
 // main window to reload them. Answers 1 when the occurrence rings.
 int HandleFiredAlarm(AlarmTime fired);
 
-// The whole alert role after LoadSettings: clears AppState, reads the fired time back from the
-// Quick values, handles it, schedules the next alarm from it and, if it rings, runs the alert.
-// Comes back when the alert, if any, has ended.
-void RunAlertInstance(HINSTANCE instance);
+// An occurrence found later than this after its time does not ring (the computer was off or
+// asleep, or nothing could start the program): an alarm is not rung hours late. It is still
+// handled - rolled over, passed over by DoNot, followed by the next alarm - and the user is told.
+constexpr uint64_t kLateAlarmSeconds = 10 * 60;
+
+// The occurrence the service names on the alert role's command line: the local time written right
+// after "AppRunToHandleNotification" as "YYYY-MM-DDTHH:MM:SS". False when there is none.
+bool ReadAnnouncedAlarmTime(const WCHAR* command_line, AlarmTime* fired);
+
+// The whole alert role after LoadSettings, under the schedule lock its caller took: clears
+// AppState, handles the fired occurrence - the announced one, else the one the Quick values name -
+// schedules the next alarm from it, gives the lock back and, if it rings, runs the alert. An
+// occurrence more than kLateAlarmSeconds late is handled but does not ring; one whose time has not
+// come (or none at all) is not handled, and the pending alarm is set again. Comes back when the
+// alert, if any, has ended.
+void RunAlertInstance(HINSTANCE instance, const AlarmTime* announced);

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/registry_key.h"
+#include "core/schedule_lock.h"
 #include "platform/base/module.h"
 #include "platform/notify/notify.h"
 #include "platform/window/message_box.h"
@@ -75,8 +76,10 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   WriteQuickValue(u"AlarmTimeHi", halves.High);
   WriteQuickValue(u"AlarmTimeLo", halves.Low);
 
-  // The alert role adds a new notification: the one that fired is no longer pending.
-  HANDLE replace = previous ? nullptr : HandleFromValue(ReadQuickValue(u"AlarmHandle", 0));
+  // Every role replaces the notification it finds recorded, the alert role too: another role may
+  // have set one since the alarm fired (a login, a clock change), and adding a second would ring
+  // twice. The one that fired is no longer pending; replacing it gives a new notification.
+  HANDLE replace = HandleFromValue(ReadQuickValue(u"AlarmHandle", 0));
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
 
@@ -86,6 +89,8 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
     // failure is said where a log is read instead, and the alarm rings.
     std::fputs("alvora: the next alarm could not be scheduled\n", stderr);
   } else if (next && !handle) {
+    // Nobody else may wait on the schedule while a person reads the box.
+    ReleaseHeldScheduleLock();
     // After the interactive role's dialog has ended, MainWindow names a window that is gone: the
     // box then stands on its own.
     HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;

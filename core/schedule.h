@@ -12,10 +12,11 @@
 #define QUICK_KEY_PATH SETTINGS_KEY_PATH u"Quick\\"
 
 // Computes the next alarm from the live settings and the local clock, stores the Quick values,
-// sets or clears the notification and shows an error box when setting it failed. previous is the
-// alarm that has just fired (the alert role only; a new notification is then added instead of
-// replacing the stored one), or null. While the master switch is off there is no next alarm: the
-// notification is cleared, so that no role (login, clock change) brings one back.
+// sets or clears the notification and shows an error box when setting it failed (after giving
+// back the schedule lock, if held). previous is the alarm that has just fired (the alert role
+// only), or null. The recorded notification is always the one replaced, so that whatever roles
+// ran before, one notification is pending afterwards. While the master switch is off there is no
+// next alarm: the notification is cleared, so that no role (login, clock change) brings one back.
 void ScheduleNextAlarm(const AlarmTime* previous);
 
 // Replaces (or, with replace 0, adds) the notification that starts this executable at the local

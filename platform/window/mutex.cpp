@@ -9,28 +9,85 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
 #include "platform/base/kernel_object.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/base/thread.h"
+#include "platform/window/window_internal.h"
 
 namespace alvora {
 namespace {
 
+int OpenLockFile(const std::string& path);
+int Flock(int fd, int operation);
+
+// Ownership is an exclusive flock on a third file, taken by the owning handle: the kernel drops it
+// when the owner closes the handle or its process ends, so a killed owner never leaves the name
+// locked (where the platform would report WAIT_ABANDONED, the next waiter simply owns it).
 class NamedMutex : public KernelObject {
  public:
-  explicit NamedMutex(int fd) : fd_(fd) {}
+  NamedMutex(int fd, std::string owner_path) : fd_(fd), owner_path_(std::move(owner_path)) {}
   ~NamedMutex() override {
+    if (owner_fd_ >= 0) close(owner_fd_);
     if (fd_ >= 0) close(fd_);  // drops the shared lock
   }
-  DWORD Wait(DWORD /*milliseconds*/) override { return WAIT_FAILED; }
+
+  // Polls for ownership. A thread with windows keeps handling what other processes send to them
+  // meanwhile (the platform's plain wait would not): the owner may be a background role that is
+  // itself waiting for this window to answer, and neither may lock the other up.
+  DWORD Wait(DWORD milliseconds) override {
+    const DWORD self = GetCurrentThreadId();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      {
+        std::lock_guard guard(lock_);
+        if (owner_fd_ < 0) owner_fd_ = OpenLockFile(owner_path_);
+        if (owner_fd_ < 0) return WAIT_FAILED;
+        if (recursion_ > 0 && owner_thread_ == self) {
+          ++recursion_;
+          return WAIT_OBJECT_0;
+        }
+        // One open file holds one flock, whichever thread asks: another thread of this process
+        // that owns the name is told apart here.
+        if (recursion_ == 0) {
+          if (Flock(owner_fd_, LOCK_EX | LOCK_NB) == 0) {
+            owner_thread_ = self;
+            recursion_ = 1;
+            return WAIT_OBJECT_0;
+          }
+          if (errno != EWOULDBLOCK) return WAIT_FAILED;
+        }
+      }
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      if (milliseconds != INFINITE && waited.count() >= milliseconds) return WAIT_TIMEOUT;
+      HandleSentMessages(*CurrentQueue());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  bool Release() {
+    std::lock_guard guard(lock_);
+    if (recursion_ == 0 || owner_thread_ != GetCurrentThreadId()) return false;
+    if (--recursion_ == 0) Flock(owner_fd_, LOCK_UN);
+    return true;
+  }
 
  private:
   int fd_;
+  std::string owner_path_;
+  std::mutex lock_;
+  int owner_fd_ = -1;
+  DWORD owner_thread_ = 0;
+  int recursion_ = 0;
 };
 
 class Unnamed : public KernelObject {
@@ -111,7 +168,20 @@ HANDLE CreateMutexW(void* /*security*/, BOOL initial_owner, LPCWSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  HANDLE handle = alvora::RegisterHandle(std::make_shared<alvora::NamedMutex>(fd));
+  HANDLE handle = alvora::RegisterHandle(std::make_shared<alvora::NamedMutex>(fd, path + ".owner"));
   SetLastError(first ? 0 : ERROR_ALREADY_EXISTS);
   return handle;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  auto named = alvora::LookupHandleAs<alvora::NamedMutex>(mutex);
+  if (!named) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!named->Release()) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  return TRUE;
 }

@@ -7,6 +7,16 @@
 // another handle to it was already open anywhere (this process included), GetLastError gives
 // ERROR_ALREADY_EXISTS after the call, otherwise 0. The name lives as long as any handle to it:
 // CloseHandle or the end of the process releases this one. security is ignored; initial
-// ownership and waiting are not provided (initial_owner TRUE fails with ERROR_NOT_SUPPORTED,
-// WaitForSingleObject answers WAIT_FAILED). A null name makes a mutex nobody else can open.
+// ownership is not provided (initial_owner TRUE fails with ERROR_NOT_SUPPORTED). A null name
+// makes a mutex nobody else can open, which cannot be waited on (WAIT_FAILED).
+//
+// WaitForSingleObject on a named mutex takes ownership (recursively for the owning thread) within
+// the bound, else WAIT_TIMEOUT. Where we differ: while it waits, the thread handles the messages
+// other threads and processes send to its windows, so that an owner waiting for one of those
+// windows to answer cannot lock the two up; and an owner that ended without releasing gives
+// WAIT_OBJECT_0 to the next waiter, never WAIT_ABANDONED.
 HANDLE CreateMutexW(void* security, BOOL initial_owner, LPCWSTR name);
+
+// Gives up one level of the calling thread's ownership. FALSE with ERROR_NOT_OWNER when the thread
+// does not own it, ERROR_INVALID_HANDLE for a handle that is not a named mutex.
+BOOL ReleaseMutex(HANDLE mutex);

@@ -87,6 +87,24 @@ class AlarmEndToEnd : public ::testing::Test {
     EXPECT_NE(listing.find("AppRunToHandleNotification"), std::string::npos) << listing;
   }
 
+  // A firing as the service starts it for an occurrence that is due now; the alert is started
+  // directly, with the occurrence's time after its keyword.
+  std::unique_ptr<e2e::Process> StartDueAlert() {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    now.wMilliseconds = 0;
+    e2e::Firing firing;
+    firing.fired = ToAlarmTime(now);
+    firing.this_week_minute = now.wHour * 60 + now.wMinute;
+    firing.weekly_minute = firing.this_week_minute;
+    if (!world.PrepareHive(firing)) return nullptr;
+    char announced[32];
+    std::snprintf(announced, sizeof announced, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear % 10000u,
+                  now.wMonth % 100u, now.wDay % 100u, now.wHour % 100u, now.wMinute % 100u,
+                  now.wSecond % 100u);
+    return world.Start({"alvora", "AppRunToHandleNotification", announced});
+  }
+
   bool AlertWindowListed() {
     std::string windows;
     world.Run({"alvora-wnd", "list"}, &windows);
@@ -155,13 +173,13 @@ TEST_F(AlarmEndToEnd, ASilentOccurrenceRollsOverAndEndsWithoutSound) {
 // A second alarm comes due while the first still rings: the first quits, and the second's
 // notifications continue its numbering.
 TEST_F(AlarmEndToEnd, ANewerAlertTakesOverWithTheNextNotificationId) {
-  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
-  std::unique_ptr<e2e::Process> first = world.Start({"alvora", "AppRunToHandleNotification"});
+  std::unique_ptr<e2e::Process> first = StartDueAlert();
+  ASSERT_TRUE(first);
   ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
   ASSERT_EQ(SendToAlert(0x0111, 32796), 0) << "snooze: the first alert takes id 1";
 
-  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
-  std::unique_ptr<e2e::Process> second = world.Start({"alvora", "AppRunToHandleNotification"});
+  std::unique_ptr<e2e::Process> second = StartDueAlert();
+  ASSERT_TRUE(second);
   EXPECT_EQ(first->Wait(15000), 1) << "the first alert ends when the second starts";
   ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
   std::string answer;
@@ -177,16 +195,16 @@ namespace {
 // An older alert that no longer answers (here: stopped) holds the new one up only for the
 // window layer's bound, never for good: the new alarm still rings.
 TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
-  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
-  std::unique_ptr<e2e::Process> first = world.Start({"alvora", "AppRunToHandleNotification"});
+  std::unique_ptr<e2e::Process> first = StartDueAlert();
+  ASSERT_TRUE(first);
   ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
   ASSERT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
   std::filesystem::remove(world.out_path);
   ASSERT_EQ(kill(first->pid(), SIGSTOP), 0);
 
-  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
   const auto started = std::chrono::steady_clock::now();
-  std::unique_ptr<e2e::Process> second = world.Start({"alvora", "AppRunToHandleNotification"});
+  std::unique_ptr<e2e::Process> second = StartDueAlert();
+  ASSERT_TRUE(second);
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
   EXPECT_TRUE(e2e::WaitFor(
       [&] {
@@ -213,10 +231,10 @@ namespace {
 // The session names a window system whose display is not there (an exported QT_QPA_PLATFORM
 // without its server): the alert still rings, offscreen, and still ends on Dismiss.
 TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
-  ASSERT_TRUE(world.PrepareHive(RingingFiring()));
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  std::unique_ptr<e2e::Process> alert = world.Start({"alvora", "AppRunToHandleNotification"});
+  std::unique_ptr<e2e::Process> alert = StartDueAlert();
   unsetenv("QT_QPA_PLATFORM");
+  ASSERT_TRUE(alert);
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
   EXPECT_TRUE(e2e::WaitFor(
       [&] {

@@ -1,7 +1,12 @@
 // The alert role's schedule work for occurrences that do not ring, against the real service:
-// the fired time comes back from the Quick values, the day rolls over and the next alarm is
-// added. (An occurrence that rings goes on into the alert, which its own tests cover.)
+// the fired time is the announced one (else the Quick values), the day rolls over and the next
+// alarm replaces what is recorded. (An occurrence that rings goes on into the alert, which its
+// own tests cover.)
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
@@ -40,11 +45,20 @@ class AlertInstance : public notify_test::ServiceTest {
     alvora::SetLocalTimeOverride(&fired);
     App.Today = 5;  // cleared by the role
     LoadSettings();
-    RunAlertInstance(reinterpret_cast<HINSTANCE>(0x1234));
+    RunAlertInstance(reinterpret_cast<HINSTANCE>(0x1234), nullptr);
     EXPECT_EQ(App.Instance, reinterpret_cast<HINSTANCE>(0x1234));
     EXPECT_EQ(App.Today, 0);
     Settings = NoSlots();
     LoadSettings();
+  }
+
+  // "handle<TAB>time" of each pending notification.
+  std::vector<std::string> Pending() {
+    std::vector<std::string> pending;
+    for (const std::string& entry : ListEntries()) {
+      pending.push_back(entry.substr(0, entry.find('\t', entry.find('\t') + 1)));
+    }
+    return pending;
   }
 
   DWORD scheduled_ = 0;
@@ -58,9 +72,10 @@ TEST_F(AlertInstance, ASkippedDayRollsOverAndTheNextWeekIsAdded) {
   EXPECT_EQ(JoinAlarmTime(Settings.DoNot), At(2030, 6, 5, 7, 0));
   EXPECT_EQ(JoinAlarmTime({ReadQuickValue(u"AlarmTimeLo", 0), ReadQuickValue(u"AlarmTimeHi", 0)}),
             At(2030, 6, 12, 7, 0));
-  DWORD next = ReadQuickValue(u"AlarmHandle", 0);
-  EXPECT_NE(next, 0u);
-  EXPECT_NE(next, scheduled_);  // added, not a replacement of the one that fired
+  // The test never let the 07:00 notification come due, so it is still pending: replaced.
+  EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 0), scheduled_);
+  EXPECT_EQ(Pending(),
+            std::vector<std::string>{std::to_string(scheduled_) + "\t2030-06-12 07:00:00"});
 }
 
 TEST_F(AlertInstance, WithTheMasterSwitchOffNothingRingsAndNothingNewIsSet) {
@@ -78,14 +93,116 @@ TEST_F(AlertInstance, WithTheMasterSwitchOffNothingRingsAndNothingNewIsSet) {
   SYSTEMTIME fired = {2030, 6, 3, 5, 7, 0, 2, 0};
   alvora::SetLocalTimeOverride(&fired);
   LoadSettings();
-  RunAlertInstance(nullptr);  // had it rung, the alert would wait here for a dismissal
+  RunAlertInstance(nullptr, nullptr);  // had it rung, the alert would wait here for a dismissal
   EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 77), 0u);
   EXPECT_EQ(ReadQuickValue(u"AlarmTimeHi", 77), 0u);
   EXPECT_EQ(ReadQuickValue(u"AlarmTimeLo", 77), 0u);
-  // Only the notification that came due is listed (the test never let it run); none was added.
+  // The recorded notification (the test never let it run) is withdrawn; none was added.
+  EXPECT_TRUE(ListEntries().empty());
+}
+
+// The service names the occurrence; the Quick values may already name a later alarm that another
+// role (a login) set meanwhile, and must not be taken for the fired one.
+TEST_F(AlertInstance, TheAnnouncedOccurrenceIsHandledAsItself) {
+  Settings = NoSlots();
+  Settings.Weekly[kWed] = {1, 420};  // this week skipped: silent, so the test is not held up
+  SaveSettings();
+  SYSTEMTIME late = {2030, 6, 3, 5, 7, 0, 20, 0};
+  alvora::SetLocalTimeOverride(&late);
+  ScheduleNextAlarm(nullptr);  // what a login at 07:00:20 leaves: next week in the Quick values
+  const DWORD login = ReadQuickValue(u"AlarmHandle", 0);
+  ASSERT_EQ(JoinAlarmTime({ReadQuickValue(u"AlarmTimeLo", 0), ReadQuickValue(u"AlarmTimeHi", 0)}),
+            At(2030, 6, 12, 7, 0));
+
+  LoadSettings();
+  AlarmTime announced = At(2030, 6, 5, 7, 0);
+  RunAlertInstance(nullptr, &announced);
+  Settings = NoSlots();
+  LoadSettings();
+  EXPECT_EQ(Settings.ThisWeek[kWed].Active, 1);
+  EXPECT_EQ(JoinAlarmTime(Settings.DoNot), At(2030, 6, 5, 7, 0)) << "not next week's";
+  EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 0), login);
+  EXPECT_EQ(Pending(), std::vector<std::string>{std::to_string(login) + "\t2030-06-12 07:00:00"});
+}
+
+// An occurrence found more than ten minutes late does not ring but is handled like any other:
+// the one-off slot is spent, the next alarm is set, and the user is told.
+TEST_F(AlertInstance, ALateOccurrenceIsRolledOverAndReportedWithoutRinging) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);  // no notification service
+  Settings = NoSlots();
+  Settings.ThisWeek[kWed] = {1, 420};
+  Settings.Weekly[4] = {1, 480};  // Friday 08:00
+  SaveSettings();
+  SYSTEMTIME late = {2030, 6, 3, 5, 7, 30, 0, 0};
+  alvora::SetLocalTimeOverride(&late);
+  LoadSettings();
+  AlarmTime announced = At(2030, 6, 5, 7, 0);
+  testing::internal::CaptureStderr();
+  RunAlertInstance(nullptr, &announced);  // had it rung, the alert would wait here
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Missed alarm"), std::string::npos) << said;
+  EXPECT_NE(said.find("asleep or off"), std::string::npos) << said;
+  Settings = NoSlots();
+  LoadSettings();
+  EXPECT_EQ(Settings.ThisWeek[kWed].Active, 0) << "the one-off alarm does not ring next week";
   std::vector<std::string> entries = ListEntries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].rfind(std::to_string(pending) + "\t2030-06-05 07:00:00", 0), 0u);
+  EXPECT_NE(entries[0].find("\t2030-06-07 08:00:00"), std::string::npos) << entries[0];
+}
+
+// Neither a time that has not come (the clock was set back since the service started the run) nor
+// no time at all is taken as fired: nothing rolls over, and the pending alarm is set again.
+TEST_F(AlertInstance, AnOccurrenceThatHasNotComeIsNotHandled) {
+  for (bool announce : {true, false}) {
+    SCOPED_TRACE(announce);
+    Settings = NoSlots();
+    Settings.ThisWeek[kWed] = {1, 420};
+    SaveSettings();
+    SYSTEMTIME before = {2030, 6, 3, 5, 6, 58, 0, 0};
+    alvora::SetLocalTimeOverride(&before);
+    WriteQuickValue(u"AlarmTimeHi", announce ? 0 : SplitAlarmTime(At(2030, 6, 5, 7, 0)).High);
+    WriteQuickValue(u"AlarmTimeLo", announce ? 0 : SplitAlarmTime(At(2030, 6, 5, 7, 0)).Low);
+    LoadSettings();
+    AlarmTime announced = At(2030, 6, 5, 7, 0);
+    RunAlertInstance(nullptr, announce ? &announced : nullptr);
+    Settings = NoSlots();
+    LoadSettings();
+    EXPECT_EQ(Settings.ThisWeek[kWed].Active, 1);
+    EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u);
+    std::vector<std::string> entries = ListEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(entries[0].find("\t2030-06-05 07:00:00"), std::string::npos) << entries[0];
+  }
+}
+
+TEST(AnnouncedAlarmTime, OnlyTheServicesFormRightAfterTheKeywordCounts) {
+  struct Case {
+    const WCHAR* line;
+    bool found;
+    AlarmTime time;
+  };
+  const Case cases[] = {
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00", true, At(2030, 6, 5, 7, 0)},
+      {u"AppRunToHandleNotification 2009-06-03T07:00:20 extra", true,
+       At(2009, 6, 3, 7, 0) + 20 * 10000000ull},
+      {u"\"/opt/alvora\" AppRunToHandleNotification  2030-12-31T23:59:59", true,
+       At(2030, 12, 31, 23, 59) + 59 * 10000000ull},
+      {u"AppRunToHandleNotification", false, 0},
+      {u"AppRunToHandleNotification 2030-06-05", false, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00x", false, 0},
+      {u"AppRunToHandleNotification 2030-02-30T07:00:00", false, 0},
+      {u"AppRunToHandleNotification 2030-06-05T24:00:00", false, 0},
+      {u"AppRunToHandleNotification2030-06-05T07:00:00", false, 0},
+      {u"JustRegister 2030-06-05T07:00:00", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.line)));
+    AlarmTime time = 0xDEADBEEF;
+    EXPECT_EQ(ReadAnnouncedAlarmTime(c.line, &time), c.found);
+    if (c.found) {
+      EXPECT_EQ(time, c.time);
+    }
+  }
 }
 
 }  // namespace

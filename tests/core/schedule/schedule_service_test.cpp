@@ -73,7 +73,9 @@ TEST_F(Schedule, SetsOneNotificationAndReplacesItOnTheNextRun) {
   EXPECT_EQ(ListEntries(), std::vector<std::string>{Entry(handle, "2030-06-06 00:30:00")});
 }
 
-TEST_F(Schedule, TheAlertRoleAddsANewNotificationFromTheFiredTime) {
+// Another role may have set a notification since the alarm fired (a login, a clock change): the
+// alert role replaces what it finds recorded, so one notification stays pending.
+TEST_F(Schedule, TheAlertRoleReplacesTheRecordedNotificationFromTheFiredTime) {
   Settings.Weekly[kWed] = {1, 420};
   ScheduleNextAlarm(nullptr);
   DWORD first = ReadQuickValue(u"AlarmHandle", 0);
@@ -82,13 +84,9 @@ TEST_F(Schedule, TheAlertRoleAddsANewNotificationFromTheFiredTime) {
   SetNow(2030, 6, 5, 6, 59, 58);
   AlarmTime fired = At(2030, 6, 5, 7, 0);
   ScheduleNextAlarm(&fired);
-  DWORD second = ReadQuickValue(u"AlarmHandle", 0);
-  EXPECT_NE(second, 0u);
-  EXPECT_NE(second, first);
+  EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 0), first);
   EXPECT_EQ(QuickTime(), At(2030, 6, 12, 7, 0));
-  // The fired one is still listed here only because the test never let it come due.
-  EXPECT_EQ(ListEntries(), (std::vector<std::string>{Entry(first, "2030-06-05 07:00:00"),
-                                                     Entry(second, "2030-06-12 07:00:00")}));
+  EXPECT_EQ(ListEntries(), std::vector<std::string>{Entry(first, "2030-06-12 07:00:00")});
 }
 
 TEST_F(Schedule, NoActiveSlotOrTheMasterSwitchOffClearsEverything) {

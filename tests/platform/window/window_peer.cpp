@@ -7,6 +7,8 @@
 //   window_peer CLASS TITLE shown     the window and a second one, "Other", shown; each
 //                                     activation is printed as "active TITLE"
 //   window_peer mutex NAME            opens the mutex, says "first" or "exists", waits for stdin
+//   window_peer own NAME              opens the mutex, waits to own it, says "owned", waits for
+//                                     stdin and ends without releasing it
 //   window_peer display               prints the Qt platform it got, whether that is a real
 //                                     display, and what a message to its own window answered
 //
@@ -88,6 +90,17 @@ int main(int argc, char** argv) {
     while (std::fread(&c, 1, 1, stdin) == 1) {
     }
     if (mutex) CloseHandle(mutex);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "own") == 0) {
+    std::u16string name = alvora::FromUtf8(argv[2]);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    std::printf("%s\n", mutex && WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0 ? "owned"
+                                                                                       : "failed");
+    std::fflush(stdout);
+    char c;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "display") == 0) {

@@ -1,0 +1,16 @@
+// A passing notice on the desktop, through the freedesktop notification service on the session
+// bus (org.freedesktop.Notifications). The handheld had no such call: its bubble needed a window
+// of the program, and the program's own bubble still does (notification.h). This is for a word to
+// the user from a process that shows no window of its own.
+#pragma once
+
+#include "platform/base/types.h"
+
+// Hands the notice to the desktop's notification service with the application's icon and name;
+// it stays until the service lets it go. TRUE when the service took it; FALSE with
+// ERROR_SERVICE_NOT_ACTIVE when there is no session bus or no service on it, or it did not answer
+// within kDesktopNoticeReplyMs; the notice is then written as one line on stderr instead, where a
+// session's log keeps it. Never waits longer.
+BOOL ShowDesktopNotice(LPCWSTR title, LPCWSTR text);
+
+constexpr int kDesktopNoticeReplyMs = 2000;
