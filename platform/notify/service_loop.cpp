@@ -34,11 +34,14 @@ namespace {
 
 using notify::MonotonicMs;
 using notify::PeerIsSameUser;
-using notify::SendAll;
 
-// A client has this long to deliver its request; the service never waits on one.
+// A client has this long to deliver its request, and again to take its reply; the service never
+// waits on one: every read and write is non-blocking, and poll() serves the others meanwhile.
 constexpr int64_t kRequestBoundMs = 2000;
-constexpr size_t kMaxConnections = 32;
+// Beyond this many open connections the oldest is let go for a new one, so idle or stuck clients
+// can never shut a working one out; it is far below the usual limit of 1024 descriptors.
+constexpr size_t kMaxConnections = 256;
+constexpr int kListenBacklog = 128;
 // The timer stays armed while nothing is due, so that a set of the clock still cancels it.
 constexpr time_t kFarFuture = 7258118400;  // 2200-01-01
 
@@ -83,6 +86,9 @@ struct Connection {
   std::string data;
   uint32_t expected = 0;  // payload length, known once the header is in
   int64_t deadline_ms = 0;
+  std::string reply;  // once the request is handled: the frame still to be sent
+  size_t sent = 0;
+  bool answering = false;
 };
 
 class Service {
@@ -102,7 +108,8 @@ class Service {
   bool Save(const State& next);
   void Accept();
   bool ReadFrom(Connection* connection);  // false when the connection is done
-  void Handle(Connection* connection);
+  bool WriteTo(Connection* connection);   // false when the connection is done
+  bool Handle(Connection* connection);
   notify::Reply Apply(const notify::Request& request);
   bool ZoneEventIn(const char* buffer, ssize_t length);
   bool SocketGoneIn(const char* buffer, ssize_t length);
@@ -166,7 +173,7 @@ bool Service::Listen() {
   unlink(socket_path_.c_str());  // left by an instance that was killed; the lock says it is gone
   mode_t old_mask = umask(077);
   bool ok = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(listen_fd_, 16) == 0;
+            listen(listen_fd_, kListenBacklog) == 0;
   umask(old_mask);
   if (!ok) Log("cannot listen on " + socket_path_ + ": " + std::strerror(errno));
   return ok;
@@ -300,10 +307,14 @@ void Service::Accept() {
       continue;
     }
     if (connections_.size() >= kMaxConnections) {
-      close(fd);
-      continue;
+      // The oldest has had the longest to say something; the newest is most likely a live client.
+      close(connections_.front().fd);
+      connections_.erase(connections_.begin());
     }
-    connections_.push_back({fd, {}, 0, MonotonicMs() + kRequestBoundMs});
+    Connection c;
+    c.fd = fd;
+    c.deadline_ms = MonotonicMs() + kRequestBoundMs;
+    connections_.push_back(std::move(c));
   }
 }
 
@@ -312,10 +323,7 @@ bool Service::ReadFrom(Connection* c) {
     size_t wanted = c->data.size() < notify::kHeaderSize
                         ? notify::kHeaderSize - c->data.size()
                         : notify::kHeaderSize + c->expected - c->data.size();
-    if (wanted == 0) {
-      Handle(c);
-      return false;
-    }
+    if (wanted == 0) return Handle(c);
     char buffer[4096];
     ssize_t got = recv(c->fd, buffer, std::min(wanted, sizeof buffer), 0);
     if (got == 0) return false;  // ended early: a truncated request changes nothing
@@ -328,11 +336,26 @@ bool Service::ReadFrom(Connection* c) {
   }
 }
 
-void Service::Handle(Connection* c) {
+// Acts on a whole request and starts its reply; the rest of a long reply (a listing) goes out as
+// the client takes it.
+bool Service::Handle(Connection* c) {
   notify::Request request;
-  if (!notify::DecodeRequest(c->data.substr(notify::kHeaderSize), &request)) return;
-  notify::Reply reply = Apply(request);
-  SendAll(c->fd, notify::EncodeReply(reply), MonotonicMs() + kRequestBoundMs);
+  if (!notify::DecodeRequest(c->data.substr(notify::kHeaderSize), &request)) return false;
+  c->reply = notify::EncodeReply(Apply(request));
+  c->data.clear();
+  c->answering = true;
+  c->deadline_ms = MonotonicMs() + kRequestBoundMs;
+  return WriteTo(c);
+}
+
+bool Service::WriteTo(Connection* c) {
+  while (c->sent < c->reply.size()) {
+    ssize_t sent = send(c->fd, c->reply.data() + c->sent, c->reply.size() - c->sent,
+                        MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) return errno == EAGAIN || errno == EINTR;
+    c->sent += static_cast<size_t>(sent);
+  }
+  return false;  // all sent: one reply per connection
 }
 
 notify::Reply Service::Apply(const notify::Request& request) {
@@ -438,7 +461,7 @@ int Service::Run() {
                                {signal_fd_, POLLIN, 0}};
     int64_t deadline = INT64_MAX;
     for (const Connection& c : connections_) {
-      fds.push_back({c.fd, POLLIN, 0});
+      fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
       deadline = std::min(deadline, c.deadline_ms);
     }
     int timeout = -1;  // no connection open: sleep until something happens
@@ -480,7 +503,7 @@ int Service::Run() {
     for (size_t i = 0; i < connections_.size(); ++i) {
       Connection& c = connections_[i];
       bool keep = true;
-      if (fds[4 + i].revents) keep = ReadFrom(&c);
+      if (fds[4 + i].revents) keep = c.answering ? WriteTo(&c) : ReadFrom(&c);
       if (keep && now_ms >= c.deadline_ms) keep = false;
       if (keep) {
         still_open.push_back(std::move(c));
@@ -491,6 +514,7 @@ int Service::Run() {
     connections_ = std::move(still_open);
     if (fds[0].revents) Accept();
   }
+  // The answer to "stop" was sent at once unless its client is slow; it is not waited for.
   // Every change was saved when it was made. Saving again could overwrite what a newer instance
   // in a new runtime folder has written since.
   return kExitStopped;

@@ -181,8 +181,9 @@ void ServiceTest::StopService() {
 
 std::vector<std::string> ServiceTest::ListEntries() {
   Process list({ServicePath(), "list"}, log_, true);
+  std::string output = list.Output();  // read first: a long listing fills the pipe
   EXPECT_EQ(list.Wait(5000), 0);
-  std::istringstream text(list.Output());
+  std::istringstream text(output);
   std::vector<std::string> lines;
   std::string line;
   std::getline(text, line);  // the wake mode

@@ -26,6 +26,8 @@
 #include "platform/notify/notify.h"
 #include "platform/notify/protocol.h"
 #include "platform/notify/protocol_io.h"
+#include "platform/notify/service_state.h"
+#include "platform/notify/service_store.h"
 #include "service_fixture.h"
 
 namespace notify_test {
@@ -384,6 +386,44 @@ TEST_F(ServiceTest, ClosesOnGarbageTruncatedOrOversizedRequestsAndChangesNothing
   EXPECT_NE(errno, ETIMEDOUT);
   close(silent);
   EXPECT_EQ(ListEntries(), before);
+}
+
+TEST_F(ServiceTest, KeepsServingWhileOtherClientsAreIdleOrSlowToRead) {
+  // A listing far larger than a socket's buffer, so that a client that does not read it stalls.
+  alvora::notifyd::State big;
+  for (uint32_t handle = 1; handle <= 20000; ++handle) {
+    alvora::notifyd::Notification n;
+    n.handle = handle;
+    n.kind = CNT_CLASSICTIME;
+    n.due_local = {2090, 1, 1, 7, 0, 0};
+    n.requested = time(nullptr);
+    n.application = RecordAppPath();
+    big.notifications.push_back(n);
+  }
+  big.next_handle = 20001;
+  ASSERT_TRUE(alvora::notifyd::SaveState(alvora::notifyd::StateFilePath(), big));
+  StartService();
+
+  std::vector<int> clients;
+  alvora::notify::Request list;
+  list.op = alvora::notify::Op::kList;
+  for (int i = 0; i < 8; ++i) {  // ask for the listing and never take it
+    int fd = alvora::notify::ConnectToService(alvora::notify::SocketPath());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(alvora::notify::SendAll(fd, alvora::notify::EncodeRequest(list),
+                                        alvora::notify::MonotonicMs() + 2000));
+    clients.push_back(fd);
+  }
+  for (int i = 0; i < 100; ++i) {  // connect and say nothing
+    int fd = alvora::notify::ConnectToService(alvora::notify::SocketPath());
+    ASSERT_GE(fd, 0) << i;
+    clients.push_back(fd);
+  }
+  // Within the 5 s a client waits: a service that waited the 2 s bound on each stuck reader would
+  // answer only after 16 s, one that refused connections beyond a few dozen not at all.
+  EXPECT_EQ(ListEntries().size(), 20000u);
+  EXPECT_NE(Set(nullptr, LocalIn(3600)), nullptr) << GetLastError();
+  for (int fd : clients) close(fd);
 }
 
 TEST_F(ServiceTest, AfterAZoneChangeFiresWhatCameDueAndStartsTheZoneApplications) {
