@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QWidget>
 
 #include "platform/base/error.h"
 #include "platform/gdi/brush.h"
@@ -34,6 +35,14 @@ HDC CreateDeviceContext(QPaintDevice* device, int dpi, QSize screen, QRect clip)
   dc->pen_object = LookupGdiObjectAs<PenObject>(dc->pen);
   dc->brush_object = LookupGdiObjectAs<BrushObject>(dc->brush);
   dc->font_object = LookupGdiObjectAs<FontObject>(dc->font);
+  // A window's context starts on the colour its widget is filled with, so what the program
+  // draws "in the background colour" (a bitmap's black, opaque text) blends with the window as
+  // it did on the handheld, whose windows were white like its contexts; the desktop's windows
+  // take the palette's colour instead.
+  if (const auto* widget = dynamic_cast<const QWidget*>(device)) {
+    QColor fill = widget->palette().color(widget->backgroundRole());
+    dc->background_colour = RGB(fill.red(), fill.green(), fill.blue());
+  }
   if (device) {
     dc->painter = std::make_unique<QPainter>(device);
     if (clip.isValid()) dc->painter->setClipRect(clip);

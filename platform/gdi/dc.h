@@ -42,7 +42,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
 // Each answers the previous value, CLR_INVALID (or 0 for the mode) for an unknown context. A new
-// context has black text on white, opaque.
+// context has black text, opaque, on white, or on the window's own background colour when it
+// paints a window (where we differ: the handheld's windows were white).
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF colour);

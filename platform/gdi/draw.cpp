@@ -54,6 +54,21 @@ void Pixel(QPainter* painter, int x, int y, const QColor& colour) {
 // One-pixel lines by Bresenham's steps, leaving out the end point as the platform does; dotted
 // and dashed pens skip their gaps.
 void ThinLine(QPainter* painter, QPoint from, QPoint to, const alvora::PenObject& pen) {
+  // The grid's lines are straight and solid: one fill each instead of one per pixel, which keeps
+  // a paint of the grid well inside a frame.
+  bool straight = from.x() == to.x() || from.y() == to.y();
+  if (pen.style == PS_SOLID && straight && from != to) {
+    QRect span;
+    if (from.x() == to.x()) {
+      span = from.y() < to.y() ? QRect(from.x(), from.y(), 1, to.y() - from.y())
+                               : QRect(from.x(), to.y() + 1, 1, from.y() - to.y());
+    } else {
+      span = from.x() < to.x() ? QRect(from.x(), from.y(), to.x() - from.x(), 1)
+                               : QRect(to.x() + 1, from.y(), from.x() - to.x(), 1);
+    }
+    painter->fillRect(span, Colour(pen.colour));
+    return;
+  }
   int dx = std::abs(to.x() - from.x()), dy = -std::abs(to.y() - from.y());
   int sx = from.x() < to.x() ? 1 : -1, sy = from.y() < to.y() ? 1 : -1;
   int error = dx + dy, step = 0;

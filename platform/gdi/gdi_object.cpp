@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi_object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -80,6 +81,22 @@ std::shared_ptr<GdiObject> LookupGdiObject(const void* handle) {
   std::lock_guard<std::mutex> guard(table.lock);
   auto found = table.objects.find(reinterpret_cast<uintptr_t>(handle));
   return found == table.objects.end() ? nullptr : found->second;
+}
+
+int LiveGdiObjectCount() {
+  // The stock objects are made on first use, into this table: made first, outside the lock.
+  std::vector<uintptr_t> stock;
+  for (int which : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH,
+                    WHITE_PEN, BLACK_PEN, NULL_PEN, SYSTEM_FONT, DEFAULT_GUI_FONT}) {
+    stock.push_back(reinterpret_cast<uintptr_t>(GetStockObject(which)));
+  }
+  Table& table = Objects();
+  std::lock_guard<std::mutex> guard(table.lock);
+  int count = 0;
+  for (const auto& entry : table.objects) {
+    if (std::find(stock.begin(), stock.end(), entry.first) == stock.end()) ++count;
+  }
+  return count;
 }
 
 bool UnregisterGdiObject(const void* handle) {

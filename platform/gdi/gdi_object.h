@@ -94,6 +94,11 @@ std::shared_ptr<T> LookupGdiObjectAs(const void* handle) {
 // True for the objects GetStockObject gives, which DeleteObject leaves alone.
 bool IsStockObject(const void* handle);
 
+// How many handles of the table are open, stock objects left out: device contexts, bitmaps,
+// pens, brushes, fonts and icons. A test takes it before and after a paint to see that the paint
+// freed everything it made (the platform would leak them for the life of the process).
+int LiveGdiObjectCount();
+
 // Making handles from images, for platform code that has pixels of its own (file icons).
 HBITMAP CreateBitmapFromImage(const QImage& image);  // 1-bit when it is Format_Mono
 HICON CreateIconFromImage(const QImage& image);

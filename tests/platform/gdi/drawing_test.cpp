@@ -17,6 +17,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/object.h"
 #include "platform/gdi/pen.h"
@@ -125,6 +126,21 @@ TEST(Drawing, LinesStopBeforeTheirEndPoint) {
   EXPECT_EQ(canvas.Row(4, 0, 9), ".........");
   EXPECT_EQ(canvas.Row(6, 0, 9), "#.#.#.#..");
   EXPECT_EQ(canvas.Row(8, 0, 9), ".........");
+}
+
+TEST(Drawing, StraightLinesDrawnBackwardsLeaveOutTheirEndPointToo) {
+  Canvas canvas;
+  SelectObject(canvas.dc, GetStockObject(BLACK_PEN));
+  MoveToEx(canvas.dc, 7, 1, nullptr);
+  EXPECT_TRUE(LineTo(canvas.dc, 2, 1));  // right to left: x 7 down to 3
+  MoveToEx(canvas.dc, 1, 8, nullptr);
+  EXPECT_TRUE(LineTo(canvas.dc, 1, 4));  // bottom to top: y 8 up to 5
+  MoveToEx(canvas.dc, 4, 4, nullptr);
+  EXPECT_TRUE(LineTo(canvas.dc, 4, 4));  // no length: nothing
+  EXPECT_EQ(canvas.Row(1, 0, 9), "...#####.");
+  for (int y = 2; y <= 9; ++y) {
+    EXPECT_EQ(canvas.Row(y, 0, 5), y >= 5 && y <= 8 ? ".#..." : ".....") << "row " << y;
+  }
 }
 
 TEST(Drawing, RectangleFillsItsWholeAreaWithAnOutlineAndOneLessWithout) {
@@ -301,6 +317,25 @@ TEST(Drawing, ButtonFramesRaisedAndPushed) {
   EXPECT_NE(image.pixel(0, 0), image.pixel(20, 0));  // light edge up, dark edge pushed
   EXPECT_EQ(image.pixel(0, 0), image.pixel(29, 9));
   EXPECT_EQ(image.pixel(10, 5), kPaper);  // nothing outside the rectangle
+}
+
+// What a paint made and did not free stays in the table for the life of the process; the count
+// lets a test see it.
+TEST(DeviceContexts, LiveObjectCountFollowsWhatIsMadeAndFreed) {
+  EnsureApplication();
+  int before = alvora::LiveGdiObjectCount();
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(132));
+  HDC dc = alvora::CreateDeviceContext(nullptr, 96, QSize());
+  EXPECT_EQ(alvora::LiveGdiObjectCount(), before + 3);
+  GetStockObject(GRAY_BRUSH);  // stock objects are not counted
+  EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(alvora::LiveGdiObjectCount(), before + 3);
+  DeleteObject(brush);
+  DeleteObject(bitmap);
+  EXPECT_EQ(alvora::LiveGdiObjectCount(), before + 1);
+  alvora::DeleteDeviceContext(dc);
+  EXPECT_EQ(alvora::LiveGdiObjectCount(), before);
 }
 
 TEST(DeviceContexts, StateAndErrors) {
