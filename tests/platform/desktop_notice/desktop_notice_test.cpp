@@ -1,0 +1,109 @@
+// The desktop notice on a private session bus: handed to the notification service with the
+// application's name and icon, and written to stderr - within the bound - when no service takes it.
+// CTest runs each test in a process of its own, so each sees its own session bus.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/base/error.h"
+#include "platform/shell/desktop_notice.h"
+#include "tests/platform/window/window_test_support.h"
+
+namespace {
+
+using window_test::Child;
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+class DesktopNotice : public ::testing::Test {
+ protected:
+  void SetUp() override { window_test::IsolateUserFolders(); }
+
+  // A session bus of the test's own; its address becomes the process's session bus.
+  bool StartBus() {
+    bus_ = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    const std::string address = bus_->ReadLine();
+    if (address.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return true;
+  }
+
+  bool StartService(const char* mode) {
+    std::vector<std::string> argv{std::string(ALVORA_BUILD_DIR) + "/tests/fake_notifications"};
+    if (mode) argv.emplace_back(mode);
+    service_ = std::make_unique<Child>(argv);
+    return service_->ReadLine() == "ready";
+  }
+
+  // Calls it with a sentinel error; how long it took.
+  std::chrono::milliseconds Show(BOOL* shown, DWORD* error, std::string* said) {
+    SetLastError(kSentinel);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    *shown = ShowDesktopNotice(u"Missed alarm", u"The alarm of Wednesday at 07:00 did not ring.");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    *said = testing::internal::GetCapturedStderr();
+    *error = GetLastError();
+    return took;
+  }
+
+  std::unique_ptr<Child> bus_;
+  std::unique_ptr<Child> service_;
+};
+
+TEST_F(DesktopNotice, TheServiceGetsTheNoticeWithTheApplicationsNameAndIcon) {
+  ASSERT_TRUE(StartBus());
+  ASSERT_TRUE(StartService(nullptr));
+  BOOL shown = FALSE;
+  DWORD error = 0;
+  std::string said;
+  Show(&shown, &error, &said);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(error, kSentinel) << "success leaves the error alone";
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(service_->ReadLine(),
+            "Alvora\talvora\tMissed alarm\tThe alarm of Wednesday at 07:00 did not ring.\talvora");
+}
+
+// No service on the bus, a service that never answers, no bus at all: each says it on stderr and
+// comes back within the bound.
+TEST_F(DesktopNotice, WithoutAServiceOnTheBusItIsSaidOnStderr) {
+  ASSERT_TRUE(StartBus());
+  BOOL shown = TRUE;
+  DWORD error = 0;
+  std::string said;
+  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+  EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
+}
+
+TEST_F(DesktopNotice, AServiceThatNeverAnswersHoldsItOnlyForTheBound) {
+  ASSERT_TRUE(StartBus());
+  ASSERT_TRUE(StartService("stall"));
+  BOOL shown = TRUE;
+  DWORD error = 0;
+  std::string said;
+  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+  EXPECT_NE(said.find("Missed alarm"), std::string::npos);
+}
+
+TEST_F(DesktopNotice, WithoutASessionBusItIsSaidOnStderr) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  BOOL shown = TRUE;
+  DWORD error = 0;
+  std::string said;
+  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+  EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
+}
+
+}  // namespace
