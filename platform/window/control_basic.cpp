@@ -1,16 +1,22 @@
 // Buttons, static texts and edit fields over their Qt widgets.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi_object.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -28,10 +34,105 @@ Qt::Alignment HorizontalAlignment(DWORD style, DWORD left, DWORD center, DWORD r
 
 // --- Buttons -------------------------------------------------------------------------------
 
+// An owner-drawn button keeps what its parent drew in an image of its own, in device pixels, so
+// that a focus or press notice can draw over the earlier drawing as the platform's would (a
+// focus rectangle drawn with DrawFocusRect toggles). Qt's paints only copy the image, except
+// when the program or a resize made it stale: then it is drawn entire.
+class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
+ public:
+  OwnerDrawnButton(HWND control, QWidget* parent) : QAbstractButton(parent), control_(control) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(this, &QAbstractButton::pressed, this, [this] { Notice(ODA_SELECT); });
+    connect(this, &QAbstractButton::released, this, [this] { Notice(ODA_SELECT); });
+    connect(this, &QAbstractButton::clicked, this,
+            [control] { NotifyParent(control, BN_CLICKED); });
+  }
+
+  void DrawAnew() override {
+    stale_ = true;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const qreal ratio = PixelRatio(this);
+    const QSize size(ToDevice(width(), ratio), ToDevice(height(), ratio));
+    if (surface_.size() != size) {
+      surface_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+      stale_ = true;
+    }
+    if (stale_ && !size.isEmpty()) {
+      stale_ = false;
+      Draw(ODA_DRAWENTIRE);
+    }
+    surface_.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), surface_);
+  }
+
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractButton::focusInEvent(e);
+    Notice(ODA_FOCUS);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractButton::focusOutEvent(e);
+    Notice(ODA_FOCUS);
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) DrawAnew();
+    QAbstractButton::changeEvent(e);
+  }
+
+ private:
+  // A change drawn over what is there; a button not drawn yet is drawn entire when it shows.
+  void Notice(UINT action) {
+    if (!stale_ && !surface_.isNull() && isVisible()) Draw(action);
+    update();
+  }
+
+  void Draw(UINT action) {
+    HWND parent = GetParent(control_);
+    if (!parent) return;
+    surface_.setDevicePixelRatio(1.0);
+    RECT screen{};
+    GetClientRect(RootOf(control_), &screen);
+    HDC dc = CreateDeviceContext(&surface_, static_cast<int>(std::lround(96 * PixelRatio(this))),
+                                 QSize(screen.right, screen.bottom));
+    if (action == ODA_DRAWENTIRE) {
+      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORBTN,
+                                                         reinterpret_cast<WPARAM>(dc),
+                                                         reinterpret_cast<LPARAM>(control_)));
+      QColor back = BrushColour(brush);
+      surface_.fill(back.isValid() ? back : palette().color(QPalette::Button));
+    }
+    UINT state = 0;
+    if (hasFocus()) state |= ODS_FOCUS;
+    if (isDown()) state |= ODS_SELECTED;
+    if (!isEnabled()) state |= ODS_DISABLED;
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = static_cast<UINT>(GetDlgCtrlID(control_));
+    item.itemAction = action;
+    item.itemState = state;
+    item.hwndItem = control_;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, surface_.width(), surface_.height()};
+    SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    DeleteDeviceContext(dc);
+  }
+
+  HWND control_;
+  QImage surface_;
+  bool stale_ = true;
+};
+
 QWidget* MakeButton(HWND control, QWidget* parent) {
   DWORD style = StyleOf(control);
   QString text = TitleOf(control);
   switch (style & BS_TYPEMASK) {
+    case BS_OWNERDRAW:
+      return new OwnerDrawnButton(control, parent);
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX: {
       auto* box = new QCheckBox(text, parent);

@@ -1,9 +1,13 @@
 // List boxes and combo boxes over QListWidget and QComboBox. Items carry their text and a data
 // word; sorted lists insert in the order of the texts without regard to letter case.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
 
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
@@ -205,8 +209,66 @@ bool IsEditable(DWORD style) {
   return (style & 0x3u) != CBS_DROPDOWNLIST;
 }
 
+// The combo box with its edit field and its list, whose pop-up window is a child of the combo box
+// in Qt's tree though a window of its own.
+bool IsPartOf(const QWidget* widget, const QComboBox* combo) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (widget == combo) return true;
+  }
+  return false;
+}
+
+// A combo box whose closing list gives the activation back to its window. A window manager keeps
+// the window active by itself, but not every platform has one: the offscreen one leaves no window
+// active once the list's pop-up has gone, and a window that is not active has no focus.
+class ComboBox : public QComboBox {
+ public:
+  explicit ComboBox(QWidget* parent) : QComboBox(parent) {
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+      if (now) {
+        reviving_ = false;
+      } else if (reviving_ && window()->isVisible()) {
+        window()->activateWindow();
+      }
+    });
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    reviving_ = true;
+    QTimer::singleShot(kReviveMs, this, [this] { reviving_ = false; });
+  }
+  // True while the list has just closed and the window may be getting its activation back.
+  bool Reviving() const { return reviving_; }
+
+ private:
+  static constexpr int kReviveMs = 500;
+  bool reviving_ = false;
+};
+
+// The focus moving in or out of the combo box as a whole becomes CBN_SETFOCUS and CBN_KILLFOCUS.
+// While the list opens or closes the focus may pass through no widget at all (the activation moves
+// between the window and the list's pop-up): whether it left is decided once Qt has settled.
+void NotifyFocusChanges(HWND control, QComboBox* combo) {
+  auto inside = std::make_shared<bool>(false);
+  auto settle = [control, combo, inside] {
+    const bool now_in = IsPartOf(QApplication::focusWidget(), combo);
+    if (now_in == *inside) return;
+    *inside = now_in;
+    NotifyParent(control, now_in ? CBN_SETFOCUS : CBN_KILLFOCUS);
+  };
+  QObject::connect(
+      qApp, &QApplication::focusChanged, combo, [combo, settle](QWidget* old, QWidget* now) {
+        if (!IsPartOf(old, combo) && !IsPartOf(now, combo)) return;
+        if (now) {
+          settle();
+        } else if (auto* box = dynamic_cast<ComboBox*>(combo); !box || !box->Reviving()) {
+          QTimer::singleShot(0, combo, settle);
+        }
+      });
+}
+
 QWidget* MakeComboBox(HWND control, QWidget* parent) {
-  auto* combo = new QComboBox(parent);
+  auto* combo = new ComboBox(parent);
   DWORD style = StyleOf(control);
   if (IsEditable(style)) {
     combo->setEditable(true);
@@ -217,6 +279,7 @@ QWidget* MakeComboBox(HWND control, QWidget* parent) {
   }
   QObject::connect(combo, &QComboBox::activated, combo,
                    [control] { NotifyParent(control, CBN_SELCHANGE); });
+  NotifyFocusChanges(control, combo);
   return combo;
 }
 
@@ -229,8 +292,19 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
   QSignalBlocker quiet(combo);
   ComboItems items(combo);
   LRESULT result = 0;
+  // Qt puts the first item added into the edit field and chooses it; here changing the list leaves
+  // the field and the (absent) choice as they were. CB_RESETCONTENT empties the field too.
+  const bool keeps_field =
+      combo->isEditable() &&
+      (message == CB_ADDSTRING || message == CB_INSERTSTRING || message == CB_DELETESTRING);
+  const QString field = keeps_field ? combo->currentText() : QString();
+  const int chosen = combo->currentIndex();
   if (ListMessage(items, kComboBox, (StyleOf(control) & CBS_SORT) != 0, message, wParam, lParam,
                   &result)) {
+    if (keeps_field) {
+      if (chosen < 0) combo->setCurrentIndex(-1);
+      combo->setEditText(field);
+    }
     return result;
   }
   switch (message) {

@@ -23,6 +23,7 @@
 #define BS_RADIOBUTTON 0x0004u
 #define BS_AUTORADIOBUTTON 0x0009u
 #define BS_GROUPBOX 0x0007u
+#define BS_OWNERDRAW 0x000Bu
 #define BS_TYPEMASK 0x000Fu
 #define BS_LEFT 0x0100u
 #define BS_RIGHT 0x0200u
@@ -39,6 +40,39 @@
 #define BST_CHECKED 0x0001u
 
 #define BN_CLICKED 0
+
+// Owner-drawn buttons (BS_OWNERDRAW). The button paints nothing of its own but the background,
+// the brush its parent answers to WM_CTLCOLORBTN; the parent draws the rest on WM_DRAWITEM
+// (wParam the control id, lParam a DRAWITEMSTRUCT), in device pixels. itemAction tells what
+// happened: ODA_DRAWENTIRE when the button has to be drawn anew (shown, invalidated, resized),
+// ODA_FOCUS when it gained or lost the keyboard focus and ODA_SELECT when it was pressed or
+// released; for the last two the earlier drawing is still there, so that a focus rectangle drawn
+// with DrawFocusRect is toggled. itemState carries ODS_FOCUS and ODS_SELECTED as they are now
+// and ODS_DISABLED. A click is BN_CLICKED, as for a push button.
+#define WM_DRAWITEM 0x002B
+
+#define ODT_BUTTON 4
+
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+
+#define ODS_SELECTED 0x0001u
+#define ODS_DISABLED 0x0004u
+#define ODS_FOCUS 0x0010u
+
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 
 // Static text.
 #define SS_LEFT 0x0000u
@@ -116,5 +150,11 @@
 #define CB_OKAY 0
 #define CB_ERR (-1)
 
+// CBN_SETFOCUS and CBN_KILLFOCUS tell that the focus came into or left the combo box, its edit
+// field and its open list taken together: opening the list (CB_SHOWDROPDOWN or the user) and
+// closing it again moves no focus out of the box. Leaving the window (another window comes to
+// the front) takes the focus too.
 #define CBN_SELCHANGE 1
+#define CBN_SETFOCUS 3
+#define CBN_KILLFOCUS 4
 #define CBN_EDITCHANGE 5

@@ -14,6 +14,14 @@ void RegisterBasicControls();  // control_basic.cpp
 void RegisterListControls();   // control_lists.cpp
 void RegisterDialogClass();    // dialog.cpp
 
+// A control whose program draws it (BS_OWNERDRAW): a repaint the program asks for draws it entire,
+// while Qt's own repaints reuse what it drew.
+class OwnerDrawn {
+ public:
+  virtual ~OwnerDrawn() = default;
+  virtual void DrawAnew() = 0;
+};
+
 // The control's widget, or null; as a kind of widget, or null.
 QWidget* ControlWidgetOf(HWND control);
 template <class T>

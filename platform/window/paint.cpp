@@ -92,3 +92,20 @@ HDC GetDC(HWND window) {
 int ReleaseDC(HWND /*window*/, HDC dc) {
   return alvora::DeleteDeviceContext(dc) ? 1 : 0;
 }
+
+BOOL RedrawWindow(HWND window, const RECT* rect, HANDLE region, UINT flags) {
+  constexpr UINT kTaken = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW;
+  if (region || (flags & ~kTaken)) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  if ((flags & RDW_INVALIDATE) && !InvalidateRect(window, rect, (flags & RDW_ERASE) != 0)) {
+    return FALSE;
+  }
+  if ((flags & RDW_UPDATENOW) && !UpdateWindow(window)) return FALSE;
+  if (!(flags & (RDW_INVALIDATE | RDW_UPDATENOW)) && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -24,3 +24,14 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 // A context that draws nowhere, for GetDeviceCaps: of the window (null: of the primary screen).
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
+
+#define RDW_INVALIDATE 0x0001u
+#define RDW_ERASE 0x0004u
+#define RDW_ALLCHILDREN 0x0080u
+#define RDW_UPDATENOW 0x0100u
+
+// With RDW_INVALIDATE the rectangle (or region-less null: the whole window) is to be painted
+// again, as InvalidateRect; RDW_UPDATENOW paints it before the call returns. Regions are not
+// taken (FALSE with ERROR_CALL_NOT_IMPLEMENTED), nor any other flag; RDW_ERASE and
+// RDW_ALLCHILDREN are accepted, the widgets erase and paint their children anyway.
+BOOL RedrawWindow(HWND window, const RECT* rect, HANDLE region, UINT flags);

@@ -211,6 +211,12 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL ClientToScreen(HWND window, LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
+// Moves points (a RECT is two) from the client coordinates of one window to those of another;
+// null (HWND_DESKTOP) is the screen. The shift as MAKELONG(dx, dy); 0 with
+// ERROR_INVALID_WINDOW_HANDLE for a window that is not this process's (0 with no error set when
+// the shift is 0, 0).
+#define HWND_DESKTOP (static_cast<HWND>(nullptr))
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 
 // Asks the widget to repaint (rect null: all of it); the paint arrives as WM_PAINT.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);

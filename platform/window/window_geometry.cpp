@@ -4,6 +4,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
+#include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
@@ -118,8 +119,17 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
     } else {
       widget->setGeometry(logical);
     }
-    if (!(flags & SWP_NOZORDER) && insert_after == HWND_TOP) widget->raise();
-    if (!(flags & SWP_NOZORDER) && insert_after == HWND_BOTTOM) widget->lower();
+    if (!(flags & SWP_NOZORDER)) {
+      if (insert_after == HWND_TOP) {
+        widget->raise();
+      } else if (insert_after == HWND_BOTTOM) {
+        widget->lower();
+      } else if (QWidget* above = alvora::LocalWidget(insert_after);
+                 above && above != widget && above->parentWidget() == widget->parentWidget()) {
+        // "After" a window in the z-order is just below it.
+        widget->stackUnder(above);
+      }
+    }
   }
   if (now.left != old.left || now.top != old.top) {
     alvora::CallWindow(window, WM_MOVE, 0, MAKELPARAM(now.left, now.top), nullptr);
@@ -156,13 +166,35 @@ BOOL ScreenToClient(HWND window, LPPOINT point) {
   return TRUE;
 }
 
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  POINT from_origin{0, 0};
+  POINT to_origin{0, 0};
+  if ((from && !alvora::ClientOrigin(from, &from_origin)) ||
+      (to && !alvora::ClientOrigin(to, &to_origin))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const int dx = from_origin.x - to_origin.x;
+  const int dy = from_origin.y - to_origin.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  SetLastError(0);  // a shift of 0, 0 is a success too
+  return MAKELONG(static_cast<WORD>(static_cast<SHORT>(dx)),
+                  static_cast<WORD>(static_cast<SHORT>(dy)));
+}
+
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL /*erase*/) {
   if (!IsWindow(window) || !alvora::IsLocalHandle(window)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
   if (QWidget* widget = alvora::LocalWidget(window)) {
-    if (rect) {
+    if (auto* drawn = dynamic_cast<alvora::OwnerDrawn*>(widget)) {
+      // Its program draws it whole; a part of it is no less a new drawing.
+      drawn->DrawAnew();
+    } else if (rect) {
       // Rounded outwards: a device pixel at an odd position is half of a logical one.
       qreal ratio = alvora::PixelRatio(widget);
       QRect area(QPoint(static_cast<int>(std::floor(rect->left / ratio)),
@@ -203,7 +235,14 @@ HWND SetFocus(HWND window) {
     alvora::CallWindow(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0, nullptr);
   }
   if (window) {
-    if (QWidget* widget = alvora::LocalWidget(window)) widget->setFocus(Qt::OtherFocusReason);
+    if (QWidget* widget = alvora::LocalWidget(window)) {
+      // An open list (a combo box's) holds the keyboard while it is up; moving the focus away
+      // closes it, as a click elsewhere would.
+      while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (popup == widget->window() || !popup->close()) break;
+      }
+      widget->setFocus(Qt::OtherFocusReason);
+    }
     alvora::CallWindow(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0, nullptr);
   }
   return IsWindow(previous) ? previous : nullptr;
@@ -211,7 +250,11 @@ HWND SetFocus(HWND window) {
 
 HWND GetFocus() {
   if (alvora::OnGuiThread()) {
-    if (HWND window = alvora::WindowOf(QApplication::focusWidget())) return window;
+    // The focus may sit in a part of a control (a combo box's edit field or its open list, whose
+    // window's parent is the combo box): the control is the window that has it.
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      if (HWND window = alvora::WindowOf(w)) return window;
+    }
   }
   return IsWindow(alvora::focus_window) ? alvora::focus_window : nullptr;
 }
