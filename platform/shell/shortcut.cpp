@@ -21,8 +21,27 @@ bool HasControlCharacter(const std::u16string& text) {
   return false;
 }
 
-// The target's words: a word in double quotes runs to the next double quote, blanks included;
-// any other word runs to the next blank.
+// Where a double-quoted word that opens at `open` may end: at a double quote followed by a blank
+// or by the end of the text. A double quote inside a word ("\home\q"uote\alvora") is part of it,
+// since a path here may hold one.
+std::vector<size_t> ClosingQuotes(const std::u16string& target, size_t open) {
+  std::vector<size_t> ends;
+  for (size_t at = target.find(u'"', open + 1); at != std::u16string::npos;
+       at = target.find(u'"', at + 1)) {
+    if (at + 1 == target.size() || target[at + 1] == u' ') ends.push_back(at);
+  }
+  return ends;
+}
+
+bool NamesFile(const std::u16string& program) {
+  struct stat info {};
+  return stat(alvora::ToPosixPath(program.c_str()).c_str(), &info) == 0;
+}
+
+// The target's words: a word in double quotes runs to its closing quote, blanks included; any
+// other word runs to the next blank. The program's path may itself hold a double quote and a
+// blank ("\home\a" b\alvora"): of the places its quotes could close, the first that names an
+// existing file is taken.
 std::vector<std::u16string> SplitTarget(const std::u16string& target) {
   std::vector<std::u16string> words;
   size_t at = 0;
@@ -33,10 +52,18 @@ std::vector<std::u16string> SplitTarget(const std::u16string& target) {
     }
     std::u16string word;
     if (target[at] == u'"') {
-      const size_t end = target.find(u'"', at + 1);
-      word =
-          target.substr(at + 1, end == std::u16string::npos ? std::u16string::npos : end - at - 1);
-      at = end == std::u16string::npos ? target.size() : end + 1;
+      const std::vector<size_t> ends = ClosingQuotes(target, at);
+      size_t end = ends.empty() ? target.size() : ends.front();
+      if (words.empty()) {
+        for (size_t candidate : ends) {
+          if (NamesFile(target.substr(at + 1, candidate - at - 1))) {
+            end = candidate;
+            break;
+          }
+        }
+      }
+      word = target.substr(at + 1, end - at - 1);
+      at = end == target.size() ? end : end + 1;
     } else {
       const size_t end = target.find(u' ', at);
       word = target.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);

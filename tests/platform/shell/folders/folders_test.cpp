@@ -150,8 +150,13 @@ TEST_F(ShellFoldersTest, ShortcutBecomesAnAutostartEntry) {
   WCHAR folder[MAX_PATH];
   ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_STARTUP, TRUE));
   const std::u16string folder_text = folder;
+  // A program whose path holds a double quote followed by a blank: where its quotes close can
+  // only be told by which path exists.
+  const std::string quote_blank = root_ + "/a\" b/alvora";
+  fs::create_directories(root_ + "/a\" b");
+  std::ofstream(quote_blank) << "";
   struct Case {
-    const char* program;  // POSIX path of the target program
+    std::string program;  // POSIX path of the target program
     const char* arguments;
     std::vector<std::string> expected_tail;
   };
@@ -159,7 +164,10 @@ TEST_F(ShellFoldersTest, ShortcutBecomesAnAutostartEntry) {
       {"/opt/alvora/bin/alvora", " JustRegister", {"JustRegister"}},
       {"/home/ann/My Apps/al vora", " JustRegister", {"JustRegister"}},
       {"/home/ann/$(touch x)`id`;&|<>*?#~'\\/al%uvora", " JustRegister", {"JustRegister"}},
-      {"/home/ann/x", "  \"two words\" 100%", {"two words", "100%"}},
+      {"/home/ann/q\"uote/alvora", " JustRegister", {"JustRegister"}},
+      {"/home/ann/\"quoted\"/alvora\"", " JustRegister", {"JustRegister"}},
+      {quote_blank, " JustRegister", {"JustRegister"}},
+      {"/home/ann/x", "  \"two words\" 100% %u a\\b\\\\", {"two words", "100%", "%u", "a\\b\\\\"}},
   };
   for (const Case& c : cases) {
     std::u16string target =
@@ -219,10 +227,10 @@ TEST_F(ShellFoldersTest, ShortcutRefusals) {
 }
 
 // The desktop's own launcher runs the entry: the program gets exactly the arguments of the target
-// even from a folder whose name holds blanks, quotes and shell characters.
+// even from a folder whose name holds blanks, single and double quotes and shell characters.
 TEST_F(ShellFoldersTest, DesktopLauncherRunsTheTarget) {
   if (access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "gio is not installed";
-  const std::string dir = root_ + "/bin dir/$HOME `x` 'q' ;&";
+  const std::string dir = root_ + "/bin dir/$HOME `x` 'q' \"dq\" q\"uote ;&";
   fs::create_directories(dir);
   const std::string program = dir + "/record";
   const std::string out = root_ + "/args.txt";
