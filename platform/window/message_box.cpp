@@ -1,11 +1,17 @@
 // The message box: a QMessageBox run in Qt's modal loop. The thread's queue keeps being served
 // meanwhile (its Qt side dispatches posted messages and timers while a loop not of ours runs).
+// Without a display no one could ever answer it, and a background role asking would never end.
 #include "platform/window/message_box.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
+#include "platform/window/display.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -16,6 +22,7 @@ struct ButtonSet {
   UINT type;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton escape;
+  int ids[3];  // in the order shown, 0 after the last
 };
 
 constexpr UINT kButtonMask = 0x0000000Fu;
@@ -23,11 +30,31 @@ constexpr UINT kIconMask = 0x000000F0u;
 constexpr UINT kDefaultMask = 0x00000F00u;
 
 const ButtonSet kButtonSets[] = {
-    {MB_OK, QMessageBox::Ok, QMessageBox::Ok},
-    {MB_OKCANCEL, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel},
-    {MB_YESNOCANCEL, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel},
-    {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+    {MB_OK, QMessageBox::Ok, QMessageBox::Ok, {IDOK, 0, 0}},
+    {MB_OKCANCEL, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, {IDOK, IDCANCEL, 0}},
+    {MB_YESNOCANCEL,
+     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+     QMessageBox::Cancel,
+     {IDYES, IDNO, IDCANCEL}},
+    {MB_YESNO, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, {IDYES, IDNO, 0}},
 };
+
+std::atomic<bool> shown_offscreen{false};
+
+// The first button of the set is the default, the second with MB_DEFBUTTON2.
+size_t DefaultIndex(UINT type) {
+  return (type & kDefaultMask) == MB_DEFBUTTON2 ? 1 : 0;
+}
+
+// The box no one can see: said where a log is read, and answered as if its default was chosen.
+int AnswerUnseen(const ButtonSet& set, LPCWSTR text, LPCWSTR caption, UINT type) {
+  std::string line = alvora::ToUtf8(caption ? caption : u"Error") + ": " +
+                     alvora::ToUtf8(text ? text : u"") + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  const size_t wanted = DefaultIndex(type);
+  return wanted < 3 && set.ids[wanted] ? set.ids[wanted] : set.ids[0];
+}
 
 QMessageBox::Icon IconOf(UINT type) {
   switch (type & kIconMask) {
@@ -66,7 +93,14 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   for (const ButtonSet& candidate : kButtonSets) {
     if (candidate.type == (type & kButtonMask)) set = &candidate;
   }
-  if (!set || !alvora::EnsureGuiApplication() || !alvora::OnGuiThread()) {
+  if (!set) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  if (!shown_offscreen.load() && !alvora::HasRealDisplay()) {
+    return AnswerUnseen(*set, text, caption, type);
+  }
+  if (!alvora::EnsureGuiApplication() || !alvora::OnGuiThread()) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
@@ -76,12 +110,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   QMessageBox box(IconOf(type), QString::fromUtf16(caption ? caption : u"Error"),
                   QString::fromUtf16(text ? text : u""), set->buttons, parent);
   box.setEscapeButton(set->escape);
-  // The first button of the set is the default, the second with MB_DEFBUTTON2.
   QList<QAbstractButton*> order;
   for (auto standard : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
     if (QAbstractButton* b = box.button(standard)) order.push_back(b);
   }
-  size_t wanted = (type & kDefaultMask) == MB_DEFBUTTON2 ? 1 : 0;
+  size_t wanted = DefaultIndex(type);
   if (wanted < static_cast<size_t>(order.size())) {
     box.setDefaultButton(qobject_cast<QPushButton*>(order[static_cast<qsizetype>(wanted)]));
   }
@@ -93,4 +126,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   QAbstractButton* clicked = box.clickedButton();
   int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);
   return id ? id : IdOf(set->escape);
+}
+
+void alvora::ShowMessageBoxesOffscreen(bool shown) {
+  shown_offscreen.store(shown);
 }

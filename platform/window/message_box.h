@@ -1,6 +1,8 @@
-// The modal message box. It is a real Qt window; while it is up the thread's message loop keeps
-// running (posted and sent messages and timers reach their windows), and no other window of the
-// process takes input.
+// The modal message box. On a real display it is a Qt window; while it is up the thread's message
+// loop keeps running (posted and sent messages and timers reach their windows), and no other
+// window of the process takes input. Where no one can see it (the offscreen platform, or no Qt
+// application at all) it waits for no one: its caption and text go to stderr and it answers its
+// default button at once.
 #pragma once
 
 #include "platform/base/types.h"
@@ -29,6 +31,14 @@
 #define IDNO 7
 
 // The id of the button that closed the box (closing it by its frame or Escape gives IDCANCEL
-// where there is a Cancel button, IDOK for MB_OK). 0 with ERROR_NOT_SUPPORTED for a button set
-// other than those above, or when no Qt application can be made.
+// where there is a Cancel button, IDOK for MB_OK). Without a display, the default button's id
+// (the first of the set, the second with MB_DEFBUTTON2) after a line "caption: text" on stderr.
+// 0 with ERROR_NOT_SUPPORTED for a button set other than those above, or when called on a thread
+// other than the Qt application's while a display is in use.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+namespace alvora {
+// For tests that drive boxes on the offscreen platform: while set, a box there is the real Qt
+// window (found as QApplication::activeModalWidget) instead of a line on stderr.
+void ShowMessageBoxesOffscreen(bool shown);
+}  // namespace alvora

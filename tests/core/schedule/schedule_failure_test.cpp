@@ -10,6 +10,7 @@
 
 #include "core/schedule.h"
 #include "platform/window/gui_application.h"
+#include "platform/window/message_box.h"
 #include "tests/core/schedule/local_time.h"
 #include "tests/platform/registry/isolated_home.h"
 
@@ -33,6 +34,7 @@ class ScheduleFailure : public IsolatedHome {
     IsolatedHome::SetUp();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_TRUE(alvora::EnsureGuiApplication());
+    alvora::ShowMessageBoxesOffscreen(true);  // the box itself, not its line on stderr
     // Answers every message box as the user would, and notes what it said.
     closer_.setInterval(20);
     QObject::connect(&closer_, &QTimer::timeout, [this] {

@@ -91,6 +91,8 @@ class QtLoopTest : public ::testing::Test {
   static void SetUpTestSuite() {
     window_test::IsolateUserFolders();
     ASSERT_TRUE(alvora::EnsureGuiApplication());
+    // These tests press the boxes' buttons themselves.
+    alvora::ShowMessageBoxesOffscreen(true);
     WNDCLASSW wc{};
     wc.lpfnWndProc = GuiProc;
     wc.lpszClassName = u"GuiTestClass";
@@ -185,6 +187,48 @@ TEST_F(QtLoopTest, AnUnknownButtonSetIsRefused) {
   SetLastError(0xDEADBEEF);
   EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", 0x5), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+// Offscreen no one can answer a box: it says what it would have shown and takes its default at
+// once, so a process without a display never waits for a click that cannot come.
+TEST_F(QtLoopTest, OffscreenABoxAnswersItsDefaultAtOnceAndSaysItsTextOnStderr) {
+  struct Unseen {
+    UINT type;
+    int expected;
+  };
+  const Unseen cases[] = {
+      {MB_OK | MB_ICONERROR, IDOK},
+      {MB_OKCANCEL, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+  };
+  alvora::ShowMessageBoxesOffscreen(false);
+  int boxes_seen = 0;
+  QTimer watcher;
+  watcher.setInterval(1);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget()) {
+      ++boxes_seen;
+      QApplication::activeModalWidget()->close();
+    }
+  });
+  watcher.start();
+  for (const Unseen& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int answer = MessageBoxW(window, u"Your device does not support alarm scheduling.",
+                                   u"VUQ:: Alvora", c.type);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "VUQ:: Alvora: Your device does not support alarm scheduling.\n")
+        << c.type;
+    EXPECT_EQ(answer, c.expected) << c.type;
+  }
+  // A set it does not know is still refused, not answered.
+  SetLastError(0);
+  EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", 0x5), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  alvora::ShowMessageBoxesOffscreen(true);
+  EXPECT_EQ(boxes_seen, 0);
 }
 
 TEST_F(QtLoopTest, AWindowThatIsNeverShownMakesNoWidget) {

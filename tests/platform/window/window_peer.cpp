@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   if (mode == "modal") {
+    alvora::ShowMessageBoxesOffscreen(true);  // a real box, so that Qt's modal loop runs
     MessageBoxW(nullptr, u"Peer", u"Peer", MB_OK);
     return 0;
   }
