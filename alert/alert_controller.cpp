@@ -1,6 +1,8 @@
 // The alert window and the life of one alert.
 #include "alert/alert_controller.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "alert/radio.h"
@@ -34,9 +36,18 @@ namespace {
 constexpr DWORD kFullVolume = 0xFFFFFFFFu;
 constexpr DWORD kVolumeStep = 0x11111111u;
 
+// The Options dialog takes 1 to 999 for Times, Every and Snooze, but an edited store can hold
+// anything 16 bits do: Every 0 would restart the sound at the timer's floor, many times a second,
+// Every -1 would wait some 49 days for the second ring, Snooze -1 would never come back. The
+// alert rings with the values brought into that range; the store keeps what it holds.
+DWORD InOptionRange(int16_t value) {
+  return static_cast<DWORD>(std::clamp<int>(value, OPTION_NUMBER_MIN, OPTION_NUMBER_MAX));
+}
+
 void StartSeries(HWND window) {
   RingOnce(window);
-  if (App.RingsLeft > 0) SetTimer(window, TIMER_REPEAT, Settings.Every * 1000u, nullptr);
+  if (App.RingsLeft > 0)
+    SetTimer(window, TIMER_REPEAT, InOptionRange(Settings.Every) * 1000u, nullptr);
 }
 
 void Snooze(HWND window, DWORD seconds) {
@@ -81,7 +92,7 @@ LRESULT OnCommand(HWND window, UINT command) {
       EndAlert();
       break;
     case CMD_SNOOZE:
-      Snooze(window, static_cast<DWORD>(Settings.Snooze));
+      Snooze(window, InOptionRange(Settings.Snooze));
       break;
     default:
       if (command >= CMD_SNOOZE_FIRST && command <= CMD_SNOOZE_LAST) {
@@ -107,7 +118,7 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
       }
       // A new series starts low again under Ascending.
       App.CurrentVolume = VolumeLevelWord(Settings.Volume);
-      App.RingsLeft = Settings.Times;
+      App.RingsLeft = static_cast<LONG>(InOptionRange(Settings.Times));
       StartSeries(window);
       break;
     default:
@@ -205,7 +216,7 @@ void RunAlert() {
 
   App.CurrentVolume = VolumeLevelWord(Settings.Volume);
   App.Ascending = Settings.Volume == VOLUME_ASCENDING ? 1 : 0;
-  App.RingsLeft = Settings.Times;
+  App.RingsLeft = static_cast<LONG>(InOptionRange(Settings.Times));
 
   App.BubbleHtml = static_cast<WCHAR*>(std::calloc(ALERT_HTML_UNITS, sizeof(WCHAR)));
   App.Bubble = static_cast<SHNOTIFICATIONDATA*>(std::calloc(1, ALERT_BUBBLE_BYTES));

@@ -7,6 +7,11 @@
 #include "platform/base/types.h"
 #include "platform/shell/notification.h"
 
+// The range of Times, Every and Snooze that the alert rings with, the one the Options dialog
+// accepts; a stored value outside it is brought to the nearer end.
+#define OPTION_NUMBER_MIN 1
+#define OPTION_NUMBER_MAX 999
+
 // Timers of the alert window.
 #define TIMER_REPEAT 2  // the next ring of the current series, every Every seconds
 #define TIMER_SNOOZE 3  // the end of a snooze; killed at its first tick
