@@ -1,7 +1,10 @@
 #include "platform/base/paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -50,19 +53,53 @@ bool MakeDirs(const std::string& path, unsigned mode) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A folder of our sockets and locks that someone else made or may write into could be served by a
+// stranger or have entries planted in it: it is refused, with the one line the user needs, once
+// per process and folder, instead of a silent failure in every call that needs it.
+std::string RefuseRuntimeDir(const std::string& dir, const std::string& reason, int error) {
+  static std::mutex guard;
+  static std::string warned;
+  std::lock_guard<std::mutex> hold(guard);
+  if (warned != dir) {
+    warned = dir;
+    std::fprintf(stderr,
+                 "alvora: refusing the runtime folder %s: %s. Nothing can be scheduled until it is "
+                 "removed or made private (chmod 700, owned by you), or XDG_RUNTIME_DIR names a "
+                 "private folder.\n",
+                 dir.c_str(), reason.c_str());
+  }
+  errno = error;
+  return {};
+}
+
 std::string RuntimeDir() {
   std::string base = FromEnv("XDG_RUNTIME_DIR");
   std::string dir = base.empty() ? "/tmp/alvora-" + std::to_string(getuid()) : base + "/alvora";
   if (!base.empty()) MakeDirs(base, 0700);
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  // Another user may have made the folder first (in /tmp anyone can): never use one we do not own.
+  bool made = mkdir(dir.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return RefuseRuntimeDir(dir, std::strerror(errno), errno);
+  // In /tmp anyone can make the folder first. The sticky bit of /tmp keeps others from replacing
+  // it once it is checked, so one check per use is enough.
   struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return {};
-  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-    errno = EPERM;
-    return {};
+  if (lstat(dir.c_str(), &info) != 0) return RefuseRuntimeDir(dir, std::strerror(errno), errno);
+  if (S_ISLNK(info.st_mode)) return RefuseRuntimeDir(dir, "it is a symbolic link", EPERM);
+  if (!S_ISDIR(info.st_mode)) return RefuseRuntimeDir(dir, "it is not a folder", ENOTDIR);
+  if (info.st_uid != getuid()) {
+    return RefuseRuntimeDir(
+        dir, "it belongs to another user (uid " + std::to_string(info.st_uid) + ")", EPERM);
   }
-  if ((info.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+  if (made) {
+    // A umask may have taken the owner's own bits; what it leaves open to others is nothing.
+    if ((info.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) {
+      return RefuseRuntimeDir(dir, std::strerror(errno), errno);
+    }
+  } else if ((info.st_mode & 077) != 0) {
+    // Whoever could write into it may have left entries of theirs; they are not cleaned up here.
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return RefuseRuntimeDir(dir, std::string("it is open to other users (mode ") + mode + ")",
+                            EPERM);
+  }
   return dir;
 }
 

@@ -12,8 +12,9 @@ std::string StateHomeDir();   // $XDG_STATE_HOME, else ~/.local/state
 std::string DataHomeDir();    // $XDG_DATA_HOME, else ~/.local/share
 
 // The private runtime folder $XDG_RUNTIME_DIR/alvora (else /tmp/alvora-$UID), created on demand
-// with mode 0700. Empty, with errno set, when it exists but is not a folder owned by this user
-// with no access for others: nothing of ours is then placed there.
+// with mode 0700. Empty, with errno set and one line on stderr saying why, when it cannot be made
+// or is not a folder (a symbolic link among them) owned by this user with no access for others:
+// nothing of ours is then placed there, and nothing is changed in it.
 std::string RuntimeDir();
 
 // mkdir -p with the given mode for each folder it makes; true when the folder exists afterwards.

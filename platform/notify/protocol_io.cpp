@@ -65,7 +65,11 @@ bool PeerIsSameUser(int fd) {
 int ConnectToService(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
+  if (path.empty()) {  // no private runtime folder: it was refused, with its reason on stderr
+    errno = EPERM;
+    return -1;
+  }
+  if (path.size() >= sizeof address.sun_path) {
     errno = ENAMETOOLONG;
     return -1;
   }

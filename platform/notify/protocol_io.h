@@ -15,7 +15,8 @@ int64_t MonotonicMs();
 bool PeerIsSameUser(int fd);
 
 // A connected, close-on-exec stream socket to the service at path whose peer is this user; -1
-// with errno otherwise (ENOENT or ECONNREFUSED when no service listens, EPERM for a stranger).
+// with errno otherwise (ENOENT or ECONNREFUSED when no service listens, EPERM for a stranger or
+// an empty path: the runtime folder was refused).
 int ConnectToService(const std::string& path);
 
 // Writes all of data, or reads one frame's payload of at most limit bytes, before the deadline

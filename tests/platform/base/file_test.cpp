@@ -133,10 +133,20 @@ TEST_F(TempFolder, RuntimeFolderIsPrivateAndOurs) {
   ASSERT_EQ(stat(dir.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-  chmod(dir.c_str(), 0755);  // loosened by someone: tightened again before use
-  EXPECT_EQ(alvora::RuntimeDir(), dir);
+  // Loosened by someone (others may have planted entries), or a link to a folder elsewhere: never
+  // used, and left as it is.
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(alvora::RuntimeDir(), "");
   stat(dir.c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  chmod(dir.c_str(), 0700);
+  EXPECT_EQ(alvora::RuntimeDir(), dir);
+  std::string elsewhere = root_ + "/elsewhere";
+  ASSERT_EQ(rename(dir.c_str(), elsewhere.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+  EXPECT_EQ(alvora::RuntimeDir(), "");
+  ASSERT_EQ(unlink(dir.c_str()), 0);
+  ASSERT_EQ(rename(elsewhere.c_str(), dir.c_str()), 0);
 
   if (geteuid() == 0) {  // a folder planted by another user is never used
     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);

@@ -593,6 +593,61 @@ TEST_F(ServiceTest, ApplicationsStartedInTheForegroundGetOnlyTheStandardDescript
   unsetenv("ALVORA_TEST_FDS");
 }
 
+TEST_F(ServiceTest, RefusesARuntimeFolderThatIsNotPrivateAtOnceAndSaysWhy) {
+  std::string bin = root_ + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  CopyFile(ServicePath(), bin + "/alvora-notifyd", 0755);
+  CopyFile(ALVORA_BUILD_DIR "/tests/notify_client_probe", bin + "/probe", 0755);
+  std::string dir = root_ + "/run/alvora";
+  std::string elsewhere = root_ + "/elsewhere";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"open to others",
+       [&] {
+         mkdir(dir.c_str(), 0700);
+         chmod(dir.c_str(), 0755);
+       }},
+      {"a symbolic link",
+       [&] {
+         mkdir(elsewhere.c_str(), 0700);
+         EXPECT_EQ(symlink(elsewhere.c_str(), dir.c_str()), 0);
+       }},
+      {"another user's",
+       [&] {
+         mkdir(dir.c_str(), 0700);
+         EXPECT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.what) == "another user's" && geteuid() != 0) continue;
+    std::system(("rm -rf '" + dir + "' '" + elsewhere + "'").c_str());
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat(dir.c_str(), &before), 0) << c.what;
+
+    // The service, its command line and a program's first call: each fails within its bound.
+    Process service({bin + "/alvora-notifyd"}, log_, true, {}, true);
+    EXPECT_EQ(service.Wait(3000), 1) << c.what;
+    EXPECT_NE(service.Output(1000).find("refusing the runtime folder " + dir), std::string::npos)
+        << c.what;
+    Process list({bin + "/alvora-notifyd", "list"}, log_, true, {}, true);
+    EXPECT_EQ(list.Wait(3000), 1) << c.what;
+    EXPECT_NE(list.Output(1000).find("refusing the runtime folder"), std::string::npos) << c.what;
+    Process probe({bin + "/probe", RecordAppPath()}, log_, true, {}, true);
+    EXPECT_EQ(probe.Wait(6000), 1) << c.what;
+    std::string said = probe.Output(1000);
+    EXPECT_NE(said.find(std::to_string(ERROR_SERVICE_NOT_ACTIVE)), std::string::npos) << said;
+
+    struct stat after {};
+    ASSERT_EQ(lstat(dir.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what << ": left as it was";
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST_F(ServiceTest, EndsWhenItsRuntimeFolderIsRemoved) {
   StartService();
   ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
@@ -648,6 +703,7 @@ TEST_F(ServiceTest, AnswersOnlyItsOwnUser) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod((root_ + "/run/alvora").c_str(), 0700);  // private again, or no client of ours uses it
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger got an answer (1) or could not try (3, 4)";
   EXPECT_NE(Log().find("refused a connection from another user"), std::string::npos);
