@@ -29,6 +29,37 @@ std::string ListedArguments(const Notification& n) {
   return text;
 }
 
+// A field of the listing on one line and in one column: a tab or a newline inside a path or the
+// arguments would make a line that looks like another entry.
+std::string ListedText(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\x%02X", c);
+          out += code;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
 std::vector<const Notification*> InDueOrder(const State& state) {
   std::vector<const Notification*> order;
   for (const Notification& n : state.notifications) order.push_back(&n);
@@ -151,11 +182,11 @@ std::string Listing(const State& state, bool wakes_machine) {
                          : "wake\tno wake-up from suspend (no CAP_WAKE_ALARM): a notification "
                            "that came due during suspend is handled at resume\n";
   for (const Notification* n : InDueOrder(state)) {
-    text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" + n->application + "\t" +
-            ListedArguments(*n) + "\n";
+    text += std::to_string(n->handle) + "\t" + FormatLocal(n->due) + "\t" +
+            ListedText(n->application) + "\t" + ListedText(ListedArguments(*n)) + "\n";
   }
   for (const Registration& r : state.registrations) {
-    text += "event\t" + std::to_string(r.event) + "\t" + r.application + "\n";
+    text += "event\t" + std::to_string(r.event) + "\t" + ListedText(r.application) + "\n";
   }
   return text;
 }

@@ -57,7 +57,9 @@ bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns
 std::vector<Launch> AfterWakeUp(State* state, int64_t now, bool clock_set, bool zone_changed);
 
 // The text of "alvora-notifyd list": the wake-up mode, one tab-separated line per notification
-// (handle, local ringing time, application, arguments) in due order, one per registration.
+// (handle, local ringing time, application, arguments) in due order, one per registration. In
+// the texts a backslash, tab, newline and carriage return are written \\, \t, \n and \r, any
+// other control byte \xHH.
 std::string Listing(const State& state, bool wakes_machine);
 
 }  // namespace alvora::notifyd

@@ -1,5 +1,6 @@
 #include "platform/notify/service_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,33 +103,51 @@ bool ParseState(const std::string& text, State* state) {
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return false;
   State result;
+  // Whole fields, and nothing after them: a line that says more than its kind was not written by
+  // us and is skipped whole.
+  auto complete = [](std::istringstream& fields) {
+    std::string rest;
+    return !(fields >> rest);
+  };
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string tag;
     fields >> tag;
+    if (tag == "end") break;
     bool ok = false;
-    if (tag == "end") {
-      break;
-    } else if (tag == "next") {
-      ok = static_cast<bool>(fields >> result.next_handle) && result.next_handle != 0;
+    if (tag == "next") {
+      uint32_t next = 0;
+      ok = static_cast<bool>(fields >> next) && next != 0 && complete(fields);
+      if (ok) result.next_handle = next;
     } else if (tag == "n") {
       Notification n;
       std::string reading, application, arguments;
       ok = static_cast<bool>(fields >> n.handle >> n.kind >> reading >> n.requested >>
                              application >> arguments) &&
-           n.handle != 0 && ParseReading(reading, &n.due_local) &&
+           complete(fields) && n.handle != 0 && ParseReading(reading, &n.due_local) &&
            Unescape(application, &n.application) && Unescape(arguments, &n.arguments) &&
            !n.application.empty();
+      if (ok && std::any_of(result.notifications.begin(), result.notifications.end(),
+                            [&](const Notification& kept) { return kept.handle == n.handle; })) {
+        // Two notifications under one handle cannot both be pending: the first stays.
+        Log("skipping a line of the state file whose handle is taken: " + line);
+        continue;
+      }
       if (ok) result.notifications.push_back(n);
     } else if (tag == "e") {
       Registration r;
       std::string application;
-      ok = static_cast<bool>(fields >> r.event >> application) &&
+      ok = static_cast<bool>(fields >> r.event >> application) && complete(fields) &&
            Unescape(application, &r.application) && !r.application.empty();
+      if (ok && std::any_of(result.registrations.begin(), result.registrations.end(),
+                            [&](const Registration& kept) {
+                              return kept.event == r.event && kept.application == r.application;
+                            })) {
+        Log("skipping a repeated registration in the state file: " + line);
+        continue;
+      }
       if (ok) result.registrations.push_back(r);
     }
-    std::string rest;
-    if (ok && fields >> rest) ok = false;
     if (!ok) Log("skipping a damaged line of the state file: " + line);
   }
   *state = std::move(result);

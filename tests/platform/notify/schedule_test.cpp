@@ -201,6 +201,18 @@ TEST_F(ScheduleTest, ListsTheWakeModeNotificationsInDueOrderAndRegistrations) {
             "1\t2026-06-16 07:00:00\t/opt/my app/alvora\tAppRunToHandleNotification\n"
             "event\t12\t/bin/app\n");
   EXPECT_EQ(Listing(State(), true).rfind("wake\tthe machine is woken", 0), 0u);
+
+  // A tab or newline inside a text would make a line that looks like another entry.
+  State awkward;
+  Notification n = At({2026, 6, 15, 6, 30, 0}, "/opt/a\tb");
+  n.arguments = "one\n3\t2026-06-15 06:00:00\t/bin/evil\t\\x\x01";
+  SetNotification(&awkward, n, 0, kNoon);
+  RunAtEvent(&awkward, NOTIFICATION_EVENT_TZ_CHANGE, "/bin/new\nline");
+  std::string listed = Listing(awkward, false);
+  EXPECT_EQ(listed.substr(listed.find('\n') + 1),
+            "1\t2026-06-15 06:30:00\t/opt/a\\tb\tAppRunToHandleNotification one\\n3\\t2026-06-15 "
+            "06:00:00\\t/bin/evil\\t\\\\x\\x01\n"
+            "event\t12\t/bin/new\\nline\n");
 }
 
 }  // namespace

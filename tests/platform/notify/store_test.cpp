@@ -66,16 +66,29 @@ TEST_F(StoreTest, RoundTripsEveryFieldWithAwkwardTexts) {
 }
 
 TEST_F(StoreTest, SkipsOnlyTheDamagedLines) {
-  std::string text = SerializeState(Sample());
-  size_t second = text.find("\nn 9 ");
-  ASSERT_NE(second, std::string::npos);
-  text.replace(second + 1, 3, "n x");  // a handle that is no number
-  text.insert(text.find("\ne "), "\nn 5 4 2026-02-30T00:00:00 0 =/bin/a =");  // no such date
-  State loaded;
-  ASSERT_TRUE(ParseState(text, &loaded));
-  ASSERT_EQ(loaded.notifications.size(), 1u);
-  EXPECT_EQ(loaded.notifications[0].handle, 7u);
-  EXPECT_EQ(loaded.registrations.size(), 1u);
+  std::string good = SerializeState(Sample());  // notifications 7 and 9, one registration
+  size_t at_registration = good.find("\ne ") + 1;
+  const struct {
+    const char* what;
+    std::string inserted;  // before the registration
+  } cases[] = {
+      {"a handle that is no number", "n x 4 2026-02-03T00:00:00 0 =/bin/a =\n"},
+      {"no such date", "n 5 4 2026-02-30T00:00:00 0 =/bin/a =\n"},
+      {"a field too many", "n 5 4 2026-02-03T00:00:00 0 =/bin/a = =more\n"},
+      {"a handle already loaded", "n 7 4 2027-01-01T00:00:00 0 =/bin/other =\n"},
+      {"a registration twice", "e 12 =/usr/bin/alvora\ne 12 =/usr/bin/alvora\n"},
+      {"a next handle with junk", "next 99 x\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text = good;
+    text.insert(at_registration, c.inserted);
+    testing::internal::CaptureStderr();
+    State loaded;
+    ASSERT_TRUE(ParseState(text, &loaded)) << c.what;
+    std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SerializeState(loaded), good) << c.what << ": the rest is kept as it was";
+    EXPECT_NE(logged.find("skipping"), std::string::npos) << c.what << ": it is logged";
+  }
 }
 
 TEST_F(StoreTest, KeepsAForeignFileAsideAndStartsEmpty) {
