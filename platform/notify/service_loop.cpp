@@ -171,7 +171,8 @@ bool Service::Listen() {
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) return false;
   unlink(socket_path_.c_str());  // left by an instance that was killed; the lock says it is gone
-  mode_t old_mask = umask(077);
+  // A socket takes its mode from the umask: 0600, only we may connect (the folder is 0700 too).
+  mode_t old_mask = umask(0177);
   bool ok = bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             listen(listen_fd_, kListenBacklog) == 0;
   umask(old_mask);

@@ -648,6 +648,16 @@ TEST_F(ServiceTest, RefusesARuntimeFolderThatIsNotPrivateAtOnceAndSaysWhy) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST_F(ServiceTest, ItsSocketAndFolderAreOnlyForItsUser) {
+  StartService();
+  struct stat info {};
+  ASSERT_EQ(stat(alvora::notify::SocketPath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat((root_ + "/run/alvora").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 TEST_F(ServiceTest, EndsWhenItsRuntimeFolderIsRemoved) {
   StartService();
   ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
