@@ -1,0 +1,174 @@
+#include "ui/main/grid_paint.h"
+
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "platform/base/resource.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/brush.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/font.h"
+#include "platform/gdi/object.h"
+#include "platform/gdi/rect.h"
+#include "platform/window/paint.h"
+#include "res/resource.h"
+#include "ui/main/grid_layout.h"
+#include "ui/main/time_text.h"
+
+namespace {
+
+constexpr COLORREF kSundayColour = 0x009999FF;
+constexpr COLORREF kSundayText = 0x00000099;
+constexpr COLORREF kSaturdayColour = 0x00FFCC99;
+constexpr COLORREF kSaturdayText = 0x00990033;
+constexpr COLORREF kWeekdayColour = 0x00DDDDDD;
+constexpr COLORREF kWeekdayText = 0x00000000;
+
+// Every bitmap of the grid is black on white; white is left out.
+constexpr COLORREF kTransparent = 0x00FFFFFF;
+
+constexpr UINT kTextFlags = DT_NOPREFIX | DT_NOCLIP | DT_SINGLELINE | DT_VCENTER;
+
+DayIndex DayOfRow(int row) {
+  return (row + App.FirstDayOfWeek) % 7;
+}
+
+struct Picture {
+  HBITMAP bitmap;
+  LONG width;
+  LONG height;
+};
+
+Picture LoadPicture(int number) {
+  Picture picture{};
+  picture.bitmap = LoadBitmapSize(App.Instance, number, &picture.width, &picture.height);
+  return picture;
+}
+
+// Whole, at its own size: its black pixels take the background colour set just before.
+void DrawPicture(HDC dc, const Picture& picture, int x, int y) {
+  TransparentImage(dc, x, y, picture.width, picture.height, picture.bitmap, 0, 0, picture.width,
+                   picture.height, kTransparent);
+}
+
+void Line(HDC dc, int x0, int y0, int x1, int y1) {
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+}
+
+}  // namespace
+
+COLORREF RowColour(int row) {
+  switch (DayOfRow(row)) {
+    case 6:
+      return kSundayColour;
+    case 5:
+      return kSaturdayColour;
+    default:
+      return kWeekdayColour;
+  }
+}
+
+COLORREF RowTextColour(int row) {
+  switch (DayOfRow(row)) {
+    case 6:
+      return kSundayText;
+    case 5:
+      return kSaturdayText;
+    default:
+      return kWeekdayText;
+  }
+}
+
+void CreateRowBrushes() {
+  for (int r = 0; r < 7; ++r) App.RowBrushes[r] = CreateSolidBrush(RowColour(r));
+}
+
+HBITMAP LoadBitmapSize(HINSTANCE module, int number, LONG* width, LONG* height) {
+  *width = 0;
+  *height = 0;
+  HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(number));
+  BITMAP description{};
+  if (bitmap && GetObjectW(bitmap, sizeof description, &description)) {
+    *width = description.bmWidth;
+    *height = description.bmHeight;
+  }
+  return bitmap;
+}
+
+void PaintGrid() {
+  GridMetrics m{};
+  ComputeGridMetrics(&m);
+  // The divider stands where the layout put the ThisWeek column; the row lines start at the
+  // unshifted WeeklyX, where the slanted corner lines end.
+  LONG divider_x = m.ThisWeekX;
+  if (App.Dpi > 96) divider_x += (App.Dpi * 4 / 96) / 2;
+
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(App.MainWindow, &ps);
+  COLORREF kept_background = GetBkColor(dc);
+  COLORREF kept_text = GetTextColor(dc);
+
+  LOGFONTW description{};
+  description.lfHeight = -(12 * App.Dpi / 72);
+  description.lfWeight = FW_BOLD;
+  HFONT day_font = CreateFontIndirectW(&description);
+  HGDIOBJ old_font = SelectObject(dc, day_font);
+
+  Picture wedge = LoadPicture(IDB_CORNER_WEDGE);
+  Picture slant = LoadPicture(IDB_CORNER_LINE);
+  Picture marker = LoadPicture(m.RowHeight > 24 ? IDB_TODAY : IDB_TOD);
+
+  // Band -1 is the heading band; band 7 lies below the last row and only cuts its corner back.
+  for (int i = -1; i <= 7; ++i) {
+    LONG top = m.FirstRowTop + i * m.RowHeight;
+    LONG bottom = top + m.RowHeight - 1;
+    if (i >= 0) {
+      // The band's colour reaches up into the band above, under that band's slanted line.
+      SetBkColor(dc, i == 7 ? kept_background : RowColour(i));
+      DrawPicture(dc, wedge, m.Area.left, top - wedge.height);
+      if (i == 7) break;
+      RECT band{m.Area.left, top, m.Area.right, bottom};
+      FillRect(dc, &band, App.RowBrushes[i]);
+      SetTextColor(dc, RowTextColour(i));
+      RECT letter{9, top - 1, m.Area.right, bottom - 5};
+      DrawTextW(dc, App.DayInitials[i], 1, &letter, kTextFlags);
+    }
+    Line(dc, divider_x, top, divider_x, bottom);
+    SetBkColor(dc, kept_text);
+    DrawPicture(dc, slant, m.Area.left, bottom - 7);
+    if (i >= 0 && DayOfRow(i) == App.Today) {
+      DrawPicture(dc, marker, m.Area.left + 1, top + (m.RowHeight - marker.height) / 2 - 6);
+    }
+    Line(dc, m.WeeklyX, bottom, m.Area.right, bottom);
+  }
+
+  DeleteObject(wedge.bitmap);
+  DeleteObject(slant.bitmap);
+  DeleteObject(marker.bitmap);
+  SelectObject(dc, old_font);
+  DeleteObject(day_font);
+  EndPaint(App.MainWindow, &ps);
+}
+
+void DrawTimeCell(int column, int row, const DRAWITEMSTRUCT* item) {
+  HDC dc = item->hDC;
+  if (item->itemAction == ODA_FOCUS) {
+    DrawFocusRect(dc, &item->rcItem);
+    return;
+  }
+  if (!(item->itemAction & ODA_DRAWENTIRE)) return;
+  DayIndex day = DayOfRow(row);
+  const AlarmSlot& slot = column == 0 ? Settings.Weekly[day] : Settings.ThisWeek[day];
+  if (slot.Active) {
+    WCHAR text[TIME_TEXT_UNITS];
+    FormatSlotTime(column, day, text);
+    SetBkColor(dc, RowColour(row));
+    SetTextColor(dc, RowTextColour(row));
+    RECT inside = item->rcItem;
+    InflateRect(&inside, -1, -1);
+    inside.right -= 4;
+    DrawTextW(dc, text, -1, &inside, kTextFlags | DT_RIGHT);
+  }
+  if (item->itemState & ODS_FOCUS) DrawFocusRect(dc, &item->rcItem);
+}
