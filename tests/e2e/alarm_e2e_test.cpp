@@ -29,21 +29,6 @@ uint64_t ToAlarmTime(const SYSTEMTIME& t) {
   return e2e::AlarmTimeOf(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
 }
 
-std::string ListingTime(const SYSTEMTIME& t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear % 10000u,
-                t.wMonth % 100u, t.wDay % 100u, t.wHour % 100u, t.wMinute % 100u, t.wSecond % 100u);
-  return text;
-}
-
-uint64_t Halves(const std::map<std::string, uint32_t>& hive, const std::string& high,
-                const std::string& low) {
-  auto h = hive.find(high);
-  auto l = hive.find(low);
-  if (h == hive.end() || l == hive.end()) return 0;
-  return (static_cast<uint64_t>(h->second) << 32) | l->second;
-}
-
 class AlarmEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,30 +64,23 @@ class AlarmEndToEnd : public ::testing::Test {
     const std::string d = std::to_string(day);
     EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
     EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(minute));
-    EXPECT_EQ(Halves(hive, "DoNotHi", "DoNotLo"), rolled_do_not);
-    EXPECT_EQ(Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), ToAlarmTime(next));
+    EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), rolled_do_not);
+    EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), ToAlarmTime(next));
     EXPECT_NE(hive["Quick\\AlarmHandle"], 0u);
     const std::string listing = world.ServiceList();
-    EXPECT_NE(listing.find(ListingTime(next)), std::string::npos) << listing;
+    EXPECT_NE(listing.find(e2e::TimeText(ToAlarmTime(next))), std::string::npos) << listing;
     EXPECT_NE(listing.find("AppRunToHandleNotification"), std::string::npos) << listing;
   }
 
   // A firing as the service starts it for an occurrence that is due now; the alert is started
   // directly, with the occurrence's time after its keyword.
   std::unique_ptr<e2e::Process> StartDueAlert() {
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    now.wMilliseconds = 0;
     e2e::Firing firing;
-    firing.fired = ToAlarmTime(now);
-    firing.this_week_minute = now.wHour * 60 + now.wMinute;
+    firing.fired = e2e::AlarmTimeNow();
+    firing.this_week_minute = static_cast<int>(firing.fired / kUnitsPerSecond / 60 % 1440);
     firing.weekly_minute = firing.this_week_minute;
     if (!world.PrepareHive(firing)) return nullptr;
-    char announced[32];
-    std::snprintf(announced, sizeof announced, "%04u-%02u-%02uT%02u:%02u:%02u", now.wYear % 10000u,
-                  now.wMonth % 100u, now.wDay % 100u, now.wHour % 100u, now.wMinute % 100u,
-                  now.wSecond % 100u);
-    return world.Start({"alvora", "AppRunToHandleNotification", announced});
+    return world.Start({"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T')});
   }
 
   bool AlertWindowListed() {
@@ -160,7 +138,7 @@ TEST_F(AlarmEndToEnd, ASilentOccurrenceRollsOverAndEndsWithoutSound) {
   ASSERT_TRUE(e2e::WaitFor(
       [&] {
         std::map<std::string, uint32_t> hive = world.HiveDwords();
-        return Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo") == ToAlarmTime(next);
+        return e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo") == ToAlarmTime(next);
       },
       15000, 50))
       << e2e::ReadText(world.service_log);

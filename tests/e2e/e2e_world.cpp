@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,31 @@ uint64_t AlarmTimeOf(int year, int month, int day, int hour, int minute, int sec
   return (static_cast<uint64_t>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
 }
 
+uint64_t AlarmTimeNow() {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  return AlarmTimeOf(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
+std::string TimeText(uint64_t time, char middle) {
+  FILETIME file = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SYSTEMTIME t = {};
+  FileTimeToSystemTime(&file, &t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", t.wYear % 10000u,
+                t.wMonth % 100u, t.wDay % 100u, middle, t.wHour % 100u, t.wMinute % 100u,
+                t.wSecond % 100u);
+  return text;
+}
+
+uint64_t Halves(const std::map<std::string, uint32_t>& hive, const std::string& high,
+                const std::string& low) {
+  auto h = hive.find(high);
+  auto l = hive.find(low);
+  if (h == hive.end() || l == hive.end()) return 0;
+  return (static_cast<uint64_t>(h->second) << 32) | l->second;
+}
+
 World::World() {
   char pattern[] = "/tmp/alvora-e2e-XXXXXX";
   if (!mkdtemp(pattern)) return;
@@ -118,8 +144,19 @@ bool World::StartService() {
 }
 
 void World::StopService() {
-  if (!service_) return;
+  // A service started on demand by a program is no child of this world: asked to stop, it does,
+  // and it has gone once its one-instance lock is free (a new one would otherwise find it held).
   Run({"alvora-notifyd", "stop"});
+  WaitFor(
+      [&] {
+        const int fd = open((root + "/run/alvora/notifyd.lock").c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return free;
+      },
+      5000);
+  if (!service_) return;
   service_->Wait(3000);
   service_.reset();  // killed and reaped if it did not stop
 }

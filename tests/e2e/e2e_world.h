@@ -28,6 +28,14 @@ std::vector<unsigned char> ReadBytes(const std::string& path);
 
 // The local wall clock as the program counts it: 100-ns units since 1601-01-01.
 uint64_t AlarmTimeOf(int year, int month, int day, int hour, int minute, int second);
+// Now, in whole seconds, in the same units.
+uint64_t AlarmTimeNow();
+// "YYYY-MM-DD HH:MM:SS" as the service lists a time; with 'T' in the middle, as it announces one
+// to the alert role.
+std::string TimeText(uint64_t time, char middle = ' ');
+// A 64-bit value kept as two REG_DWORD halves of HiveDwords(); 0 when either is missing.
+uint64_t Halves(const std::map<std::string, uint32_t>& hive, const std::string& high,
+                const std::string& low);
 
 // What the alert role finds in the registry for one firing.
 struct Firing {
@@ -49,6 +57,7 @@ class World {
   bool ok() const { return ok_; }
 
   bool StartService();
+  // Stops the service this world started, or one a program started on demand.
   void StopService();
   // Runs an executable of the build folder to its end; its exit code (-1: it had to be killed).
   int Run(const std::vector<std::string>& argv, std::string* out = nullptr, int bound_ms = 10000);

@@ -1,0 +1,216 @@
+// Roles that meet, as real processes against the real service: a login after an alarm that came
+// due while the service was not running, a clock change at the alarm time, logins at the same
+// moment. Whatever the mix, the occurrence is handled once as itself, and afterwards exactly one
+// notification is pending, for the right next alarm.
+#include <glob.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+// One occurrence and what handling it must leave.
+struct Occurrence {
+  explicit Occurrence(uint64_t time) : due(time) {
+    const uint64_t seconds = due / kUnitsPerSecond;
+    minute = static_cast<int>(seconds / 60 % 1440);
+    day = static_cast<int>(seconds / 86400 % 7);
+    weekly_time = (seconds / 86400 * 86400 + minute * 60ull) * kUnitsPerSecond;
+  }
+  uint64_t due;
+  int minute;
+  int day;
+  uint64_t weekly_time;  // the day's alarm at its whole minute: DoNot after the roll-over
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+class RolesMeet : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(world.ok()); }
+
+  bool Rang() {
+    return std::filesystem::exists(world.out_path) &&
+           std::filesystem::file_size(world.out_path) > 0;
+  }
+
+  void Dismiss() {
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          std::string windows;
+          world.Run({"alvora-wnd", "list"}, &windows);
+          return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
+        },
+        10000));
+    EXPECT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"}), 0);
+    EXPECT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
+  }
+
+  // The day rolled over for next week, the Quick values name next week's alarm, and the service
+  // holds that one notification and no other, under the recorded handle.
+  void ExpectOneWeekOn(const Occurrence& o) {
+    std::map<std::string, uint32_t> hive = world.HiveDwords();
+    const std::string d = std::to_string(o.day);
+    EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
+    EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(o.minute));
+    EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), o.weekly_time)
+        << "this day, not next week's";
+    EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), o.weekly_time + kWeek);
+    const std::vector<std::string> pending = Lines(world.ServiceList());
+    ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+    EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t" +
+                                   e2e::TimeText(o.weekly_time + kWeek) + "\t",
+                               0),
+              0u)
+        << pending[0];
+  }
+
+  // Sets the alarm as an earlier run left it, then the service goes away until after its time.
+  void PendingWhileTheServiceIsAway(const Occurrence& o, int this_week_minute, int weekly_minute) {
+    e2e::Firing firing;
+    firing.fired = o.due;
+    firing.this_week_minute = this_week_minute;
+    firing.weekly_minute = weekly_minute;
+    ASSERT_TRUE(world.PrepareHive(firing));
+    ASSERT_TRUE(world.StartService());
+    const std::string when = e2e::TimeText(o.due, 'T');
+    ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2))));
+    world.StopService();
+    ASSERT_TRUE(e2e::WaitFor([&] { return e2e::AlarmTimeNow() > o.due; }, 5000));
+  }
+
+  std::string ServiceLog() { return e2e::ReadText(world.root + "/state/alvora/notifyd.log"); }
+
+  e2e::World world;
+};
+
+// The next login starts the service, which finds the alarm a moment late and starts the alert
+// while the login's own role schedules: the alarm rings once, as itself.
+TEST_F(RolesMeet, ALoginJustAfterAMissedStartRingsTheAlarmOnce) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(world.out_path);
+    Occurrence o(e2e::AlarmTimeNow() + 2 * kUnitsPerSecond);
+    PendingWhileTheServiceIsAway(o, o.minute, o.minute);
+    EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Rang(); }, 15000)) << ServiceLog();
+    ExpectOneWeekOn(o);
+    Dismiss();
+    world.StopService();
+  }
+}
+
+// Half an hour late the alarm does not ring, but it is handled all the same: a day skipped this
+// week rings again next week, a one-off alarm is spent, and the user is told. The login, the
+// service it starts and the alert that one starts all live half an hour ahead (libfaketime).
+TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
+  glob_t found;
+  ASSERT_EQ(glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found), 0)
+      << "libfaketime (Debian faketime) is needed";
+  const std::string library = found.gl_pathv[0];
+  globfree(&found);
+  for (bool one_off : {false, true}) {
+    SCOPED_TRACE(one_off);
+    std::filesystem::remove(world.out_path);
+    Occurrence o(e2e::AlarmTimeNow() + 2 * kUnitsPerSecond);
+    PendingWhileTheServiceIsAway(o, o.minute, one_off ? -1 : o.minute);
+    setenv("LD_PRELOAD", library.c_str(), 1);
+    setenv("FAKETIME", "+1800s", 1);
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    const int login = world.Run({"alvora", "JustRegister"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAKETIME");
+    EXPECT_EQ(login, 1);
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return ServiceLog().find("Missed alarm") != std::string::npos; }, 15000))
+        << ServiceLog();
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
+    EXPECT_FALSE(Rang());
+    if (one_off) {
+      std::map<std::string, uint32_t> hive = world.HiveDwords();
+      EXPECT_EQ(hive["ThisWeek\\Active" + std::to_string(o.day)], 0u);
+      EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), 0u);
+      EXPECT_TRUE(Lines(world.ServiceList()).empty()) << world.ServiceList();
+    } else {
+      ExpectOneWeekOn(o);
+    }
+    world.StopService();
+    std::filesystem::remove(world.root + "/state/alvora/notifyd.log");
+  }
+}
+
+// Clock-change and login roles keep starting around the alarm's time while the service starts its
+// alert.
+TEST_F(RolesMeet, RolesStartedAroundTheAlarmLeaveOneNotification) {
+  for (const char* keyword : {"AppRunAfterTimeChange", "JustRegister"}) {
+    SCOPED_TRACE(keyword);
+    std::filesystem::remove(world.out_path);
+    ASSERT_TRUE(world.StartService());
+    Occurrence o(e2e::AlarmTimeNow() + 2 * kUnitsPerSecond);
+    e2e::Firing firing;
+    firing.fired = o.due;
+    firing.this_week_minute = o.minute;
+    firing.weekly_minute = o.minute;
+    ASSERT_TRUE(world.PrepareHive(firing));
+    ASSERT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    // The login set the alarm for next week already (the minute has begun); the occurrence of now
+    // is the one the service holds besides.
+    const std::string when = e2e::TimeText(o.due, 'T');
+    ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2))));
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return e2e::AlarmTimeNow() + kUnitsPerSecond / 2 >= o.due; }, 5000, 1));
+    std::vector<std::unique_ptr<e2e::Process>> roles;
+    for (int i = 0; i < 8; ++i) {
+      roles.push_back(world.Start({"alvora", keyword}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // spread around the due time
+    }
+    for (auto& role : roles) EXPECT_EQ(role->Wait(20000), 1);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Rang(); }, 15000)) << e2e::ReadText(world.service_log);
+    ExpectOneWeekOn(o);
+    Dismiss();
+    world.StopService();
+  }
+}
+
+// Logins at the same moment on a fresh store, the service not yet running: one notification.
+TEST_F(RolesMeet, LoginsAtTheSameMomentSetOneNotification) {
+  Occurrence o(e2e::AlarmTimeNow() + 3600 * kUnitsPerSecond);
+  e2e::Firing firing;
+  firing.fired = 0;
+  firing.weekly_minute = o.minute;
+  firing.fired = o.due;  // only places the slot on the occurrence's day
+  ASSERT_TRUE(world.PrepareHive(firing));
+  std::vector<std::unique_ptr<e2e::Process>> roles;
+  for (int i = 0; i < 4; ++i) roles.push_back(world.Start({"alvora", "JustRegister"}));
+  for (auto& role : roles) EXPECT_EQ(role->Wait(20000), 1);
+  const std::vector<std::string> pending = Lines(world.ServiceList());
+  ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+  std::map<std::string, uint32_t> hive = world.HiveDwords();
+  EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t", 0), 0u);
+  world.StopService();
+}
+
+}  // namespace
