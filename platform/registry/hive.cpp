@@ -1,5 +1,6 @@
 #include "platform/registry/hive.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/registry/key_table.h"
 #include "platform/registry/store_faults.h"
 
 namespace alvora {
@@ -62,8 +64,24 @@ struct HiveState {
   FileIdentity broken_file;
   LONG broken_error = ERROR_SUCCESS;
 
+  // db is a read-only stand-in because the ordinary open failed for want of space or of write
+  // access (cause, with its errno); immutable when it reads the file without locks, which is
+  // right only while the file is unchanged and no write-ahead log holds data.
+  bool read_only = false;
+  bool immutable = false;
+  int read_only_cause = SQLITE_OK;
+  int read_only_errno = 0;
+  FileIdentity wal;
+
   bool reported = false;
   bool in_transaction = false;  // a caller's transaction (RegistryTransaction) is open
+  // The transaction of the held keys (see EndHeldTransaction) and the failure that undid it.
+  enum class Held { kNone, kRead, kWrite } held = Held::kNone;
+  int held_failure = SQLITE_OK;
+  int held_errno = 0;
+
+  uint64_t connection_serial = 0;
+  uint64_t changes = 0;
   int busy_timeout_ms = 5000;
   RegistryFault fault = RegistryFault::kNone;
 };
@@ -89,6 +107,15 @@ void CloseConnection() {
   state.db = nullptr;
   state.path.clear();
   state.file = FileIdentity();
+  state.read_only = false;
+  state.immutable = false;
+  state.held = HiveState::Held::kNone;
+}
+
+// A rollback changes what this process sees, as a write does.
+void Rollback(sqlite3* db, const char* sql) {
+  sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  ++State().changes;
 }
 
 // Closes the connection at exit, so that the last process folds the write-ahead log back.
@@ -177,6 +204,11 @@ int QueryInt(sqlite3* db, const char* sql, int* value) {
 // or -1 with *what filled for a database that is not a registry.
 int Prepare(sqlite3* db, std::string* what) {
   sqlite3_busy_timeout(db, State().busy_timeout_ms);
+  // The -wal and -shm files stay when the last connection closes: opening a WAL database needs
+  // both, and on a disk that has since become full they could not be made again, so the stored
+  // settings could not even be read.
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   // WAL lets readers go on while another process writes; NORMAL syncs at checkpoints only, which
   // keeps every commit whole after a crash of the process (see docs/registry.md).
   // Turning a fresh file to WAL answers SQLITE_BUSY at once, without the busy handler, while
@@ -229,6 +261,176 @@ sqlite3* Fail(const std::string& path, const FileIdentity& file, LONG error,
   return nullptr;
 }
 
+// The hive opened for reading and writing and set up: SQLITE_OK with *db, an SQLite error, or -1
+// with *what filled for a database that is not a registry. *saved_errno is the system's reason.
+int OpenReadWrite(const std::string& path, sqlite3** db, std::string* what, int* saved_errno) {
+  errno = 0;
+  int result =
+      sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  *saved_errno = errno;
+  if (result == SQLITE_OK) {
+    result = Prepare(*db, what);
+    *saved_errno = sqlite3_system_errno(*db);
+  }
+  if (result != SQLITE_OK && *db) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+  }
+  return result;
+}
+
+// The failures after which the file may still be read: no space for the -shm and -wal files or
+// for the schema, or no write access to the file or its folder. The cause is told by errno where
+// SQLite's code does not (a -shm file that cannot grow is an I/O error).
+bool ReadOnlyCause(int result, int saved_errno, int* cause) {
+  switch (result & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_IOERR:
+      break;
+    default:
+      return false;
+  }
+  if (saved_errno == ENOSPC || saved_errno == EDQUOT) {
+    *cause = SQLITE_FULL;
+  } else if (saved_errno == EROFS || saved_errno == EACCES || saved_errno == EPERM) {
+    *cause = SQLITE_READONLY;
+  } else {
+    *cause = result & 0xFF;
+  }
+  return true;
+}
+
+std::string UriPath(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/._-~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof(escaped), "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+bool WalHoldsData(const FileIdentity& wal) {
+  return wal.exists && wal.size > 0;
+}
+
+// A connection that reads the hive and needs no new file. Without a write-ahead log holding data
+// the database file alone is the whole hive, and it is read as immutable (no -shm, no locks);
+// otherwise SQLite's read-only mode reads the log through whatever -shm file there is.
+sqlite3* OpenStandIn(const std::string& path, bool* immutable) {
+  *immutable = !WalHoldsData(Identify(path + "-wal"));
+  std::string uri = UriPath(path) + (*immutable ? "?immutable=1" : "?mode=ro");
+  sqlite3* db = nullptr;
+  int result = sqlite3_open_v2(
+      uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  int version = 0;
+  if (result == SQLITE_OK) {
+    sqlite3_busy_timeout(db, State().busy_timeout_ms);
+    result = QueryInt(db, "PRAGMA user_version", &version);
+  }
+  if (result != SQLITE_OK || version != 1) {
+    if (db) sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+void Install(sqlite3* db, const std::string& path) {
+  HiveState& state = State();
+  state.db = db;
+  state.path = path;
+  state.file = Identify(path);
+  state.wal = Identify(path + "-wal");
+  state.broken_path.clear();
+  ++state.connection_serial;
+}
+
+// The stand-in still shows the hive as it is: an immutable one only while neither the file nor
+// the write-ahead log has changed (another process may have written since space was freed).
+bool StandInCurrent(const std::string& path, const FileIdentity& file) {
+  HiveState& state = State();
+  if (!state.immutable) return true;
+  return file.SameContent(state.file) && !WalHoldsData(Identify(path + "-wal"));
+}
+
+bool HeldScope() {
+  return !State().in_transaction && OpenKeyCount() > 0;
+}
+
+// A change inside the held transaction failed: everything it changed goes, and its later changes
+// fail alike (a part of a save must not land without the rest).
+void FailHeld(sqlite3* db, int result) {
+  HiveState& state = State();
+  if (!HeldScope()) return;
+  if (state.held_failure == SQLITE_OK) {
+    state.held_failure = result;
+    state.held_errno = db ? sqlite3_system_errno(db) : 0;
+  }
+  if (db && !sqlite3_get_autocommit(db)) Rollback(db, "ROLLBACK");
+  state.held = HiveState::Held::kNone;
+}
+
+// Puts the next statement into the held transaction, beginning or widening it as it needs.
+int JoinHeld(sqlite3* db, bool writes) {
+  HiveState& state = State();
+  if (!HeldScope()) return SQLITE_OK;
+  // SQLite ends a transaction by itself after some failures (a full disk, an I/O error).
+  if (state.held != HiveState::Held::kNone && sqlite3_get_autocommit(db)) {
+    if (state.held == HiveState::Held::kWrite) FailHeld(db, SQLITE_ABORT);
+    state.held = HiveState::Held::kNone;
+  }
+  if (!writes) {
+    if (state.held != HiveState::Held::kNone) return SQLITE_OK;
+    int result = Exec(db, "BEGIN");
+    if (result == SQLITE_OK) state.held = HiveState::Held::kRead;
+    return result;
+  }
+  if (state.held_failure != SQLITE_OK) return state.held_failure;
+  if (state.held == HiveState::Held::kWrite) return SQLITE_OK;
+  // A read transaction cannot safely become a write one (another process may have written since
+  // its snapshot): it ends, and the write lock is waited for as for any write.
+  if (state.held == HiveState::Held::kRead) {
+    Exec(db, "COMMIT");
+    state.held = HiveState::Held::kNone;
+  }
+  int result = Exec(db, "BEGIN IMMEDIATE");
+  if (result != SQLITE_OK) {
+    FailHeld(db, result);
+    return result;
+  }
+  state.held = HiveState::Held::kWrite;
+  return SQLITE_OK;
+}
+
+std::string UnsavedReason(int result, int saved_errno) {
+  switch (result & 0xFF) {
+    case SQLITE_FULL:
+      return "the disk is full";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "another process kept it locked";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      return std::string("it cannot be written (") +
+             std::strerror(saved_errno ? saved_errno : EACCES) + ")";
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return "it is damaged";
+    default:
+      if (saved_errno == ENOSPC) return "the disk is full";
+      return sqlite3_errstr(result);
+  }
+}
+
 }  // namespace
 
 std::mutex& HiveMutex() {
@@ -236,13 +438,25 @@ std::mutex& HiveMutex() {
   return *mutex;
 }
 
-sqlite3* Connection(LONG* error) {
+sqlite3* Connection(LONG* error, bool for_write) {
   HiveState& state = State();
-  // A transaction stays on the file it began on.
-  if (state.in_transaction && state.db) return state.db;
+  if (for_write && HeldScope() && state.held_failure != SQLITE_OK) {
+    *error = MapResult(state.held_failure);
+    return nullptr;
+  }
+  // A transaction stays on the file it began on; only a held read on the read-only stand-in
+  // gives way to a write, which tries the ordinary open again.
+  if (state.db && (state.in_transaction || state.held != HiveState::Held::kNone)) {
+    if (!(for_write && state.read_only)) return state.db;
+    Exec(state.db, "COMMIT");
+    state.held = HiveState::Held::kNone;
+  }
   std::string path = RegistryFilePath();
   FileIdentity file = Identify(path);
-  if (state.db && path == state.path && file.SameFile(state.file)) return state.db;
+  if (state.db && path == state.path && file.SameFile(state.file)) {
+    if (!state.read_only) return state.db;
+    if (!for_write && StandInCurrent(path, file)) return state.db;
+  }
   CloseConnection();
   if (path == state.broken_path && file.SameContent(state.broken_file)) {
     *error = state.broken_error;
@@ -270,31 +484,38 @@ sqlite3* Connection(LONG* error) {
   }
 
   sqlite3* db = nullptr;
-  errno = 0;
-  int result =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  int saved = errno;
+  int saved = 0;
   std::string what;
+  int result = OpenReadWrite(path, &db, &what, &saved);
   if (result == SQLITE_OK) {
-    result = Prepare(db, &what);
-    saved = db ? sqlite3_system_errno(db) : saved;
+    Install(db, path);
+    return db;
   }
-  if (result != SQLITE_OK) {
-    if (db) sqlite3_close_v2(db);
-    if (result == -1) return Fail(path, file, ERROR_REGISTRY_CORRUPT, what, error);
-    LONG code = MapResult(result);
-    // A hive only busy for longer than the timeout is not broken: try again on the next call.
-    if (code == ERROR_BUSY) {
-      *error = code;
-      return nullptr;
-    }
-    return Fail(path, file, code, Describe(result & 0xFF, saved), error);
+  if (result == -1) return Fail(path, file, ERROR_REGISTRY_CORRUPT, what, error);
+  LONG code = MapResult(result);
+  // A hive only busy for longer than the timeout is not broken: try again on the next call.
+  if (code == ERROR_BUSY) {
+    *error = code;
+    return nullptr;
   }
-  state.db = db;
-  state.path = path;
-  state.file = Identify(path);
-  state.broken_path.clear();
-  return db;
+  int cause = SQLITE_OK;
+  bool immutable = false;
+  sqlite3* stand_in =
+      ReadOnlyCause(result, saved, &cause) ? OpenStandIn(path, &immutable) : nullptr;
+  if (!stand_in) return Fail(path, file, code, Describe(result & 0xFF, saved), error);
+  Install(stand_in, path);
+  state.read_only = true;
+  state.immutable = immutable;
+  state.read_only_cause = cause;
+  state.read_only_errno = saved;
+  if (!for_write) return stand_in;
+  // The write fails for the reason the ordinary open did; reads go on through the stand-in.
+  if (HeldScope() && state.held_failure == SQLITE_OK) {
+    state.held_failure = cause;
+    state.held_errno = saved;
+  }
+  *error = MapResult(cause);
+  return nullptr;
 }
 
 LONG ErrorFromSqlite(int result) {
@@ -303,7 +524,51 @@ LONG ErrorFromSqlite(int result) {
   return code;
 }
 
-Statement::Statement(sqlite3* db, const char* sql) {
+LONG EndHeldTransaction() {
+  HiveState& state = State();
+  if (state.in_transaction) return ERROR_SUCCESS;
+  int result = state.held_failure;
+  int saved = state.held_errno;
+  if (state.db && state.held != HiveState::Held::kNone) {
+    bool wrote = state.held == HiveState::Held::kWrite;
+    if (sqlite3_get_autocommit(state.db)) {
+      if (wrote && result == SQLITE_OK) result = SQLITE_ABORT;
+    } else {
+      int committed = Exec(state.db, "COMMIT");
+      if (committed != SQLITE_OK) {
+        if (wrote) {
+          result = committed;
+          saved = sqlite3_system_errno(state.db);
+        }
+        if (!sqlite3_get_autocommit(state.db)) Rollback(state.db, "ROLLBACK");
+      }
+    }
+  }
+  state.held = HiveState::Held::kNone;
+  state.held_failure = SQLITE_OK;
+  state.held_errno = 0;
+  if (result == SQLITE_OK) return ERROR_SUCCESS;
+  // One line per lost batch of changes, not one per value: the caller (a save of the settings)
+  // has no way of its own to say so.
+  std::fprintf(stderr, "%s: registry file %s: changes were not saved (%s)\n",
+               program_invocation_short_name, RegistryFilePath().c_str(),
+               UnsavedReason(result, saved).c_str());
+  return MapResult(result);
+}
+
+int CurrentVersion(sqlite3* db, HiveVersion* version) {
+  HiveState& state = State();
+  Statement pragma(db, "PRAGMA data_version");
+  if (!pragma.Prepared()) return pragma.PrepareResult();
+  int result = pragma.Step();
+  if (result != SQLITE_ROW) return result;
+  version->connection = state.connection_serial;
+  version->changes = state.changes;
+  version->others = pragma.ColumnId(0);
+  return SQLITE_OK;
+}
+
+Statement::Statement(sqlite3* db, const char* sql, bool control) : db_(db), control_(control) {
   HiveState& state = State();
   auto found = state.statements.find(sql);
   if (found != state.statements.end()) {
@@ -342,14 +607,25 @@ void Statement::BindBlob(int index, const void* data, size_t size) {
 
 int Statement::Step() {
   HiveState& state = State();
+  bool writes = !control_ && !sqlite3_stmt_readonly(stmt_);
+  if (!control_) {
+    int joined = JoinHeld(db_, writes);
+    if (joined != SQLITE_OK) return joined;
+  }
   // SQLite rolls a transaction back by itself after some failures (a full disk); what follows must
   // not go on in autocommit mode as if the caller's transaction were still open.
-  if (state.in_transaction && sqlite3_get_autocommit(state.db)) return SQLITE_ABORT;
-  RegistryFault fault = state.fault;
-  if (fault != RegistryFault::kNone && !sqlite3_stmt_readonly(stmt_)) {
-    return fault == RegistryFault::kDiskFull ? SQLITE_FULL : SQLITE_BUSY;
+  if (state.in_transaction && sqlite3_get_autocommit(db_)) return SQLITE_ABORT;
+  int result;
+  if (writes && state.fault != RegistryFault::kNone) {
+    result = state.fault == RegistryFault::kDiskFull ? SQLITE_FULL : SQLITE_BUSY;
+  } else {
+    result = sqlite3_step(stmt_);
   }
-  return sqlite3_step(stmt_);
+  if (writes) {
+    ++state.changes;
+    if (result != SQLITE_DONE && result != SQLITE_ROW) FailHeld(db_, result);
+  }
+  return result;
 }
 
 int64_t Statement::ColumnId(int index) {
@@ -372,28 +648,31 @@ size_t Statement::ColumnBytes(int index) {
 }
 
 int Exec(sqlite3* db, const char* sql) {
-  Statement statement(db, sql);
+  Statement statement(db, sql, true);
   if (!statement.Prepared()) return statement.PrepareResult();
   int result = statement.Step();
   return result == SQLITE_DONE || result == SQLITE_ROW ? SQLITE_OK : result;
 }
 
 int BeginWrite(sqlite3* db) {
-  return Exec(db, State().in_transaction ? "SAVEPOINT write" : "BEGIN IMMEDIATE");
+  if (State().in_transaction) return Exec(db, "SAVEPOINT write");
+  if (HeldScope()) {
+    int result = JoinHeld(db, true);
+    return result == SQLITE_OK ? Exec(db, "SAVEPOINT write") : result;
+  }
+  return Exec(db, "BEGIN IMMEDIATE");
 }
 
 int EndWrite(sqlite3* db, int result) {
-  if (State().in_transaction) {
+  HiveState& state = State();
+  if (state.in_transaction || HeldScope()) {
     if (result == SQLITE_OK) return Exec(db, "RELEASE write");
-    if (!sqlite3_get_autocommit(db)) {
-      sqlite3_exec(db, "ROLLBACK TO write; RELEASE write", nullptr, nullptr, nullptr);
-    }
+    if (!sqlite3_get_autocommit(db)) Rollback(db, "ROLLBACK TO write; RELEASE write");
+    FailHeld(db, result);
     return result;
   }
   if (result == SQLITE_OK) result = Exec(db, "COMMIT");
-  if (result != SQLITE_OK && !sqlite3_get_autocommit(db)) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  if (result != SQLITE_OK && !sqlite3_get_autocommit(db)) Rollback(db, "ROLLBACK");
   return result;
 }
 
@@ -412,10 +691,17 @@ std::string RegistryFilePath() {
 LONG BeginRegistryTransaction() {
   std::lock_guard<std::mutex> lock(registry::HiveMutex());
   registry::HiveState& state = registry::State();
-  if (state.in_transaction) return ERROR_INVALID_FUNCTION;
+  // Changes of held keys not yet committed cannot become part of another transaction.
+  if (state.in_transaction || state.held == registry::HiveState::Held::kWrite) {
+    return ERROR_INVALID_FUNCTION;
+  }
   LONG error = ERROR_SUCCESS;
-  sqlite3* db = registry::Connection(&error);
+  sqlite3* db = registry::Connection(&error, true);
   if (!db) return error;
+  if (state.held == registry::HiveState::Held::kRead) {
+    registry::Exec(db, "COMMIT");
+    state.held = registry::HiveState::Held::kNone;
+  }
   int result = registry::Exec(db, "BEGIN IMMEDIATE");
   if (result != SQLITE_OK) return registry::ErrorFromSqlite(result);
   state.in_transaction = true;
@@ -430,9 +716,7 @@ LONG CommitRegistryTransaction() {
   if (sqlite3_get_autocommit(state.db)) return ERROR_REGISTRY_IO_FAILED;  // already rolled back
   int result = registry::Exec(state.db, "COMMIT");
   if (result == SQLITE_OK) return ERROR_SUCCESS;
-  if (!sqlite3_get_autocommit(state.db)) {
-    sqlite3_exec(state.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  if (!sqlite3_get_autocommit(state.db)) registry::Rollback(state.db, "ROLLBACK");
   return registry::ErrorFromSqlite(result);
 }
 
@@ -441,9 +725,7 @@ void RollbackRegistryTransaction() {
   registry::HiveState& state = registry::State();
   if (!state.in_transaction) return;
   state.in_transaction = false;
-  if (!sqlite3_get_autocommit(state.db)) {
-    sqlite3_exec(state.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  if (!sqlite3_get_autocommit(state.db)) registry::Rollback(state.db, "ROLLBACK");
 }
 
 void InjectRegistryFault(RegistryFault fault) {

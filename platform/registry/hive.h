@@ -24,7 +24,32 @@ std::mutex& HiveMutex();
 // was replaced, removed or moved (XDG_CONFIG_HOME changed). Null when the hive cannot be used;
 // *error then tells why (ERROR_REGISTRY_CORRUPT, ERROR_ACCESS_DENIED, ...) and one line on
 // stderr has said so, once per process.
-sqlite3* Connection(LONG* error);
+//
+// A hive that can be read but not opened for writing (a full disk, a read-only folder or file)
+// is served by a read-only connection, so that the stored settings are still there. A call that
+// is about to change the hive passes for_write: on such a connection it tries the ordinary open
+// again (space may have been freed) and answers null with the reason when it still fails. Call
+// it where no Statement is alive, as it may replace the connection.
+sqlite3* Connection(LONG* error, bool for_write = false);
+
+// The calls made while the process holds a key handle open (HKEY_CURRENT_USER aside) are one
+// transaction: reads see one state of the hive, and changes are committed together when the last
+// handle is closed, so that a save of many values lands whole or not at all. The write lock is
+// taken at the first change. After a failure of the store inside it, everything it changed is
+// rolled back and its later changes fail with the same error. Calls made with no handle open are
+// each their own transaction. EndHeldTransaction is called by RegCloseKey as the last handle
+// goes; it answers the error that undid the changes (and has said so on stderr), or success.
+LONG EndHeldTransaction();
+
+// Changes whenever what this connection sees of the hive may have changed: a change by this
+// process, a rollback, another process's commit, another file. Cached enumerations compare it.
+struct HiveVersion {
+  uint64_t connection = 0;
+  uint64_t changes = 0;
+  int64_t others = 0;
+  bool operator==(const HiveVersion&) const = default;
+};
+int CurrentVersion(sqlite3* db, HiveVersion* version);
 
 // The platform error for an SQLite result; corruption found in mid-use is reported once.
 LONG ErrorFromSqlite(int result);
@@ -33,7 +58,8 @@ LONG ErrorFromSqlite(int result);
 // text's address: sql must be a string literal.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql);
+  // control: a statement that begins or ends a transaction itself (see Exec).
+  Statement(sqlite3* db, const char* sql, bool control = false);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -51,11 +77,14 @@ class Statement {
   size_t ColumnBytes(int index);
 
  private:
+  sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   int prepare_result_ = SQLITE_OK;
+  bool control_ = false;
 };
 
-// One statement without results (BEGIN IMMEDIATE, COMMIT, ROLLBACK) through the same wrapper.
+// One statement without results (BEGIN IMMEDIATE, COMMIT, ROLLBACK) through the same wrapper,
+// outside the grouping of the held-key transaction.
 int Exec(sqlite3* db, const char* sql);
 
 // A write of several statements: its own transaction, or a savepoint inside a caller's

@@ -1,5 +1,6 @@
 // Key handles and the key calls. An HKEY is a number naming an entry of the process's table,
-// which holds the key's row id in the hive and the access it was opened with.
+// which holds the key's row id in the hive, the access it was opened with and what its
+// enumerations have read.
 #include <map>
 #include <vector>
 
@@ -12,11 +13,6 @@
 namespace alvora::registry {
 namespace {
 
-struct OpenKey {
-  int64_t id;
-  REGSAM access;
-};
-
 std::map<uintptr_t, OpenKey>& Table() {
   static auto* table = new std::map<uintptr_t, OpenKey>();
   return *table;
@@ -28,7 +24,9 @@ uintptr_t next_handle = 0x1000;
 HKEY AddHandle(int64_t id, REGSAM access) {
   uintptr_t number = next_handle;
   next_handle += 4;
-  Table()[number] = OpenKey{id, access};
+  OpenKey& entry = Table()[number];
+  entry.id = id;
+  entry.access = access;
   return reinterpret_cast<HKEY>(number);
 }
 
@@ -93,7 +91,7 @@ LONG CreateMissing(sqlite3* db, int64_t start, const std::vector<std::u16string>
   size_t found = 0;
   result = KeyExists(db, start, &exists);
   if (result == SQLITE_OK && !exists) {
-    EndWrite(db, SQLITE_ABORT);
+    EndWrite(db, SQLITE_OK);  // nothing was changed; not a failure of the store
     return ERROR_KEY_DELETED;
   }
   if (result == SQLITE_OK) result = Walk(db, start, parts, &found, id);
@@ -120,17 +118,25 @@ LONG CreateMissing(sqlite3* db, int64_t start, const std::vector<std::u16string>
 
 }  // namespace
 
-bool LookupKey(HKEY key, int64_t* id, REGSAM* access) {
+OpenKey* FindKey(HKEY key) {
   if (key == HKEY_CURRENT_USER) {
-    *id = kRootKeyId;
-    *access = KEY_ALL_ACCESS;
-    return true;
+    static auto* root = new OpenKey{kRootKeyId, KEY_ALL_ACCESS, {}, {}};
+    return root;
   }
   auto found = Table().find(reinterpret_cast<uintptr_t>(key));
-  if (found == Table().end()) return false;
-  *id = found->second.id;
-  *access = found->second.access;
+  return found == Table().end() ? nullptr : &found->second;
+}
+
+bool LookupKey(HKEY key, int64_t* id, REGSAM* access) {
+  OpenKey* open = FindKey(key);
+  if (!open) return false;
+  *id = open->id;
+  *access = open->access;
   return true;
+}
+
+size_t OpenKeyCount() {
+  return Table().size();
 }
 
 }  // namespace alvora::registry
@@ -189,6 +195,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD /*reserved*/, LPWSTR /*cla
   bool created = false;
   if (found < parts.size()) {
     if (!(access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    db = Connection(&error, true);
+    if (!db) return error;
     LONG code = CreateMissing(db, start, parts, &id, &created);
     if (code != ERROR_SUCCESS) return code;
   } else if (parts.empty() && key != HKEY_CURRENT_USER) {
@@ -209,7 +217,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
   if (!SplitPath(sub_key, &parts)) return ERROR_INVALID_PARAMETER;
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
   LONG error = ERROR_SUCCESS;
-  sqlite3* db = Connection(&error);
+  sqlite3* db = Connection(&error, true);
   if (!db) return error == ERROR_REGISTRY_CORRUPT ? ERROR_FILE_NOT_FOUND : error;
   int result = BeginWrite(db);
   if (result != SQLITE_OK) return ErrorFromSqlite(result);
@@ -217,7 +225,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
   int64_t id = 0;
   result = Walk(db, start, parts, &found, &id);
   if (result == SQLITE_OK && found < parts.size()) {
-    EndWrite(db, SQLITE_ABORT);
+    EndWrite(db, SQLITE_OK);  // nothing was changed; not a failure of the store
     return ERROR_FILE_NOT_FOUND;
   }
   const char* steps[] = {
@@ -246,21 +254,34 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_units, LPDWO
                    LPWSTR class_name, LPDWORD class_units, FILETIME* last_write) {
   if (!name || !name_units) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(HiveMutex());
-  int64_t id = 0;
-  REGSAM access = 0;
-  if (!LookupKey(key, &id, &access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  OpenKey* open = FindKey(key);
+  if (!open) return ERROR_INVALID_HANDLE;
+  if (!(open->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   LONG error = ERROR_SUCCESS;
   sqlite3* db = Connection(&error);
   if (!db) return ERROR_NO_MORE_ITEMS;
-  Statement list(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-  if (!list.Prepared()) return ErrorFromSqlite(list.PrepareResult());
-  list.BindId(1, id);
-  list.BindId(2, index);
-  int result = list.Step();
-  if (result == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-  std::u16string found = list.ColumnText(0);
+  // The names are read once and kept while the hive is unchanged; a change anywhere (here or by
+  // another process) reads them again, so an index always counts in the present list.
+  HiveVersion version;
+  int result = CurrentVersion(db, &version);
+  if (result != SQLITE_OK) return ErrorFromSqlite(result);
+  EnumList& list = open->subkeys;
+  if (!list.valid || !(list.version == version)) {
+    list.valid = false;
+    list.names.clear();
+    Statement read(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
+    if (!read.Prepared()) return ErrorFromSqlite(read.PrepareResult());
+    read.BindId(1, open->id);
+    while ((result = read.Step()) == SQLITE_ROW) list.names.push_back(read.ColumnText(0));
+    if (result != SQLITE_DONE) {
+      list.names.clear();
+      return ErrorFromSqlite(result);
+    }
+    list.valid = true;
+    list.version = version;
+  }
+  if (index >= list.names.size()) return ERROR_NO_MORE_ITEMS;
+  const std::u16string& found = list.names[index];
   if (*name_units < found.size() + 1) {
     *name_units = static_cast<DWORD>(found.size() + 1);
     return ERROR_MORE_DATA;
@@ -279,5 +300,7 @@ LONG RegCloseKey(HKEY key) {
   std::lock_guard<std::mutex> lock(HiveMutex());
   if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
   if (Table().erase(reinterpret_cast<uintptr_t>(key)) == 0) return ERROR_INVALID_HANDLE;
+  // The last handle ends the held transaction: its changes are committed now, or were undone.
+  if (Table().empty()) return EndHeldTransaction();
   return ERROR_SUCCESS;
 }

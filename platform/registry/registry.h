@@ -3,6 +3,19 @@
 // and keep the case they were first written in. Every write is atomic and several processes may
 // read and write at once. Paths use '\' between keys; empty components (a closing '\') are
 // skipped, so "Software\VUQ\Alvora\" and "Software\VUQ\Alvora" name the same key.
+//
+// Where we differ: while the process holds any key open (HKEY_CURRENT_USER aside), its calls are
+// one transaction. Its reads see one state of the hive (another process's commit in the middle is
+// seen after the last handle closes), and its changes reach the file together when the last
+// handle closes, or not at all: a process that dies first leaves the hive as it was, and after a
+// failure of the store (full disk, hive locked for longer than the busy timeout) every change of
+// the batch is undone and its later changes fail with the same error. So a save of many values is
+// all or nothing. The write lock is taken at the first change and kept until that close, so keys
+// should not stay open longer than a batch of calls. Calls made with no key open are each their
+// own commit. The process's threads share the one transaction.
+//
+// A hive on a full disk or on read-only storage is still read (a read-only connection that needs
+// no new file); its writes fail with ERROR_DISK_FULL or ERROR_ACCESS_DENIED.
 #pragma once
 
 #include "platform/base/error.h"
@@ -82,11 +95,15 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR value_name);
 LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key);
 
 // Enumeration by index from 0 until ERROR_NO_MORE_ITEMS. Subkeys come in case-insensitive name
-// order, values in the order they were first written. Sizes are in units (names, with room for
-// the terminator) and bytes (data); a buffer too small gives ERROR_MORE_DATA and the sizes needed.
+// order, values in the order they were first written. Each handle keeps the list it enumerates
+// while the hive is unchanged, so a walk over n entries costs one read of the list, not n. Sizes
+// are in units (names, with room for the terminator) and bytes (data); a buffer too small gives
+// ERROR_MORE_DATA and the sizes needed.
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_units, LPDWORD reserved,
                    LPWSTR class_name, LPDWORD class_units, FILETIME* last_write);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_units,
                    LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_size);
 
+// Closing the last open key commits the changes made while keys were open. The handle is closed
+// in any case; the answer is the error that undid the changes (one line on stderr has said so).
 LONG RegCloseKey(HKEY key);

@@ -1,4 +1,5 @@
-// The value calls. A value is one row; each write is one statement and so one atomic commit.
+// The value calls. A value is one row; each write is one statement, and so one atomic commit of
+// its own unless the transaction of the held keys gathers it with others (see hive.h).
 #include <cstring>
 
 #include "platform/base/error.h"
@@ -71,7 +72,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD /*reserved*/, DWORD type
   std::u16string name;
   if (!ValueName(value_name, &name)) return ERROR_INVALID_PARAMETER;
   LONG error = ERROR_SUCCESS;
-  sqlite3* db = Connection(&error);
+  sqlite3* db = Connection(&error, true);
   if (!db) return error;
   // One statement: the key's existence, the insert or the replacement are one commit. The name
   // first written is kept when a later write spells it otherwise.
@@ -100,7 +101,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR value_name) {
   std::u16string name;
   if (!ValueName(value_name, &name)) return ERROR_INVALID_PARAMETER;
   LONG error = ERROR_SUCCESS;
-  sqlite3* db = Connection(&error);
+  sqlite3* db = Connection(&error, true);
   if (!db) return error == ERROR_REGISTRY_CORRUPT ? ERROR_FILE_NOT_FOUND : error;
   Statement remove(db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
   if (!remove.Prepared()) return ErrorFromSqlite(remove.PrepareResult());
@@ -115,29 +116,48 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_
                    LPDWORD /*reserved*/, LPDWORD type, LPBYTE data, LPDWORD data_size) {
   if (!value_name || !value_name_units) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(HiveMutex());
-  int64_t id = 0;
-  REGSAM access = 0;
-  if (!LookupKey(key, &id, &access)) return ERROR_INVALID_HANDLE;
-  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  OpenKey* open = FindKey(key);
+  if (!open) return ERROR_INVALID_HANDLE;
+  if (!(open->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   LONG error = ERROR_SUCCESS;
   sqlite3* db = Connection(&error);
   if (!db) return ERROR_NO_MORE_ITEMS;
-  Statement list(db,
-                 "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 "
-                 "OFFSET ?2");
-  if (!list.Prepared()) return ErrorFromSqlite(list.PrepareResult());
-  list.BindId(1, id);
-  list.BindId(2, index);
-  int result = list.Step();
-  if (result == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (result != SQLITE_ROW) return ErrorFromSqlite(result);
-  std::u16string name = list.ColumnText(0);
+  // The rows of the key are listed once and kept while the hive is unchanged, so that index n
+  // is found at once instead of by stepping over n rows; any change lists them again.
+  HiveVersion version;
+  int result = CurrentVersion(db, &version);
+  if (result != SQLITE_OK) return ErrorFromSqlite(result);
+  EnumList& list = open->values;
+  if (!list.valid || !(list.version == version)) {
+    list.valid = false;
+    list.rows.clear();
+    Statement read(db, "SELECT rowid FROM vals WHERE key = ?1 ORDER BY rowid");
+    if (!read.Prepared()) return ErrorFromSqlite(read.PrepareResult());
+    read.BindId(1, open->id);
+    while ((result = read.Step()) == SQLITE_ROW) list.rows.push_back(read.ColumnId(0));
+    if (result != SQLITE_DONE) {
+      list.rows.clear();
+      return ErrorFromSqlite(result);
+    }
+    list.valid = true;
+    list.version = version;
+  }
+  if (index >= list.rows.size()) return ERROR_NO_MORE_ITEMS;
+  Statement row(db, "SELECT name, type, data FROM vals WHERE rowid = ?1");
+  if (!row.Prepared()) return ErrorFromSqlite(row.PrepareResult());
+  row.BindId(1, list.rows[index]);
+  result = row.Step();
+  // Unchanged hive, so the row is there; if not, the list is read again at the next call.
+  if (result == SQLITE_DONE) list.valid = false;
+  if (result != SQLITE_ROW)
+    return result == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : ErrorFromSqlite(result);
+  std::u16string name = row.ColumnText(0);
   if (*value_name_units < name.size() + 1) {
     *value_name_units = static_cast<DWORD>(name.size() + 1);
-    if (data_size && data) *data_size = static_cast<DWORD>(list.ColumnBytes(2));
+    if (data_size && data) *data_size = static_cast<DWORD>(row.ColumnBytes(2));
     return ERROR_MORE_DATA;
   }
-  LONG delivered = Deliver(list, 1, 2, type, data, data_size);
+  LONG delivered = Deliver(row, 1, 2, type, data, data_size);
   if (delivered != ERROR_SUCCESS) return delivered;
   name.copy(value_name, name.size());
   value_name[name.size()] = 0;

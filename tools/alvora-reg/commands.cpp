@@ -161,14 +161,19 @@ void PrintValue(FILE* out, const Value& value) {
                TypeName(value.type).c_str(), QueryText(value).c_str());
 }
 
+// While a key is open, its changes wait for its close (which answers whether they landed) and
+// its reads see one state of the hive.
 class OpenedKey {
  public:
   LONG Open(const std::u16string& sub_key, REGSAM access) {
     return RegOpenKeyExW(HKEY_CURRENT_USER, sub_key.c_str(), 0, access, &key_);
   }
-  ~OpenedKey() {
-    if (key_) RegCloseKey(key_);
+  LONG Close() {
+    LONG result = key_ ? RegCloseKey(key_) : ERROR_SUCCESS;
+    key_ = nullptr;
+    return result;
   }
+  ~OpenedKey() { Close(); }
   HKEY get() const { return key_; }
 
  private:
@@ -277,7 +282,8 @@ int Add(const Options& options, FILE* out, FILE* err) {
     result =
         RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
   }
-  RegCloseKey(key);
+  LONG closed = RegCloseKey(key);  // the value is committed here
+  if (result == ERROR_SUCCESS) result = closed;
   if (result != ERROR_SUCCESS) return Fail(err, Describe(result));
   std::fputs(kDone, out);
   return 0;
@@ -294,6 +300,8 @@ int Delete(const Options& options, FILE* out, FILE* err) {
     result = key.Open(sub_key, KEY_READ | KEY_WRITE);
     if (result == ERROR_SUCCESS) {
       result = RegDeleteValueW(key.get(), FromUtf8(options.value).c_str());
+      LONG closed = key.Close();
+      if (result == ERROR_SUCCESS) result = closed;
     }
   } else if (sub_key.empty()) {
     return Fail(err, "HKEY_CURRENT_USER itself cannot be deleted");

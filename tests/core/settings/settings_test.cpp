@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,21 +32,6 @@ extern char** environ;
 namespace {
 
 using Store = IsolatedHome;
-
-bool SameSettings(const AlarmSettings& a, const AlarmSettings& b) {
-  bool same = a.Active == b.Active && a.Times == b.Times && a.Every == b.Every &&
-              a.Snooze == b.Snooze && a.AllowSnoozeAdj == b.AllowSnoozeAdj && a.Vibra == b.Vibra &&
-              a.Flight == b.Flight && a.Volume == b.Volume && a.LinkFiles == b.LinkFiles &&
-              a.AlreadyWelcome == b.AlreadyWelcome && a.DoNot.Low == b.DoNot.Low &&
-              a.DoNot.High == b.DoNot.High;
-  for (int d = 0; d < 7; ++d) {
-    same = same && a.Weekly[d].Active == b.Weekly[d].Active &&
-           a.Weekly[d].Minute == b.Weekly[d].Minute &&
-           a.ThisWeek[d].Active == b.ThisWeek[d].Active &&
-           a.ThisWeek[d].Minute == b.ThisWeek[d].Minute;
-  }
-  return same;
-}
 
 // The defaults, leaving the live record as it is.
 AlarmSettings Defaults() {
@@ -207,16 +196,22 @@ TEST_F(Store, KeyHolderClosesWhatItHeldOnlyOnSuccess) {
   EXPECT_EQ(held, nullptr);
 }
 
-TEST_F(Store, FailedSavesAreSilentAndChangeNothing) {
+// A save that fails leaves the stored settings and the live record as they were, whichever
+// value it failed at, and says so in one line, not one per value.
+TEST_F(Store, AFailedSaveChangesNothingAndSaysSoOnce) {
   SetDefaultSettings();
   Settings.Volume = 3;
   SaveSettings();
   Settings.Volume = 1;
   Settings.Weekly[2].Active = 1;
   AlarmSettings live = Settings;
+  testing::internal::CaptureStderr();
   alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
   SaveSettings();
   alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("disk is full"), std::string::npos) << said;
   EXPECT_TRUE(SameSettings(Settings, live));
   LoadSettings();
   EXPECT_EQ(Settings.Volume, 3);
@@ -241,7 +236,7 @@ TEST_F(Store, CorruptHiveLoadsDefaultsAndSavesNothing) {
 // A child process of the tests, killed and reaped however the test ends.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
+  explicit Child(std::vector<std::string> args, const std::string& err_path = "") {
     std::string path = ALVORA_BUILD_DIR "/tests/settings_child";
     args.insert(args.begin(), path);
     std::vector<char*> argv;
@@ -253,6 +248,10 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (!err_path.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -263,6 +262,22 @@ class Child {
     if (out_ >= 0) close(out_);
   }
   bool Started() const { return pid_ > 0; }
+
+  // The rest of the output once the child has closed it, within the bound.
+  std::string Output(std::chrono::milliseconds bound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char chunk[4096];
+      ssize_t got = read(out_, chunk, sizeof(chunk));
+      if (got <= 0) break;
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+    return buffer_;
+  }
 
   // Reads output until a line starting with prefix arrives; false after the bound.
   bool WaitForLine(const std::string& prefix, std::chrono::milliseconds bound) {
@@ -331,30 +346,50 @@ std::string IntegrityCheck(const std::string& path) {
   return answer;
 }
 
-TEST_F(Store, KillDuringSavesLeavesWholeValues) {
+// A save is one transaction: loads made while another process saves over and over, and the
+// load after it was killed in the middle of a save, each find every value of one save.
+TEST_F(Store, KillDuringSavesLeavesOneWholeGeneration) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     Child child({"save-loop"});
     ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("saved 1", std::chrono::seconds(30)));
+    for (int load = 0; load < 100; ++load) {
+      LoadSettings();
+      ASSERT_GE(WholeGeneration(), 1) << load;
+    }
     // Let it get well into its loop, then kill it wherever it is.
-    ASSERT_TRUE(
-        child.WaitForLine("saved " + std::to_string(20 + 37 * round), std::chrono::seconds(30)));
+    int last = 200 + 37 * round;
+    ASSERT_TRUE(child.WaitForLine("saved " + std::to_string(last), std::chrono::seconds(30)));
     child.Kill();
 
     EXPECT_EQ(IntegrityCheck(HivePath()), "ok");
     LoadSettings();
-    // Each value is whole and comes from the last save or from the one it killed: in the order
-    // they are written, the generations never rise and differ by at most one.
-    std::vector<long> written = {Settings.Times, Settings.Every, Settings.Snooze,
-                                 static_cast<long>(Settings.DoNot.High),
-                                 static_cast<long>(Settings.DoNot.Low)};
-    for (const AlarmSlot* column : {Settings.Weekly, Settings.ThisWeek}) {
-      for (int d = 0; d < 7; ++d) written.push_back(column[d].Minute);
-    }
-    EXPECT_GE(written.back(), 20 + 37 * round);
-    for (size_t i = 1; i < written.size(); ++i) EXPECT_LE(written[i], written[i - 1]) << i;
-    EXPECT_LE(written.front() - written.back(), 1);
+    EXPECT_GE(WholeGeneration(), last);
   }
+}
+
+// A process that dies while it holds the settings key open, its save not yet committed: what
+// it wrote is gone, readers saw the save before it meanwhile, and the hive is not left locked.
+TEST_F(Store, AProcessDyingWithTheKeyOpenLeavesTheSaveBefore) {
+  FillGeneration(5);
+  SaveSettings();
+  {
+    Child child({"save-held", "6"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitForLine("held", std::chrono::seconds(30)));
+    LoadSettings();
+    EXPECT_EQ(WholeGeneration(), 5);
+    child.Kill();
+  }
+  LoadSettings();
+  EXPECT_EQ(WholeGeneration(), 5);
+  alvora::SetRegistryBusyTimeout(200);
+  FillGeneration(7);
+  SaveSettings();
+  alvora::SetRegistryBusyTimeout(5000);
+  LoadSettings();
+  EXPECT_EQ(WholeGeneration(), 7);
 }
 
 TEST_F(Store, SeveralProcessesWriteAtOnceAndLoseNothing) {
@@ -384,6 +419,122 @@ TEST_F(Store, SeveralProcessesWriteAtOnceAndLoseNothing) {
     }
   }
   CloseHeldKey(&key);
+}
+
+// One run of the helper: its exit code, what it printed and what it said on stderr.
+struct ChildRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+ChildRun RunChild(const std::vector<std::string>& args, const std::string& err_path) {
+  ChildRun run;
+  Child child(args, err_path);
+  if (!child.Started()) return run;
+  run.out = child.Output(std::chrono::seconds(30));
+  run.code = child.Wait(std::chrono::seconds(30));
+  std::ifstream stream(err_path);
+  std::stringstream text;
+  text << stream.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+// A small file system of its own as XDG_CONFIG_HOME, to be filled up or made read-only.
+class SmallDisk : public Store {
+ protected:
+  void SetUp() override {
+    Store::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    disk_ = root_ + "/config";
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+    Store::TearDown();
+  }
+
+  void Fill() {
+    std::ofstream filler(disk_ + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+  }
+  void Free() { std::filesystem::remove(disk_ + "/filler"); }
+  bool ReadOnly(bool on) {
+    return mount(nullptr, disk_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0),
+                 "size=1m,mode=0700") == 0;
+  }
+  static int Generation(const ChildRun& run) {
+    return run.out.rfind("generation ", 0) == 0 ? std::atoi(run.out.c_str() + 11) : -2;
+  }
+
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+// With the hive on a full or read-only disk the stored settings are still loaded, so a due alarm
+// rings as it was set; a save that cannot be made says so in one line and leaves them whole.
+// Without the -wal and -shm files (as an older version left the folder) nothing new can be made
+// there, not even for reading.
+TEST_F(SmallDisk, AFullOrReadOnlyDiskStillLoadsTheStoredSettings) {
+  struct Case {
+    const char* what;
+    bool read_only;
+    bool without_log;
+  };
+  const Case cases[] = {
+      {"full", false, false},
+      {"full, without -wal and -shm", false, true},
+      {"read-only", true, false},
+      {"read-only, without -wal and -shm", true, true},
+  };
+  const std::string err = root_ + "/child.err";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(disk_ + "/alvora");
+    ASSERT_EQ(RunChild({"save", "5"}, err).code, 0);
+    if (c.without_log) {
+      std::filesystem::remove(HivePath() + "-wal");
+      std::filesystem::remove(HivePath() + "-shm");
+    }
+    if (c.read_only) {
+      ASSERT_TRUE(ReadOnly(true));
+    } else {
+      Fill();
+    }
+
+    ChildRun load = RunChild({"load"}, err);
+    EXPECT_EQ(load.code, 0);
+    EXPECT_EQ(Generation(load), 5);
+    EXPECT_EQ(load.err, "");
+    ChildRun save = RunChild({"save", "6"}, err);
+    EXPECT_EQ(save.code, 0);
+    int stored = Generation(RunChild({"load"}, err));
+    // A persisted log may still have room for one more save; anywhere else it cannot be made.
+    if (c.read_only || c.without_log) {
+      EXPECT_EQ(stored, 5);
+    }
+    EXPECT_TRUE(stored == 5 || stored == 6) << stored;
+    EXPECT_EQ(std::count(save.err.begin(), save.err.end(), '\n'), stored == 5 ? 1 : 0) << save.err;
+    if (stored == 5) {
+      EXPECT_NE(save.err.find("not saved"), std::string::npos) << save.err;
+    }
+
+    // Once there is room again, saves work again.
+    if (c.read_only) {
+      ASSERT_TRUE(ReadOnly(false));
+    } else {
+      Free();
+    }
+    ASSERT_EQ(RunChild({"save", "7"}, err).code, 0);
+    EXPECT_EQ(Generation(RunChild({"load"}, err)), 7);
+  }
 }
 
 }  // namespace

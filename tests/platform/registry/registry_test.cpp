@@ -242,37 +242,170 @@ TEST_F(Registry, HiveFileIsPrivateAndInWalMode) {
   RegCloseKey(key);
 }
 
+DWORD ReadDword(HKEY key, LPCWSTR name) {
+  DWORD value = 0xDEADBEEF;
+  DWORD size = 4;
+  LONG result =
+      RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+  return result == ERROR_SUCCESS ? value : 0xDEADBEEF;
+}
+
+// Another connection to the hive file, as another process has.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+  ~OtherProcess() { sqlite3_close(db_); }
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // How many values the hive holds under that name, in any key.
+  int Count(const char* name) {
+    sqlite3_stmt* stmt = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM vals WHERE name = ?1", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+      if (sqlite3_step(stmt) == SQLITE_ROW) count = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return count;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// While a key is held open its changes, and those made through keys opened meanwhile, are one
+// transaction: another process sees none of them until the last handle closes, then all.
+TEST_F(Registry, ChangesWhileAKeyIsHeldLandTogetherAtItsClose) {
+  RegCloseKey(Create(u"Software\\Held"));
+  OtherProcess other(HivePath());
+  HKEY key = Create(u"Software\\Held");
+  ASSERT_EQ(SetDword(key, u"A", 1), ERROR_SUCCESS);
+  HKEY sub = Create(u"Software\\Held\\Sub");  // a new key, made inside the transaction
+  ASSERT_EQ(SetDword(sub, u"B", 2), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(sub, u"B"), 2u);  // the process sees its own changes
+  EXPECT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueW(key, u"A"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"C", 3), ERROR_SUCCESS);
+  EXPECT_EQ(other.Count("B") + other.Count("C"), 0);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(other.Count("A"), 0);
+  EXPECT_EQ(other.Count("B"), 1);
+  EXPECT_EQ(other.Count("C"), 1);
+
+  // With no key held, every call is its own commit.
+  ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"D", 4), ERROR_SUCCESS);
+  EXPECT_EQ(other.Count("D"), 1);
+}
+
+// A held key reads one state of the hive: a commit of another process in the middle of a load
+// is seen by the next load, never by half of this one.
+TEST_F(Registry, AHeldKeyReadsOneStateOfTheHive) {
+  HKEY key = Create(u"Software\\Held");
+  ASSERT_EQ(SetDword(key, u"A", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"B", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  OtherProcess other(HivePath());
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Held", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(key, u"A"), 1u);
+  ASSERT_EQ(other.Exec("UPDATE vals SET data = X'02000000'"), SQLITE_OK);  // never waits for us
+  EXPECT_EQ(ReadDword(key, u"B"), 1u);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Held", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(key, u"A"), 2u);
+  EXPECT_EQ(ReadDword(key, u"B"), 2u);
+  RegCloseKey(key);
+}
+
+// A failure of the store in the middle undoes the whole batch, also what was written before it;
+// the rest of the batch fails alike (a half-saved batch must not land later), the close answers
+// the error and one line on stderr says so. The next batch starts afresh.
+TEST_F(Registry, AFailureInsideAHeldKeyUndoesItsWholeBatch) {
+  HKEY key = Create(u"Software\\Held");
+  ASSERT_EQ(SetDword(key, u"V", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  struct Case {
+    const char* what;
+    alvora::RegistryFault fault;
+    LONG error;
+  };
+  for (const Case& c : {Case{"full disk", alvora::RegistryFault::kDiskFull, ERROR_DISK_FULL},
+                        Case{"busy", alvora::RegistryFault::kBusy, ERROR_BUSY}}) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    key = Create(u"Software\\Held");
+    ASSERT_EQ(SetDword(key, u"V", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"W", 2), ERROR_SUCCESS);
+    alvora::InjectRegistryFault(c.fault);
+    EXPECT_EQ(SetDword(key, u"X", 2), c.error);
+    alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
+    EXPECT_EQ(SetDword(key, u"Y", 2), c.error);
+    HKEY created = reinterpret_cast<HKEY>(0xDEAD);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Held\\New", 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created, nullptr),
+              c.error);
+    EXPECT_EQ(created, nullptr);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Other"), c.error);
+    EXPECT_EQ(ReadDword(key, u"V"), 1u);  // reads go on, and show the hive as it was
+    EXPECT_EQ(RegCloseKey(key), c.error);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Held", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadDword(key, u"V"), 1u);
+    EXPECT_EQ(ReadDword(key, u"W"), 0xDEADBEEFu);
+    WCHAR name[8];
+    DWORD units = 8;
+    EXPECT_EQ(RegEnumValueW(key, 1, name, &units, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  // Keys that do not exist are no failure of the store: the batch goes on.
+  key = Create(u"Software\\Held");
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SetDword(key, u"V", 3), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"V"), 0xDEADBEEFu);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Held", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(key, u"V"), 3u);
+  RegCloseKey(key);
+}
+
 // Another process holding the write lock: writes wait for the busy timeout and then fail; reads
 // go on meanwhile.
 TEST_F(Registry, BusyHiveFailsWritesAfterTheTimeoutOnly) {
   HKEY key = Create(u"Software\\Test");
   ASSERT_EQ(SetDword(key, u"V", 1), ERROR_SUCCESS);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(HivePath().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  OtherProcess other(HivePath());
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
   alvora::SetRegistryBusyTimeout(50);
-  EXPECT_EQ(SetDword(key, u"V", 2), ERROR_BUSY);
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"V", 2), ERROR_BUSY);
   HKEY created = nullptr;
   EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr,
                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created, nullptr),
             ERROR_BUSY);
-  DWORD value = 0;
-  DWORD size = 4;
-  EXPECT_EQ(RegQueryValueExW(key, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(value, 1u);
-  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  key = Create(u"Software\\Test");  // an existing key opens without the write lock
+  EXPECT_EQ(ReadDword(key, u"V"), 1u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SetDword(key, u"V", 2), ERROR_BUSY);
+  EXPECT_EQ(RegCloseKey(key), ERROR_BUSY);
+  testing::internal::GetCapturedStderr();
+  other.Exec("COMMIT");
   alvora::SetRegistryBusyTimeout(5000);
+  key = Create(u"Software\\Test");
   EXPECT_EQ(SetDword(key, u"V", 2), ERROR_SUCCESS);
-  RegCloseKey(key);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(other.Count("V"), 1);
 }
 
 TEST_F(Registry, FullDiskLeavesTheHiveAsItWas) {
   HKEY key = Create(u"Software\\Test");
   ASSERT_EQ(SetDword(key, u"V", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
-  EXPECT_EQ(SetDword(key, u"V", 2), ERROR_DISK_FULL);
+  EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"V", 2), ERROR_DISK_FULL);
   HKEY created = reinterpret_cast<HKEY>(0xDEAD);
   EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New\\Deep", 0, nullptr,
                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &created, nullptr),
@@ -281,11 +414,9 @@ TEST_F(Registry, FullDiskLeavesTheHiveAsItWas) {
   EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Test"), ERROR_DISK_FULL);
   alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
 
-  DWORD value = 0;
-  DWORD size = 4;
-  EXPECT_EQ(RegQueryValueExW(key, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(value, 1u);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(ReadDword(key, u"V"), 1u);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"V"), 0xDEADBEEFu);
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, KEY_READ, &created),
             ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
