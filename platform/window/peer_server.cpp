@@ -1,6 +1,8 @@
 // The process's window socket: other processes of the user list its windows and send to them.
-// One thread accepts and reads requests; a send is handed to the window's own thread, which
-// answers on the connection when it has handled the message.
+// One thread accepts and serves every connection at once, none of them waiting for another: a
+// client that connects and says nothing (or reads its answer slowly) holds up no one, and is
+// dropped when its short bound passes. A send is handed to the window's own thread, which answers
+// on the connection when it has handled the message.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,9 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <thread>
+#include <vector>
 
 #include "platform/base/paths.h"
 #include "platform/window/peer_protocol.h"
@@ -20,7 +25,16 @@
 namespace alvora {
 namespace {
 
-constexpr int kRequestReadMs = 1000;
+// A client of ours writes its request at once after connecting: this is plenty for it, and short
+// enough that idle connections cost nothing but a slot.
+constexpr int kRequestReadMs = 500;
+// Taking the answer: a list of every window is the longest.
+constexpr int kReplyWriteMs = 2000;
+// The window thread's reply to a send is one header on an empty socket; the bound only keeps a
+// client that never reads from holding that thread.
+constexpr int kHandedReplyWriteMs = 1000;
+// Connections beyond this drop the oldest unanswered one: the likeliest to be idle.
+constexpr size_t kMaxConnections = 256;
 
 void AppendRecord(std::string* out, const Window& w) {
   PeerWindowRecord record{
@@ -33,7 +47,12 @@ void AppendRecord(std::string* out, const Window& w) {
   out->append(reinterpret_cast<const char*>(w.title.data()), record.title_units * sizeof(char16_t));
 }
 
-void AnswerWindows(int fd, const PeerRequest& request) {
+std::string BareReply(PeerStatus status) {
+  PeerReplyHeader header{kPeerMagic, status, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+std::string WindowsReply(const PeerRequest& request) {
   std::string records;
   uint32_t count = 0;
   {
@@ -51,53 +70,108 @@ void AnswerWindows(int fd, const PeerRequest& request) {
   }
   PeerReplyHeader header{kPeerMagic, count || request.kind == kPeerList ? kPeerOk : kPeerNoWindow,
                          0, count, 0};
-  if (WriteAll(fd, &header, sizeof header)) WriteAll(fd, records.data(), records.size());
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header) + records;
 }
 
-// Takes over fd.
-void Serve(int fd) {
+// Hands a send or a raise to the window's thread, which then owns fd. False when there is no
+// such window (fd is still the caller's).
+bool HandToWindow(int fd, const PeerRequest& request) {
+  // The window's thread writes with an ordinary blocking send, bounded.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  timeval bound{kHandedReplyWriteMs / 1000, (kHandedReplyWriteMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+  HWND window = MakeHandle(SelfProcess(), request.window);
+  std::shared_ptr<ThreadQueue> queue;
+  auto sent = std::make_shared<SentMessage>();
+  sent->kind = request.kind == kPeerSend ? SentMessage::kMessage : SentMessage::kRaise;
+  sent->window = window;
+  sent->message = request.message;
+  sent->wparam = static_cast<WPARAM>(request.wparam);
+  sent->lparam = static_cast<LPARAM>(request.lparam);
+  sent->reply_fd = fd;
+  if (OwnerOf(window, nullptr, &queue) && queue->Hand(sent)) return true;
+  sent->reply_fd = -1;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return false;
+}
+
+// One client: first its request is read, then (unless a window's thread takes the connection
+// over) the answer is written; each within its bound.
+struct Connection {
+  int fd = -1;
+  int64_t deadline = 0;
   PeerRequest request{};
-  if (!ReadAll(fd, &request, sizeof request, MonotonicMs() + kRequestReadMs) ||
-      request.magic != kPeerMagic) {
-    WritePeerReply(fd, kPeerRefused, 0);
-    close(fd);
-    return;
+  size_t received = 0;
+  bool answering = false;
+  std::string answer;
+  size_t written = 0;
+
+  void Answer(std::string text) {
+    answering = true;
+    answer = std::move(text);
+    written = 0;
+    deadline = MonotonicMs() + kReplyWriteMs;
+  }
+};
+
+enum class Step { kGoOn, kClose, kHandedOver };
+
+// The request is whole: what becomes of it.
+Step Decide(Connection* c) {
+  const PeerRequest& request = c->request;
+  if (request.magic != kPeerMagic) {
+    c->Answer(BareReply(kPeerRefused));
+    return Step::kGoOn;
   }
   switch (request.kind) {
     case kPeerList:
     case kPeerInfo:
-      AnswerWindows(fd, request);
-      close(fd);
-      return;
+      c->Answer(WindowsReply(request));
+      return Step::kGoOn;
     case kPeerSend:
-    case kPeerRaise: {
+    case kPeerRaise:
       // Checked again here: the peer is the same user, but not necessarily our own code.
       if (request.kind == kPeerSend && !MayCrossProcesses(request.message)) {
-        WritePeerReply(fd, kPeerRefused, 0);
-        close(fd);
-        return;
+        c->Answer(BareReply(kPeerRefused));
+        return Step::kGoOn;
       }
-      HWND window = MakeHandle(SelfProcess(), request.window);
-      std::shared_ptr<ThreadQueue> queue;
-      auto sent = std::make_shared<SentMessage>();
-      sent->kind = request.kind == kPeerSend ? SentMessage::kMessage : SentMessage::kRaise;
-      sent->window = window;
-      sent->message = request.message;
-      sent->wparam = static_cast<WPARAM>(request.wparam);
-      sent->lparam = static_cast<LPARAM>(request.lparam);
-      sent->reply_fd = fd;
-      if (!OwnerOf(window, nullptr, &queue) || !queue->Hand(sent)) {
-        sent->reply_fd = -1;
-        WritePeerReply(fd, kPeerNoWindow, 0);
-        close(fd);
-      }
-      return;
-    }
+      if (HandToWindow(c->fd, request)) return Step::kHandedOver;
+      c->Answer(BareReply(kPeerNoWindow));
+      return Step::kGoOn;
     default:
-      WritePeerReply(fd, kPeerRefused, 0);
-      close(fd);
-      return;
+      c->Answer(BareReply(kPeerRefused));
+      return Step::kGoOn;
   }
+}
+
+// Reads what the client has sent so far, without waiting.
+Step ReadSome(Connection* c) {
+  char* at = reinterpret_cast<char*>(&c->request) + c->received;
+  for (;;) {
+    ssize_t got = recv(c->fd, at, sizeof c->request - c->received, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::kGoOn;
+    if (got <= 0) {
+      // It gave up on a request it never finished: told so, in case it still reads.
+      c->Answer(BareReply(kPeerRefused));
+      return Step::kGoOn;
+    }
+    c->received += static_cast<size_t>(got);
+    if (c->received == sizeof c->request) return Decide(c);
+    at += got;
+  }
+}
+
+Step WriteSome(Connection* c) {
+  while (c->written < c->answer.size()) {
+    ssize_t done = send(c->fd, c->answer.data() + c->written, c->answer.size() - c->written,
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::kGoOn;
+    if (done <= 0) return Step::kClose;
+    c->written += static_cast<size_t>(done);
+  }
+  return Step::kClose;
 }
 
 class PeerServer {
@@ -112,13 +186,13 @@ class PeerServer {
     sockaddr_un address{};
     if (path_.empty() || path_.size() >= sizeof address.sun_path) return;
     if (pipe2(stop_, O_CLOEXEC) != 0) return;
-    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0) return;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
     unlink(path_.c_str());  // left by an earlier process that had our pid
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path_.c_str(), 0600) != 0 || listen(listen_fd_, 64) != 0) {
+        chmod(path_.c_str(), 0600) != 0 || listen(listen_fd_, SOMAXCONN) != 0) {
       close(listen_fd_);
       listen_fd_ = -1;
       return;
@@ -138,24 +212,72 @@ class PeerServer {
     unlink(path_.c_str());
   }
 
-  void Run() {
+  void AcceptAll(std::list<Connection>* connections) {
     for (;;) {
-      pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
+      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // none left (or out of descriptors: the next round tries again)
       }
-      if (fds[1].revents) return;
-      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
       ucred peer{};
       socklen_t size = sizeof peer;
       if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
         close(fd);
         continue;
       }
-      Serve(fd);
+      if (connections->size() >= kMaxConnections) {
+        close(connections->front().fd);
+        connections->pop_front();
+      }
+      Connection c;
+      c.fd = fd;
+      c.deadline = MonotonicMs() + kRequestReadMs;
+      connections->push_back(std::move(c));
     }
+  }
+
+  void Run() {
+    std::list<Connection> connections;  // oldest first
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.assign({{listen_fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}});
+      int64_t next_deadline = -1;
+      for (const Connection& c : connections) {
+        fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+        if (next_deadline < 0 || c.deadline < next_deadline) next_deadline = c.deadline;
+      }
+      int wait = next_deadline < 0
+                     ? -1
+                     : static_cast<int>(std::max<int64_t>(0, next_deadline - MonotonicMs()));
+      if (poll(fds.data(), fds.size(), wait) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents) break;
+      // Connections first, by their place in this round's list; new ones join the next round.
+      const int64_t now = MonotonicMs();
+      size_t index = 2;
+      for (auto it = connections.begin(); it != connections.end(); ++index) {
+        Connection& c = *it;
+        Step step = Step::kGoOn;
+        if (fds[index].revents && !c.answering) step = ReadSome(&c);
+        // An answer is written as soon as there is one: the socket almost always takes it whole.
+        if (step == Step::kGoOn && c.answering) step = WriteSome(&c);
+        if (step == Step::kGoOn && now >= c.deadline) {
+          if (c.answering) {
+            step = Step::kClose;
+          } else {
+            c.Answer(BareReply(kPeerRefused));  // too slow: told so, best effort
+            step = WriteSome(&c);
+            if (step == Step::kGoOn) step = Step::kClose;
+          }
+        }
+        if (step == Step::kClose) close(c.fd);
+        it = step == Step::kGoOn ? std::next(it) : connections.erase(it);
+      }
+      if (fds[0].revents) AcceptAll(&connections);
+    }
+    for (Connection& c : connections) close(c.fd);
   }
 
   std::mutex lock_;

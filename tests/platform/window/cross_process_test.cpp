@@ -209,6 +209,24 @@ TEST_F(CrossProcessTest, TheReceiverRefusesGarbledAndPointerRequests) {
   EXPECT_EQ(SendMessageW(found, WM_APP + 1, 2, 0), 1002);
 }
 
+// Clients that connect and never say anything (stopped, slow or hostile) hold up no one: the
+// process is still found, sent to and raised at once beside a hundred of them.
+TEST_F(CrossProcessTest, IdleConnectionsStallNoOne) {
+  auto peer = StartPeer("loop");
+  const std::string path = alvora::PeerSocketPath(static_cast<uint32_t>(peer->pid()));
+  // A few already outlast a lookup's bound if served one after another; a hundred would hold
+  // every client up for good.
+  for (int count : {3, 100}) {
+    window_test::IdleConnections idle(path, count);
+    ASSERT_EQ(idle.size(), static_cast<size_t>(count));
+    HWND found = FindWindowW(u"PeerClass", u"Peer Title");
+    ASSERT_NE(found, nullptr) << count;
+    EXPECT_EQ(SendMessageW(found, WM_APP + 1, static_cast<WPARAM>(count), 0), 1000 + count);
+    EXPECT_TRUE(SetForegroundWindow(found)) << count;
+    EXPECT_EQ(SendToWindow(WM_APP + 1, u"PeerClass", u"Peer Title"), 1000) << count;
+  }
+}
+
 TEST_F(CrossProcessTest, SetForegroundWindowActivatesThePeersWindow) {
   auto peer = StartPeer("shown");
   // The peer's second window is the active one first.

@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +47,40 @@ inline void IsolateUserFolders() {
 inline std::string PeerProgram() {
   return std::string(ALVORA_BUILD_DIR) + "/tests/window_peer";
 }
+
+// Connections to a socket that say nothing and stay open until the guard goes: clients that are
+// slow, stopped or hostile.
+class IdleConnections {
+ public:
+  // Each is connected without waiting for the server to accept; a full backlog is tried again
+  // for a while, so that a server that never accepts shows as too few connections, not a hang.
+  IdleConnections(const std::string& socket_path, int count) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (static_cast<int>(fds_.size()) < count && std::chrono::steady_clock::now() < deadline) {
+      int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) break;
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        fds_.push_back(fd);
+        continue;
+      }
+      close(fd);
+      if (errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+  ~IdleConnections() {
+    for (int fd : fds_) close(fd);
+  }
+  size_t size() const { return fds_.size(); }
+
+ private:
+  std::vector<int> fds_;
+};
 
 // A child process; its stdout is read line by line with a bound, its stdin is a pipe that the
 // guard closes. Killed with SIGKILL and reaped when the guard goes, also after a failed assertion.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "tests/platform/window/window_test_support.h"
 
 namespace {
@@ -51,6 +52,16 @@ TEST_F(AlvoraWndTest, SendPrintsTheResult) {
   EXPECT_EQ(run.output, "1005\n");
   run = Tool({"send", "Dialog", "VUQ:: Alvora", "32769", "0x10", "0"});
   EXPECT_EQ(run.output, "1016\n");
+}
+
+TEST_F(AlvoraWndTest, SendWorksBesideIdleConnections) {
+  window_test::IdleConnections idle(alvora::RuntimeDir() + "/wnd-" + std::to_string(peer->pid()),
+                                    100);
+  ASSERT_EQ(idle.size(), 100u);
+  ToolRun run = Tool({"send", "Dialog", "VUQ:: Alvora", "0x8001", "5"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "1005\n");
+  EXPECT_EQ(Tool({"list"}).output, std::to_string(peer->pid()) + "\tDialog\tVUQ:: Alvora\n");
 }
 
 struct Failure {
