@@ -60,8 +60,13 @@ lint: configure
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-bench: build
-	tools/run-benchmarks.sh $(BUILD)
+# Each benchmark once, built in Release in a folder of its own (only the benchmarks and what they
+# start are built there).
+BENCH_BUILD ?= build-bench
+bench: setup
+	$(MAKE) configure BUILD=$(BENCH_BUILD) BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target alvora_benchmarks
+	tools/run-benchmarks.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

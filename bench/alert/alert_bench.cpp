@@ -2,20 +2,23 @@
 // and ALSA's file plugin as the default device:
 //   BM_DueToFirstSample  from the notification's due instant to the first byte of the first
 //                        ring in the plugin's file (each repetition one firing);
-//   BM_WaitingAlert      what the alert costs while it waits for its next ring: CPU share and
-//                        resident size over a few seconds.
+//   BM_WaitingAlert      what the alert costs while it waits for its next ring: CPU share,
+//                        wake-ups and resident size over a minute between two rings.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bench/process_stats.h"
 #include "tests/e2e/e2e_world.h"
 
 namespace {
@@ -95,68 +98,72 @@ BENCHMARK(BM_DueToFirstSample)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(12);
+    ->Repetitions(12)
+    ->ReportAggregatesOnly();
 
-// Nanoseconds on a CPU, summed over every thread of the process.
-double CpuSeconds(pid_t pid) {
-  double total = 0;
+uintmax_t PlayedBytes(const e2e::World& world) {
   std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long on_cpu_ns = 0;
-    if (in >> on_cpu_ns) total += static_cast<double>(on_cpu_ns) / 1e9;
-  }
-  return total;
+  const uintmax_t size = std::filesystem::file_size(world.out_path, error);
+  return error ? 0 : size;
 }
 
-// A field of the process's status file, in kB.
-long StatusKb(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
-  return -1;
-}
-
+// The alert between two rings, watched for a whole minute: the wait is what it does most of its
+// life, and a shorter window sees at most one wake-up or none.
 void BM_WaitingAlert(benchmark::State& state) {
   e2e::World& world = SharedWorld();
-  const double window_s = 4.0;
+  constexpr int kWindowSeconds = 60;
+  // The second ring comes well after the window: the first ring's sound and its settling fit in
+  // the margin.
+  constexpr int kEverySeconds = kWindowSeconds + 15;
   for (auto _ : state) {
     std::filesystem::remove(world.out_path);
     const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
-    // Ten rings a minute apart: after the first one the alert waits for the second.
-    if (!PrepareRingingFiring(world, due, 10, 60)) {
+    if (!PrepareRingingFiring(world, due, 2, kEverySeconds)) {
       state.SkipWithError("the firing could not be prepared");
       break;
     }
     std::vector<pid_t> alert;
     const bool rang = e2e::WaitFor(
         [&] {
-          std::error_code error;
-          if (std::filesystem::file_size(world.out_path, error) == 0 || error) return false;
+          if (PlayedBytes(world) == 0) return false;
           alert = world.ProgramProcesses();
           return alert.size() == 1;
         },
         15000, 5);
-    if (!rang) {
-      state.SkipWithError("the alert did not ring");
+    // The first ring's sound has run out when nothing more reaches the device for a second.
+    uintmax_t played = 0;
+    int still_ms = 0;
+    const bool quiet = rang && e2e::WaitFor(
+                                   [&] {
+                                     const uintmax_t now = PlayedBytes(world);
+                                     still_ms = now == played ? still_ms + 50 : 0;
+                                     played = now;
+                                     return still_ms >= 1000;
+                                   },
+                                   15000, 50);
+    if (!quiet) {
+      state.SkipWithError(rang ? "the first ring did not end" : "the alert did not ring");
       world.KillProgramProcesses();
       break;
     }
-    // Let the first ring's sound run out, then watch the waiting alert.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     const pid_t pid = alert[0];
-    const double cpu_before = CpuSeconds(pid);
+    const bench::ThreadTotals before = bench::Totals(pid);
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(window_s));
-    const double cpu_after = CpuSeconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+    const bench::ThreadTotals after = bench::Totals(pid);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (PlayedBytes(world) != played) {
+      state.SkipWithError("a ring sounded inside the window");
+      world.KillProgramProcesses();
+      break;
+    }
     state.SetIterationTime(elapsed);
-    state.counters["cpu_percent"] = 100.0 * (cpu_after - cpu_before) / elapsed;
-    state.counters["rss_MB"] = StatusKb(pid, "VmRSS") / 1024.0;
-    state.counters["peak_rss_MB"] = StatusKb(pid, "VmHWM") / 1024.0;
+    state.counters["cpu_percent"] = 100.0 * (after.cpu_seconds - before.cpu_seconds) / elapsed;
+    state.counters["cpu_ms"] = 1000.0 * (after.cpu_seconds - before.cpu_seconds);
+    state.counters["wakeups"] = static_cast<double>(after.wakeups - before.wakeups);
+    state.counters["rss_MB"] = bench::StatusKb(pid, "VmRSS") / 1024.0;
+    state.counters["peak_rss_MB"] = bench::StatusKb(pid, "VmHWM") / 1024.0;
     if (!Dismiss(world)) {
       state.SkipWithError("the alert did not end on Dismiss");
       world.KillProgramProcesses();
@@ -166,9 +173,9 @@ void BM_WaitingAlert(benchmark::State& state) {
 }
 BENCHMARK(BM_WaitingAlert)
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
+    ->Unit(benchmark::kSecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(1);
 
 }  // namespace
 

@@ -1,180 +1,206 @@
-// What alvora-notifyd costs while it waits, and how soon after a due instant the application
-// runs. Own flags, given before Google Benchmark's:
-//   --idle_seconds=N     how long to watch the waiting service (default 60)
-//   --latency_samples=N  how many notifications to time (default 20)
+// What alvora-notifyd costs while it waits, and how soon after a due instant the program it starts
+// is at work. Both in a private world (tests/e2e) with the real service and the real build/alvora.
+//   BM_IdleService  the service waiting for an alarm an hour away, watched for --idle_seconds
+//                   (default 60): its wake-ups (voluntary context switches of all its threads),
+//                   its CPU time and its resident size;
+//   BM_DueToStart   from a notification's due instant to the started alvora's first steps, one
+//                   notification per repetition: exec_ms when the kernel opens the program file
+//                   for the exec, lookup_ms when the alert role's first call (FindWindowW of the
+//                   main window) opens the window layer's folder, and the time itself when its
+//                   first registry call opens the hive. Seen from outside through inotify, so
+//                   the program runs as it always does.
 #include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "platform/base/text.h"
-#include "platform/notify/notify.h"
-#include "platform/notify/protocol_io.h"
+#include "bench/process_stats.h"
+#include "tests/e2e/e2e_world.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 int idle_seconds = 60;
-int latency_samples = 20;
 
-const char kRecordApp[] = ALVORA_BUILD_DIR "/tests/notify_record_app";
+double RealtimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
-// A private per-user world and the real service in it, removed again at the end.
-class World {
- public:
-  World() {
-    char pattern[] = "/tmp/notifyd-bench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    root_ = pattern;
-    for (const char* name : {"home", "state", "run"}) mkdir((root_ + "/" + name).c_str(), 0700);
-    setenv("HOME", (root_ + "/home").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    record_ = root_ + "/record";
-    setenv("ALVORA_TEST_RECORD", record_.c_str(), 1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      execl(ALVORA_BUILD_DIR "/alvora-notifyd", "alvora-notifyd", nullptr);
-      _exit(127);
-    }
-    int64_t deadline = alvora::notify::MonotonicMs() + 5000;
-    while (alvora::notify::MonotonicMs() < deadline) {
-      int fd = alvora::notify::ConnectToService(alvora::notify::SocketPath());
-      if (fd >= 0) {
-        close(fd);
-        return;
-      }
-      usleep(10000);
-    }
-  }
-  ~World() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
-  pid_t pid() const { return pid_; }
-  const std::string& record() const { return record_; }
+e2e::World& SharedWorld() {
+  static std::unique_ptr<e2e::World> world = [] {
+    auto made = std::make_unique<e2e::World>();
+    if (!made->ok() || !made->StartService()) std::fprintf(stderr, "notifyd_bench: no world\n");
+    return made;
+  }();
+  return *world;
+}
 
- private:
-  std::string root_;
-  std::string record_;
-  pid_t pid_ = -1;
-};
+bool NotifyAtEpoch(e2e::World& world, time_t when) {
+  tm local{};
+  localtime_r(&when, &local);
+  return world.NotifyAt(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec);
+}
 
-long StatusField(pid_t pid, const char* name) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  size_t length = std::strlen(name);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, name) == 0 && line[length] == ':') {
-      return std::atol(line.c_str() + length + 1);
-    }
+// The service of the world: the alvora-notifyd whose environment names the world's runtime folder.
+pid_t ServiceProcess(const e2e::World& world) {
+  std::error_code error;
+  const std::string program = fs::canonical(ALVORA_BUILD_DIR "/alvora-notifyd", error).string();
+  const std::string marker = "XDG_RUNTIME_DIR=" + world.root + "/run";
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_error;
+    if (fs::read_symlink(entry.path() / "exe", link_error).string() != program) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (env.find(marker + '\0') != std::string::npos) return std::stoi(name);
   }
   return -1;
 }
 
-SYSTEMTIME UtcAt(time_t when) {
-  tm utc{};
-  gmtime_r(&when, &utc);
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(utc.tm_year + 1900);
-  t.wMonth = static_cast<WORD>(utc.tm_mon + 1);
-  t.wDay = static_cast<WORD>(utc.tm_mday);
-  t.wHour = static_cast<WORD>(utc.tm_hour);
-  t.wMinute = static_cast<WORD>(utc.tm_min);
-  t.wSecond = static_cast<WORD>(utc.tm_sec);
-  return t;
-}
-
-HANDLE SetAt(time_t when, const std::string& argument) {
-  std::u16string app = alvora::FromUtf8(kRecordApp);
-  std::replace(app.begin(), app.end(), u'/', u'\\');
-  std::u16string words = alvora::FromUtf8(argument);
-  CE_NOTIFICATION_TRIGGER trigger{};
-  trigger.dwSize = CE_NOTIFICATION_TRIGGER_SIZE;
-  trigger.dwType = CNT_CLASSICTIME;
-  trigger.lpszApplication = app.data();
-  trigger.lpszArguments = words.empty() ? nullptr : words.data();
-  trigger.stStartTime = UtcAt(when);
-  return CeSetUserNotificationEx(nullptr, &trigger, nullptr);
-}
-
-// The service waiting for an alarm an hour away: it should not wake at all and stay small.
 void BM_IdleService(benchmark::State& state) {
-  World world;
-  if (!SetAt(time(nullptr) + 3600, "")) {
-    state.SkipWithError("the notification could not be set");
+  e2e::World& world = SharedWorld();
+  const pid_t service = ServiceProcess(world);
+  if (service < 0 || !NotifyAtEpoch(world, time(nullptr) + 3600)) {
+    state.SkipWithError("no service, or the notification could not be set");
     return;
   }
-  long switches = 0;
-  long rss_kb = 0;
+  // Let the answer to the client and the re-armed wait settle first.
+  usleep(500000);
   for (auto _ : state) {
-    long before = StatusField(world.pid(), "voluntary_ctxt_switches");
+    const bench::ThreadTotals before = bench::Totals(service);
+    const double start = RealtimeSeconds();
     sleep(static_cast<unsigned>(idle_seconds));
-    switches = StatusField(world.pid(), "voluntary_ctxt_switches") - before;
-    rss_kb = StatusField(world.pid(), "VmRSS");
+    const bench::ThreadTotals after = bench::Totals(service);
+    state.SetIterationTime(RealtimeSeconds() - start);
+    state.counters["wakeups"] = static_cast<double>(after.wakeups - before.wakeups);
+    state.counters["cpu_ms"] = 1000.0 * (after.cpu_seconds - before.cpu_seconds);
+    state.counters["VmRSS_kB"] = static_cast<double>(bench::StatusKb(service, "VmRSS"));
   }
   state.counters["idle_s"] = idle_seconds;
-  state.counters["wakeups"] = static_cast<double>(switches);
-  state.counters["VmRSS_kB"] = static_cast<double>(rss_kb);
 }
-BENCHMARK(BM_IdleService)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleService)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
 
-// From a notification's due instant to the first instruction of the started application.
-void BM_DueToStart(benchmark::State& state) {
-  World world;
-  std::vector<double> latencies_ms;
-  for (auto _ : state) {
-    time_t first = time(nullptr) + 1;
-    for (int i = 0; i < latency_samples; ++i) SetAt(first + i, std::to_string(first + i));
-    int64_t deadline = alvora::notify::MonotonicMs() + (latency_samples + 5) * 1000LL;
-    std::vector<std::string> lines;
-    while (alvora::notify::MonotonicMs() < deadline) {
-      lines.clear();
-      std::ifstream file(world.record());
-      std::string line;
-      while (std::getline(file, line)) lines.push_back(line);
-      if (static_cast<int>(lines.size()) >= latency_samples) break;
-      usleep(50000);
+// The three moments of a start, stamped with the wall clock as inotify reports them.
+class StartWatch {
+ public:
+  StartWatch(const std::string& program, const std::string& window_folder,
+             const std::string& hive_folder) {
+    fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    program_ = inotify_add_watch(fd_, program.c_str(), IN_OPEN);
+    window_ = inotify_add_watch(fd_, window_folder.c_str(), IN_OPEN | IN_ONLYDIR);
+    hive_ = inotify_add_watch(fd_, hive_folder.c_str(), IN_OPEN | IN_ONLYDIR);
+  }
+  ~StartWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0 && program_ >= 0 && window_ >= 0 && hive_ >= 0; }
+
+  // Forgets what happened before (the set-up's own registry calls).
+  void Drain() {
+    Read();
+    exec = lookup = registry = -1;
+  }
+  // Until all three moments are seen or the bound passes; true when all were seen.
+  bool WaitForAll(int bound_ms) {
+    const double end = RealtimeSeconds() + bound_ms / 1000.0;
+    while (exec < 0 || lookup < 0 || registry < 0) {
+      const int left = static_cast<int>((end - RealtimeSeconds()) * 1000);
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, left) > 0) Read();
     }
-    for (const std::string& line : lines) {
-      long long started_ns = 0;
-      long long due = 0;
-      if (std::sscanf(line.c_str(), "%lld [AppRunToHandleNotification] [%lld]", &started_ns,
-                      &due) == 2) {
-        latencies_ms.push_back(static_cast<double>(started_ns - due * 1000000000LL) / 1e6);
+    return true;
+  }
+
+  double exec = -1, lookup = -1, registry = -1;
+
+ private:
+  void Read() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      const double now = RealtimeSeconds();
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->wd == program_ && exec < 0) exec = now;
+        // The folder itself (a listing), not a file in it (a mutex, a socket).
+        if (event->wd == window_ && event->len == 0 && lookup < 0) lookup = now;
+        if (event->wd == hive_ && event->len > 0 && std::string(event->name) == "registry.db" &&
+            registry < 0)
+          registry = now;
       }
     }
   }
-  if (latencies_ms.empty()) {
-    state.SkipWithError("no notification was started");
+
+  int fd_ = -1;
+  int program_ = -1, window_ = -1, hive_ = -1;
+};
+
+void BM_DueToStart(benchmark::State& state) {
+  e2e::World& world = SharedWorld();
+  // Nothing pending and nothing active: the started alert role loads, finds that nothing has
+  // fired, sets no new alarm and ends, so that one start never overlaps the next.
+  e2e::Firing nothing;
+  nothing.fired = 0;
+  if (!world.PrepareHive(nothing)) {
+    state.SkipWithError("the hive could not be prepared");
     return;
   }
-  std::sort(latencies_ms.begin(), latencies_ms.end());
-  state.counters["samples"] = static_cast<double>(latencies_ms.size());
-  state.counters["median_ms"] = latencies_ms[latencies_ms.size() / 2];
-  state.counters["min_ms"] = latencies_ms.front();
-  state.counters["max_ms"] = latencies_ms.back();
+  const std::string window_folder = world.root + "/run/alvora";
+  mkdir(window_folder.c_str(), 0700);
+  StartWatch watch(ALVORA_BUILD_DIR "/alvora", window_folder, world.root + "/config/alvora");
+  if (!watch.ok()) {
+    state.SkipWithError("inotify could not watch the program, the runtime folder and the hive");
+    return;
+  }
+  for (auto _ : state) {
+    watch.Drain();
+    // The next whole second at least 0.3 s ahead: the set-up is done by then.
+    const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.3);
+    if (!NotifyAtEpoch(world, due)) {
+      state.SkipWithError("the notification could not be set");
+      break;
+    }
+    if (!watch.WaitForAll(10000)) {
+      state.SkipWithError("the program did not start and read the registry");
+      world.KillProgramProcesses();
+      break;
+    }
+    state.SetIterationTime(watch.registry - static_cast<double>(due));
+    state.counters["exec_ms"] = 1000.0 * (watch.exec - static_cast<double>(due));
+    state.counters["lookup_ms"] = 1000.0 * (watch.lookup - static_cast<double>(due));
+    if (!e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000)) {
+      state.SkipWithError("the started program did not end");
+      world.KillProgramProcesses();
+      break;
+    }
+  }
 }
-BENCHMARK(BM_DueToStart)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DueToStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 
@@ -182,7 +208,6 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::sscanf(argv[i], "--idle_seconds=%d", &idle_seconds) == 1) continue;
-    if (std::sscanf(argv[i], "--latency_samples=%d", &latency_samples) == 1) continue;
     rest.push_back(argv[i]);
   }
   int count = static_cast<int>(rest.size());
