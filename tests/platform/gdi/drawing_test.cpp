@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -317,6 +318,50 @@ TEST(Drawing, ButtonFramesRaisedAndPushed) {
   EXPECT_NE(image.pixel(0, 0), image.pixel(20, 0));  // light edge up, dark edge pushed
   EXPECT_EQ(image.pixel(0, 0), image.pixel(29, 9));
   EXPECT_EQ(image.pixel(10, 5), kPaper);  // nothing outside the rectangle
+}
+
+// The failures of the calls the grid paints with: each answers FALSE (0) and sets its error.
+TEST(Drawing, RefusalsOfTheGridsCallsSetTheirError) {
+  Canvas canvas;
+  HBITMAP line = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(132));
+  HBRUSH brush = CreateSolidBrush(0);
+  RECT r{0, 0, 4, 4};
+  HDC gone = alvora::CreateDeviceContext(nullptr, 96, QSize());
+  alvora::DeleteDeviceContext(gone);
+  struct Case {
+    const char* what;
+    std::function<long()> call;
+    DWORD error;
+  } cases[] = {
+      {"TransparentImage, no bitmap",
+       [&] { return TransparentImage(canvas.dc, 0, 0, 32, 8, brush, 0, 0, 32, 8, 0xFFFFFF); },
+       ERROR_INVALID_HANDLE},
+      {"TransparentImage, no size",
+       [&] { return TransparentImage(canvas.dc, 0, 0, 0, 8, line, 0, 0, 32, 8, 0xFFFFFF); },
+       ERROR_INVALID_PARAMETER},
+      {"TransparentImage, gone context",
+       [&] { return TransparentImage(gone, 0, 0, 32, 8, line, 0, 0, 32, 8, 0xFFFFFF); },
+       ERROR_INVALID_HANDLE},
+      {"DrawTextW, no rectangle", [&] { return DrawTextW(canvas.dc, u"M", 1, nullptr, 0); },
+       ERROR_INVALID_PARAMETER},
+      {"DrawFocusRect, no rectangle", [&] { return DrawFocusRect(canvas.dc, nullptr); },
+       ERROR_INVALID_PARAMETER},
+      {"FillRect, not a brush",
+       [&] { return FillRect(canvas.dc, &r, reinterpret_cast<HBRUSH>(line)); },
+       ERROR_INVALID_HANDLE},
+      {"MoveToEx, gone context", [&] { return MoveToEx(gone, 0, 0, nullptr); },
+       ERROR_INVALID_HANDLE},
+      {"GetDeviceCaps, gone context", [&] { return GetDeviceCaps(gone, LOGPIXELSY); },
+       ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(c.call(), 0) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  DeleteObject(line);
+  DeleteObject(brush);
+  EXPECT_EQ(canvas.Row(0, 0, 4), "....");  // nothing was drawn
 }
 
 // What a paint made and did not free stays in the table for the life of the process; the count
