@@ -21,18 +21,37 @@ HMODULE GetModuleHandleW(LPCWSTR module_name) {
   return reinterpret_cast<HMODULE>(&module_anchor);
 }
 
+namespace alvora {
+
+std::string ExecutablePosixPath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  return std::string(path, static_cast<size_t>(length));
+}
+
+bool NotationCarries(const std::string& posix_path) {
+  return ToPosixPath(FromPosixPath(posix_path).c_str()) == posix_path;
+}
+
+}  // namespace alvora
+
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   if (module && module != GetModuleHandleW(nullptr)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) {
+  const std::string path = alvora::ExecutablePosixPath();
+  if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  path[length] = 0;
+  if (!alvora::NotationCarries(path)) {
+    // Turned into backslash notation it would name another file: scheduled or registered, it
+    // would start the wrong program or none.
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
   std::u16string full = alvora::FromPosixPath(path);
   if (!buffer || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -3,6 +3,7 @@
 // before main runs and destroyed after it returns, in the C++ way.
 #include "platform/base/startup.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/base/file.h"
@@ -10,6 +11,9 @@
 #include "platform/base/text.h"
 
 namespace {
+
+// The sysexits code for a setup that cannot work (the roles answer 0 or 1).
+constexpr int kCannotRunHere = 78;
 
 int process_argc = 0;
 char** process_argv = nullptr;
@@ -46,7 +50,23 @@ int main(int argc, char** argv) {
   process_argc = argc;
   process_argv = argv;
   WCHAR self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const DWORD self_length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (self_length == 0 || self_length >= MAX_PATH) {
+    // Every role hands its own path to the system (the pending alarm, the time-change events, the
+    // autostart entry). A path the program cannot hold whole would have the system start another
+    // file or none at all, silently, when the alarm is due: better to refuse now, where it is
+    // seen, than to ring never.
+    const std::string path = alvora::ExecutablePosixPath();
+    const char* why = path.empty()                     ? "its own path cannot be read"
+                      : !alvora::NotationCarries(path) ? "the path holds a backslash or bytes "
+                                                         "that are not UTF-8"
+                                                       : "the path is too long";
+    std::fprintf(stderr,
+                 "alvora: cannot run from \"%s\": %s. Move it to a path without backslashes, "
+                 "in UTF-8 and shorter than %d characters.\n",
+                 path.c_str(), why, MAX_PATH);
+    return kCannotRunHere;
+  }
   for (int i = 1; i < argc; ++i) {
     if (i > 1) arguments += u' ';
     arguments += Quoted(alvora::FromUtf8(argv[i]));

@@ -1,5 +1,8 @@
 // The start-up code: main() of build/alvora turns the command line into the platform's form and
-// calls the program's WinMain, as the platform's C runtime does.
+// calls the program's WinMain, as the platform's C runtime does. From a path that
+// GetModuleFileNameW cannot give whole (a backslash in it, bytes that are not UTF-8, MAX_PATH
+// units or more) it says so on stderr and ends with 78 before any role runs: every role hands
+// that path to the system, which would then start another file or none.
 #pragma once
 
 #include "platform/base/types.h"
