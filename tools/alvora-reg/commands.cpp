@@ -1,9 +1,13 @@
 #include "tools/alvora-reg/commands.h"
 
-#include <sys/stat.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <strings.h>
 
@@ -380,18 +384,59 @@ LONG Apply(const std::vector<RegSection>& sections) {
   return ERROR_SUCCESS;
 }
 
+// A .reg file of a few hundred thousand values is some megabytes; more is not one.
+constexpr off_t kMaxRegFileBytes = 64 << 20;
+
+// The whole file, which must be a regular file of at most kMaxRegFileBytes: a device or a pipe
+// could give bytes without end.
+bool ReadRegFile(const std::string& file, std::string* bytes, std::string* why) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = "cannot read '" + file + "' (" + std::strerror(errno) + ")";
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    *why = "'" + file + "' is not a regular file";
+    ok = false;
+  } else if (ok && st.st_size > kMaxRegFileBytes) {
+    *why = "'" + file + "' is larger than " + std::to_string(kMaxRegFileBytes >> 20) + " MiB";
+    ok = false;
+  }
+  // Read up to one byte past the bound, in case the file grows meanwhile.
+  bytes->clear();
+  char chunk[65536];
+  while (ok) {
+    ssize_t got = read(fd, chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *why = "cannot read '" + file + "' (" + std::strerror(errno) + ")";
+      ok = false;
+    } else if (got == 0) {
+      break;
+    } else {
+      bytes->append(chunk, static_cast<size_t>(got));
+      if (bytes->size() > static_cast<size_t>(kMaxRegFileBytes)) {
+        *why = "'" + file + "' is larger than " + std::to_string(kMaxRegFileBytes >> 20) + " MiB";
+        ok = false;
+      }
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 int Import(const Options& options, FILE* out, FILE* err) {
   if (options.positional.size() != 1 || options.has_value || options.has_type || options.has_data) {
     return Fail(err, std::string("import takes one FILE\n") + kUsage);
   }
   const std::string& file = options.positional[0];
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return Fail(err, "cannot read '" + file + "'");
-  std::stringstream bytes;
-  bytes << stream.rdbuf();
-  std::vector<RegSection> sections;
+  std::string bytes;
   std::string why;
-  if (!ParseRegFile(bytes.str(), &sections, &why)) {
+  if (!ReadRegFile(file, &bytes, &why)) return Fail(err, why + "; nothing was imported");
+  std::vector<RegSection> sections;
+  if (!ParseRegFile(bytes, &sections, &why)) {
     return Fail(err, file + ": " + why + "; nothing was imported");
   }
   // All of it or nothing: the file is applied in one transaction.
@@ -419,6 +464,15 @@ int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::string why;
   if (!ParseOptions(args, &options, &why)) return Fail(err, why + "\n" + kUsage);
   const std::string& command = args[0];
+  // Key and value names and data that are not UTF-8 would be stored with replacement characters
+  // (file names may be any bytes).
+  std::vector<const std::string*> texts = {&options.value, &options.data};
+  if (strcasecmp(command.c_str(), "import") != 0 && !options.positional.empty()) {
+    texts.push_back(&options.positional[0]);
+  }
+  for (const std::string* text : texts) {
+    if (!ValidUtf8(*text)) return Fail(err, "'" + *text + "' is not valid UTF-8");
+  }
   if (strcasecmp(command.c_str(), "query") == 0) return Query(options, out, err);
   if (strcasecmp(command.c_str(), "add") == 0) return Add(options, out, err);
   if (strcasecmp(command.c_str(), "delete") == 0) return Delete(options, out, err);

@@ -97,6 +97,44 @@ std::string Quoted(const std::u16string& text) {
 
 }  // namespace
 
+bool ValidUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    unsigned code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p < length) return false;
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = code << 6 | (p[i] & 0x3F);
+    }
+    // No longer form than needed, no surrogate halves, nothing past U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
 bool ParseKeyName(const std::u16string& text, std::u16string* sub_key) {
   size_t slash = text.find(u'\\');
   std::u16string root = text.substr(0, slash);
@@ -319,23 +357,58 @@ bool ParseHexList(const std::string& text, std::vector<BYTE>* data) {
   return true;
 }
 
-// The file as UTF-8, whatever its encoding.
+// The file as UTF-8, whatever its encoding. A UTF-16 unit that is half of a pair without its
+// other half becomes a byte that is never UTF-8, so that the line holding it is refused.
 std::string Decode(const std::string& bytes) {
   auto starts = [&](const char* mark, size_t n) {
     return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
   };
   if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
     bool little = bytes[0] == '\xFF';
-    std::u16string units;
+    auto unit = [&](size_t i) {
+      unsigned a = static_cast<unsigned char>(bytes[i]);
+      unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+      return little ? (a | b << 8) : (a << 8 | b);
+    };
+    std::string text;
+    text.reserve(bytes.size());
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      unsigned char a = static_cast<unsigned char>(bytes[i]);
-      unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-      units.push_back(static_cast<char16_t>(little ? (a | b << 8) : (a << 8 | b)));
+      unsigned code = unit(i);
+      if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+          unit(i + 2) <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+        i += 2;
+      } else if (code >= 0xD800 && code <= 0xDFFF) {
+        text += '\xFF';
+        continue;
+      }
+      if (code < 0x80) {
+        text += static_cast<char>(code);
+      } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+      }
     }
-    return ToUtf8(units);
+    return text;
   }
   if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);
   return bytes;
+}
+
+// Why a line of the file cannot be taken as text, or empty when it can: a NUL would cut a name
+// short in the store, and bytes that are not UTF-8 would come back as replacement characters.
+std::string LineFault(const std::string& line) {
+  if (line.find('\0') != std::string::npos) return "holds a NUL character";
+  return ValidUtf8(line) ? std::string() : "is not valid UTF-8 (or UTF-16) text";
 }
 
 }  // namespace
@@ -358,6 +431,8 @@ bool ParseRegFile(const std::string& bytes, std::vector<RegSection>* sections, s
     std::string line = text.substr(pos, end - pos);
     pos = end + 1;
     int first_line = ++line_number;
+    std::string fault = LineFault(line);
+    if (!fault.empty()) return fail(first_line, fault);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line = Trim(line);
     while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
@@ -367,6 +442,8 @@ bool ParseRegFile(const std::string& bytes, std::vector<RegSection>* sections, s
       std::string next = text.substr(pos, end - pos);
       pos = end + 1;
       ++line_number;
+      fault = LineFault(next);
+      if (!fault.empty()) return fail(line_number, fault);
       if (!next.empty() && next.back() == '\r') next.pop_back();
       line.pop_back();
       line += Trim(next);

@@ -15,6 +15,9 @@ struct Value {
   std::vector<BYTE> data;
 };
 
+// Strict UTF-8: no overlong forms, no surrogate halves, nothing past U+10FFFF.
+bool ValidUtf8(const std::string& text);
+
 // "HKCU\Software\X" or "HKEY_CURRENT_USER\Software\X" (root in any letter case, "HKCU" alone
 // for the root) to the path below HKEY_CURRENT_USER ("Software\X"). False for another root.
 bool ParseKeyName(const std::u16string& text, std::u16string* sub_key);
@@ -42,7 +45,7 @@ struct RegSection {
 };
 
 // Parses the whole file text (UTF-8, or UTF-16 with a byte-order mark). False with *why naming
-// the line at fault.
+// the line at fault, also for a line with a NUL character or with bytes that are not text.
 bool ParseRegFile(const std::string& bytes, std::vector<RegSection>* sections, std::string* why);
 
 // One section in the version 5.00 form, values in the order given, ending with a blank line.

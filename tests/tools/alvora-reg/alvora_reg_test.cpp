@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,9 +53,21 @@ class AlvoraReg : public IsolatedHome {
     Outcome run;
     pid_t pid = 0;
     if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+      // Bounded, so that a run that would take hours (work growing with the square of the
+      // values) fails the test instead of hanging it; no run here needs more than seconds.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       int status = 0;
-      waitpid(pid, &status, 0);
-      run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+          ADD_FAILURE() << "alvora-reg " << args[1] << " did not end within the bound";
+          break;
+        }
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 10);
+      }
+      run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = ReadFile(out);
@@ -280,6 +297,114 @@ TEST_F(AlvoraReg, AnImportThatFailsChangesNothing) {
     EXPECT_EQ(Query("HKCU"), before);
   }
   EXPECT_EQ(Reg({"import", root_ + "/missing.reg"}).code, 1);
+}
+
+// What cannot be read as a .reg text is refused with a message and the line at fault, and
+// nothing of it is applied: a device without end, a folder, a file too large to be one, a NUL
+// inside a name (it would cut the name short), bytes that are not UTF-8 or UTF-16 text.
+TEST_F(AlvoraReg, ImportRefusesWhatIsNotRegistryText) {
+  ASSERT_EQ(Reg({"add", "HKCU\\Software\\Keep", "/v", "V", "/t", "REG_DWORD", "/d", "1"}).code, 0);
+  std::string before = Query("HKCU");
+  const std::string head = "Windows Registry Editor Version 5.00\n\n[HKCU\\Software\\Keep]\n";
+  auto utf16 = [](const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  std::filesystem::create_directory(root_ + "/folder.reg");
+  std::string large = root_ + "/large.reg";
+  std::ofstream(large) << head;
+  std::filesystem::resize_file(large, (64u << 20) + 1);
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* message;
+  };
+  const std::u16string wide_head =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\Software\\Keep]\r\n";
+  const Case cases[] = {
+      {"a device", "/dev/zero", "not a regular file"},
+      {"a folder", root_ + "/folder.reg", "not a regular file"},
+      {"too large", large, "larger than 64 MiB"},
+      {"NUL in a name",
+       Write("nul.reg",
+             head + "\"W\"=dword:1\n\"Ti" + std::string(1, '\0') + "mes\"=dword:00000002\n"),
+       "line 5: holds a NUL"},
+      {"NUL in UTF-16",
+       Write("nul16.reg",
+             utf16(wide_head + u"\"Ti" + std::u16string(1, u'\0') + u"mes\"=dword:2\r\n")),
+       "line 4: holds a NUL"},
+      {"not UTF-8", Write("latin1.reg", head + "\"\xC9t\xE9\"=\"x\"\n"), "line 4: is not valid"},
+      {"overlong UTF-8", Write("overlong.reg", head + "\"\xC0\xAF\"=\"x\"\n"),
+       "line 4: is not valid"},
+      {"UTF-8 of a surrogate half", Write("half.reg", head + "\"\xED\xA0\x80\"=\"x\"\n"),
+       "line 4: is not valid"},
+      {"lone UTF-16 surrogate",
+       Write("lone16.reg",
+             utf16(wide_head + u"\"A\"=\"x\"\r\n\"" + std::u16string(1, 0xD800) + u"\"=\"y\"\r\n")),
+       "line 5: is not valid"},
+      {"continuation not UTF-8", Write("cont.reg", head + "\"B\"=hex:01,\\\n  02 \xFF\n"),
+       "line 5: is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome run = Reg({"import", c.file});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was imported"), std::string::npos) << run.err;
+  }
+  // Names and data on the command line alike.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"add", "HKCU\\Software\\Keep", "/v", "\xC9t\xE9", "/d", "x"},
+        std::vector<std::string>{"add", "HKCU\\Software\\Keep", "/v", "N", "/d", "\xFF", "/f"},
+        std::vector<std::string>{"add", "HKCU\\Software\\K\xE9y"}}) {
+    Outcome run = Reg(args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("not valid UTF-8"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Query("HKCU"), before);
+}
+
+// Query and export walk a key's values in time that grows with their number, not its square:
+// 100,000 values come back, all of them and in order, within the run's generous bound.
+TEST_F(AlvoraReg, AHundredThousandValuesImportQueryAndExport) {
+  const int kValues = 100000;
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKCU\\Software\\Many]\n";
+  char line[64];
+  for (int i = 0; i < kValues; ++i) {
+    std::snprintf(line, sizeof(line), "\"V%d\"=dword:%08x\n", i, i);
+    text += line;
+  }
+  Outcome run = Reg({"import", Write("many.reg", text)});
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  run = Reg({"query", "HKCU\\Software\\Many"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string got;
+  std::getline(lines, got);
+  EXPECT_EQ(got, "HKEY_CURRENT_USER\\Software\\Many");
+  int count = 0;
+  while (std::getline(lines, got)) {
+    std::snprintf(line, sizeof(line), "    V%d    REG_DWORD    0x%x", count, count);
+    if (got != line) {
+      ADD_FAILURE() << "line " << count + 2 << ": " << got;
+      break;
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, kValues);
+
+  std::string file = root_ + "/back.reg";
+  run = Reg({"export", "HKCU\\Software\\Many", file});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string exported = ReadFile(file);
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), kValues + 4);
+  EXPECT_NE(exported.find("\"V99999\"=dword:0001869f\n\n"), std::string::npos);
 }
 
 }  // namespace
