@@ -44,8 +44,8 @@ ProcessRole SelectRole(const WCHAR* command_line) {
 // write back settings older than a roll-over, and a schedule between this role's read of the
 // pending notification and its rewrite would leave two pending.
 int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
-  AlarmTime announced = 0;
-  const bool named = ReadAnnouncedAlarmTime(command_line, &announced);
+  AnnouncedAlarm announced = {};
+  const bool named = ReadAnnouncedAlarm(command_line, &announced);
   HANDLE lock = TakeScheduleLock();
   // A running main window may hold edits only in memory: they reach the registry first.
   SendToMainWindow(MSG_SAVE_SETTINGS);

@@ -55,7 +55,7 @@ void TellMissedAlarm(AlarmTime fired) {
 
 }  // namespace
 
-bool ReadAnnouncedAlarmTime(const WCHAR* command_line, AlarmTime* fired) {
+bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
   static constexpr std::u16string_view kKeyword = u"AppRunToHandleNotification";
   if (!command_line) return false;
   const std::u16string_view line(command_line);
@@ -77,16 +77,29 @@ bool ReadAnnouncedAlarmTime(const WCHAR* command_line, AlarmTime* fired) {
   if (*text != 0 && *text != u' ') return false;
   FILETIME file = {};
   if (!SystemTimeToFileTime(&local, &file)) return false;
-  *fired = (static_cast<AlarmTime>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
-  return *fired != 0;
+  const AlarmTime fired = (static_cast<AlarmTime>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
+  if (fired == 0) return false;
+  alarm->Fired = fired;
+  alarm->LateSeconds = -1;
+  while (*text == u' ') ++text;
+  if (*text == u'+') {
+    // What follows is a count of seconds; too many digits only means very late.
+    LONG late = 0;
+    const WCHAR* digit = text + 1;
+    for (; *digit >= u'0' && *digit <= u'9'; ++digit) {
+      late = late < 100000000 ? late * 10 + (*digit - u'0') : late;
+    }
+    if (digit > text + 1 && (*digit == 0 || *digit == u' ')) alarm->LateSeconds = late;
+  }
+  return true;
 }
 
-void RunAlertInstance(HINSTANCE instance, const AlarmTime* announced) {
+void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   ClearAppState();
   App.Instance = instance;
   AlarmTime fired;
   if (announced) {
-    fired = *announced;
+    fired = announced->Fired;
   } else {
     AlarmTimeHalves fired_halves;
     fired_halves.High = ReadQuickValue(u"AlarmTimeHi", 0);
@@ -103,11 +116,16 @@ void RunAlertInstance(HINSTANCE instance, const AlarmTime* announced) {
     ReleaseHeldScheduleLock();
     return;
   }
+  // The service counts in real seconds; local readings differ from them across a change of the
+  // clock's offset (an alarm in a spring-forward gap rings at the gap's end, on time).
+  const uint64_t late_seconds = announced && announced->LateSeconds >= 0
+                                    ? static_cast<uint64_t>(announced->LateSeconds)
+                                    : now_seconds - fired_seconds;
   int ring = HandleFiredAlarm(fired);
   // Set before the alert starts, so a later alarm may come due while this one still rings.
   ScheduleNextAlarm(&fired);
   ReleaseHeldScheduleLock();
-  if (ring && now_seconds - fired_seconds > kLateAlarmSeconds) {
+  if (ring && late_seconds > kLateAlarmSeconds) {
     TellMissedAlarm(fired);
     ring = 0;
   }

@@ -117,13 +117,14 @@ int64_t NextDue(const State& state) {
   return next;
 }
 
-std::vector<std::string> NotificationArgv(const Notification& n) {
+std::vector<std::string> NotificationArgv(const Notification& n, int64_t late_seconds) {
   std::vector<std::string> argv{n.application};
   if (n.kind == CNT_CLASSICTIME) {
     // The reading as asked, not the instant it rang: after a spring-forward gap or a late start
     // the application must still know which of its alarms this is.
     argv.push_back("AppRunToHandleNotification");
     argv.push_back(FormatReading(n.due_local, 'T'));
+    argv.push_back("+" + std::to_string(std::max<int64_t>(late_seconds, 0)));
   }
   if (!n.arguments.empty()) argv.push_back(n.arguments);
   return argv;
@@ -140,7 +141,7 @@ std::vector<Launch> TakeDue(State* state, int64_t now) {
                    n->handle, n->application.c_str(), FormatLocal(n->due).c_str(),
                    static_cast<long long>(now - n->due));
     }
-    launches.push_back({NotificationArgv(*n), n->handle, 0});
+    launches.push_back({NotificationArgv(*n, now - n->due), n->handle, 0});
   }
   for (uint32_t handle : done) ClearNotification(state, handle);
   return launches;

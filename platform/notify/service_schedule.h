@@ -44,9 +44,11 @@ std::vector<Launch> TakeDue(State* state, int64_t now);
 std::vector<Launch> EventLaunches(const State& state, int32_t event);
 // The argument vector a due notification is started with. CNT_CLASSICTIME: the application,
 // "AppRunToHandleNotification", the requested local reading "YYYY-MM-DDTHH:MM:SS" (which
-// occurrence this is, whenever it is started), then lpszArguments if given. CNT_TIME: the
+// occurrence this is, whenever it is started), "+S" with the seconds between its due instant and
+// this start (real time: a reading in a spring-forward gap started at the gap's end is +0, which
+// the readings alone would make an hour late), then lpszArguments if given. CNT_TIME: the
 // application, then lpszArguments if given.
-std::vector<std::string> NotificationArgv(const Notification& n);
+std::vector<std::string> NotificationArgv(const Notification& n, int64_t late_seconds = 0);
 
 // elapsed_ns: boot-time clock since the old offset was taken.
 bool IsClockSet(int64_t old_offset_ns, int64_t new_offset_ns, int64_t elapsed_ns);

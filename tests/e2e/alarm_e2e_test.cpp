@@ -72,15 +72,16 @@ class AlarmEndToEnd : public ::testing::Test {
     EXPECT_NE(listing.find("AppRunToHandleNotification"), std::string::npos) << listing;
   }
 
-  // A firing as the service starts it for an occurrence that is due now; the alert is started
-  // directly, with the occurrence's time after its keyword.
-  std::unique_ptr<e2e::Process> StartDueAlert() {
+  // A firing as the service starts it for an occurrence whose reading is offset from now; the
+  // alert is started directly, with the reading and the service's count of seconds late.
+  std::unique_ptr<e2e::Process> StartDueAlert(int64_t reading_offset = 0, const char* late = "+0") {
     e2e::Firing firing;
-    firing.fired = e2e::AlarmTimeNow();
+    firing.fired = e2e::AlarmTimeNow() + reading_offset * static_cast<int64_t>(kUnitsPerSecond);
     firing.this_week_minute = static_cast<int>(firing.fired / kUnitsPerSecond / 60 % 1440);
     firing.weekly_minute = firing.this_week_minute;
     if (!world.PrepareHive(firing)) return nullptr;
-    return world.Start({"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T')});
+    return world.Start(
+        {"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T'), late});
   }
 
   bool AlertWindowListed() {
@@ -224,6 +225,33 @@ TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
   ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000)) << "the alert is gone";
   EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
   EXPECT_EQ(alert->Wait(5000), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// How late an alarm is, is the service's count of real seconds: a reading half an hour behind the
+// clock is on time after a spring-forward gap, and a reading of now can be half an hour late.
+TEST_F(AlarmEndToEnd, LatenessIsCountedInRealSecondsByTheService) {
+  struct Case {
+    int64_t reading_offset;
+    const char* late;
+    bool rings;
+  };
+  for (const Case& c : {Case{-1800, "+0", true}, Case{0, "+1800", false}}) {
+    SCOPED_TRACE(c.late);
+    std::filesystem::remove(world.out_path);
+    std::unique_ptr<e2e::Process> alert = StartDueAlert(c.reading_offset, c.late);
+    ASSERT_TRUE(alert);
+    if (c.rings) {
+      EXPECT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
+      ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+      EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+    }
+    EXPECT_EQ(alert->Wait(10000), 1);
+    EXPECT_EQ(std::filesystem::exists(world.out_path), c.rings);
+  }
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(AlertInstance, TheAnnouncedOccurrenceIsHandledAsItself) {
             At(2030, 6, 12, 7, 0));
 
   LoadSettings();
-  AlarmTime announced = At(2030, 6, 5, 7, 0);
+  AnnouncedAlarm announced = {At(2030, 6, 5, 7, 0), 20};
   RunAlertInstance(nullptr, &announced);
   Settings = NoSlots();
   LoadSettings();
@@ -136,7 +136,7 @@ TEST_F(AlertInstance, ALateOccurrenceIsRolledOverAndReportedWithoutRinging) {
   SYSTEMTIME late = {2030, 6, 3, 5, 7, 30, 0, 0};
   alvora::SetLocalTimeOverride(&late);
   LoadSettings();
-  AlarmTime announced = At(2030, 6, 5, 7, 0);
+  AnnouncedAlarm announced = {At(2030, 6, 5, 7, 0), -1};  // late by the local clock
   testing::internal::CaptureStderr();
   RunAlertInstance(nullptr, &announced);  // had it rung, the alert would wait here
   const std::string said = testing::internal::GetCapturedStderr();
@@ -163,7 +163,7 @@ TEST_F(AlertInstance, AnOccurrenceThatHasNotComeIsNotHandled) {
     WriteQuickValue(u"AlarmTimeHi", announce ? 0 : SplitAlarmTime(At(2030, 6, 5, 7, 0)).High);
     WriteQuickValue(u"AlarmTimeLo", announce ? 0 : SplitAlarmTime(At(2030, 6, 5, 7, 0)).Low);
     LoadSettings();
-    AlarmTime announced = At(2030, 6, 5, 7, 0);
+    AnnouncedAlarm announced = {At(2030, 6, 5, 7, 0), 0};
     RunAlertInstance(nullptr, announce ? &announced : nullptr);
     Settings = NoSlots();
     LoadSettings();
@@ -175,32 +175,39 @@ TEST_F(AlertInstance, AnOccurrenceThatHasNotComeIsNotHandled) {
   }
 }
 
-TEST(AnnouncedAlarmTime, OnlyTheServicesFormRightAfterTheKeywordCounts) {
+TEST(AnnouncedAlarm, OnlyTheServicesFormRightAfterTheKeywordCounts) {
   struct Case {
     const WCHAR* line;
     bool found;
     AlarmTime time;
+    LONG late;
   };
   const Case cases[] = {
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00", true, At(2030, 6, 5, 7, 0)},
-      {u"AppRunToHandleNotification 2009-06-03T07:00:20 extra", true,
-       At(2009, 6, 3, 7, 0) + 20 * 10000000ull},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00", true, At(2030, 6, 5, 7, 0), -1},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +0", true, At(2030, 6, 5, 7, 0), 0},
+      {u"AppRunToHandleNotification 2009-06-03T07:00:20 +1800 extra", true,
+       At(2009, 6, 3, 7, 0, 20), 1800},
       {u"\"/opt/alvora\" AppRunToHandleNotification  2030-12-31T23:59:59", true,
-       At(2030, 12, 31, 23, 59) + 59 * 10000000ull},
-      {u"AppRunToHandleNotification", false, 0},
-      {u"AppRunToHandleNotification 2030-06-05", false, 0},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00x", false, 0},
-      {u"AppRunToHandleNotification 2030-02-30T07:00:00", false, 0},
-      {u"AppRunToHandleNotification 2030-06-05T24:00:00", false, 0},
-      {u"AppRunToHandleNotification2030-06-05T07:00:00", false, 0},
-      {u"JustRegister 2030-06-05T07:00:00", false, 0},
+       At(2030, 12, 31, 23, 59, 59), -1},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +99999999999", true, At(2030, 6, 5, 7, 0),
+       999999999},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +", true, At(2030, 6, 5, 7, 0), -1},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +12x", true, At(2030, 6, 5, 7, 0), -1},
+      {u"AppRunToHandleNotification", false, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05", false, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00x", false, 0, 0},
+      {u"AppRunToHandleNotification 2030-02-30T07:00:00", false, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T24:00:00", false, 0, 0},
+      {u"AppRunToHandleNotification2030-06-05T07:00:00", false, 0, 0},
+      {u"JustRegister 2030-06-05T07:00:00", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.line)));
-    AlarmTime time = 0xDEADBEEF;
-    EXPECT_EQ(ReadAnnouncedAlarmTime(c.line, &time), c.found);
+    AnnouncedAlarm alarm = {0xDEADBEEF, 0x5EED};
+    EXPECT_EQ(ReadAnnouncedAlarm(c.line, &alarm), c.found);
     if (c.found) {
-      EXPECT_EQ(time, c.time);
+      EXPECT_EQ(alarm.Fired, c.time);
+      EXPECT_EQ(alarm.LateSeconds, c.late);
     }
   }
 }

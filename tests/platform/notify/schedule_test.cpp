@@ -80,8 +80,8 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAsItselfHoweverLate) {
     std::vector<Launch> launches = TakeDue(&state, kNoon);
     ASSERT_EQ(launches.size(), 1u) << late << " s late";
     // The program decides what a late alarm does; it must know which alarm it is.
-    EXPECT_EQ(launches[0].argv,
-              (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-14T12:00:00"}))
+    EXPECT_EQ(launches[0].argv, (Argv{"/bin/app", "AppRunToHandleNotification",
+                                      "2026-06-14T12:00:00", "+" + std::to_string(late)}))
         << late << " s late";
     ASSERT_EQ(state.notifications.size(), 1u);
     EXPECT_EQ(state.notifications[0].due, kNoon + 1);
@@ -100,10 +100,10 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAsItselfHoweverLate) {
 TEST_F(ScheduleTest, StartsNotificationsAndEventsWithTheirCommandLines) {
   Notification classic = At({2026, 6, 15, 7, 0, 5});
   EXPECT_EQ(NotificationArgv(classic),
-            (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-15T07:00:05"}));
+            (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-15T07:00:05", "+0"}));
   classic.arguments = "extra words";
-  EXPECT_EQ(NotificationArgv(classic),
-            (Argv{"/bin/app", "AppRunToHandleNotification", "2026-06-15T07:00:05", "extra words"}));
+  EXPECT_EQ(NotificationArgv(classic, 3), (Argv{"/bin/app", "AppRunToHandleNotification",
+                                                "2026-06-15T07:00:05", "+3", "extra words"}));
   Notification timed = classic;
   timed.kind = CNT_TIME;
   EXPECT_EQ(NotificationArgv(timed), (Argv{"/bin/app", "extra words"}));

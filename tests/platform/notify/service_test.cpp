@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -154,7 +155,11 @@ TEST_F(ServiceTest, PassesTheArgumentsAsOneWordAndNeverThroughAShell) {
   ASSERT_TRUE(WaitUntil([&] { return Records().size() == 2; }, 6000)) << Log();
   std::string word = "[" + alvora::ToUtf8(arguments) + "]";
   std::set<std::string> argument_lists;
-  for (const std::string& line : Records()) argument_lists.insert(line.substr(line.find(' ') + 1));
+  // The lateness word ("[+0]", or a second more on a busy machine) is checked where it matters.
+  const std::regex lateness(" \\[\\+[0-9]+\\]");
+  for (const std::string& line : Records()) {
+    argument_lists.insert(std::regex_replace(line.substr(line.find(' ') + 1), lateness, ""));
+  }
   EXPECT_EQ(argument_lists,
             (std::set<std::string>{"[AppRunToHandleNotification] " + ReadingWord(due) + " " + word,
                                    word}));
@@ -301,6 +306,7 @@ TEST_F(ServiceTest, LosesNothingToAStopOrAKill) {
 TEST_F(ServiceTest, AtStartUpStartsWhatCameDueAsItselfHoweverLate) {
   // Due in 1 h; the clock has moved on while the service was stopped: 5 minutes and 20 hours late.
   for (const char* shift : {"+3900", "+75600"}) {
+    const long expected_late = std::stol(shift) - 3600;
     StartService();
     SYSTEMTIME due = LocalIn(3600);
     ASSERT_NE(Set(nullptr, due), nullptr);
@@ -314,6 +320,13 @@ TEST_F(ServiceTest, AtStartUpStartsWhatCameDueAsItselfHoweverLate) {
     EXPECT_NE(records[0].find("[AppRunToHandleNotification] " + ReadingWord(due)),
               std::string::npos)
         << "the program decides what a late alarm does: " << records[0];
+    // How late in real seconds, which the program cannot tell from local readings across a change
+    // of the offset.
+    const size_t word = records[0].find("[+");
+    ASSERT_NE(word, std::string::npos) << records[0];
+    const long late = std::stol(records[0].substr(word + 2));
+    EXPECT_GE(late, expected_late) << records[0];
+    EXPECT_LE(late, expected_late + 10) << records[0];
     EXPECT_NE(Log().find("s late"), std::string::npos) << Log();
     StopService();
   }
