@@ -14,12 +14,14 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
+#include "platform/window/widget_host.h"
 #include "platform/window/window_internal.h"
 
 namespace alvora {
 namespace {
 
 constexpr char kWindowProperty[] = "alvora_hwnd";
+constexpr char kHostedProperty[] = "alvora_hosted";
 constexpr WPARAM kLeftButton = 0x0001;  // MK_LBUTTON
 
 struct PaintInProgress {
@@ -229,7 +231,20 @@ QWidget* ExistingWidget(HWND window) {
   return (w && w->thread_id == GetCurrentThreadId()) ? w->widget : nullptr;
 }
 
+// What the desktop shows of the window: its host when another part placed it in one.
+QWidget* Outer(QWidget* widget) {
+  return (widget && IsHosted(widget)) ? widget->window() : widget;
+}
+
 }  // namespace
+
+void MarkHosted(QWidget* widget) {
+  widget->setProperty(kHostedProperty, true);
+}
+
+bool IsHosted(const QWidget* widget) {
+  return widget->property(kHostedProperty).toBool() && !widget->isWindow();
+}
 
 QWidget* WidgetOf(HWND window) {
   if (!IsLocalHandle(window)) return nullptr;
@@ -274,8 +289,10 @@ bool PaintUpdateRect(HWND window, RECT* rect) {
 
 void DestroyWidget(QWidget* widget) {
   widget->setProperty(kWindowProperty, QVariant());
-  widget->hide();
-  widget->deleteLater();
+  // The host goes with the window it was made for, and takes the widget with it.
+  QWidget* outer = Outer(widget);
+  outer->hide();
+  outer->deleteLater();
 }
 
 void SyncWidgetText(HWND window) {
@@ -307,18 +324,18 @@ void SyncWidgetFont(HWND window) {
 }
 
 void SyncWidgetEnabled(HWND window, bool enabled) {
-  if (QWidget* widget = ExistingWidget(window)) widget->setEnabled(enabled);
+  if (QWidget* widget = Outer(ExistingWidget(window))) widget->setEnabled(enabled);
 }
 
 bool SetWidgetVisible(HWND window, bool visible) {
-  QWidget* widget = visible ? WidgetOf(window) : ExistingWidget(window);
+  QWidget* widget = Outer(visible ? WidgetOf(window) : ExistingWidget(window));
   if (!widget) return false;
   widget->setVisible(visible);
   return true;
 }
 
 void ShowWidgetState(HWND window, int command) {
-  QWidget* widget = ExistingWidget(window);
+  QWidget* widget = Outer(ExistingWidget(window));
   if (!widget || !widget->isWindow()) return;
   if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) widget->showMinimized();
   if (command == SW_MAXIMIZE) widget->showMaximized();
@@ -326,7 +343,7 @@ void ShowWidgetState(HWND window, int command) {
 }
 
 void RaiseWidget(HWND window) {
-  QWidget* widget = ExistingWidget(RootOf(window));
+  QWidget* widget = Outer(ExistingWidget(RootOf(window)));
   if (!widget) return;
   if (widget->isMinimized()) widget->showNormal();
   widget->raise();

@@ -1,0 +1,108 @@
+// Full-screen dialogs, the Done button, the input-panel query and the extra control classes.
+#include "platform/shell/screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/base/error.h"
+#include "platform/shell/menu_bar.h"
+#include "platform/shell/screen_frame.h"
+#include "platform/window/device_pixels.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/message.h"
+#include "platform/window/window.h"
+#include "platform/window/window_internal.h"
+
+namespace {
+
+constexpr DWORD kOfferedDialogFlags =
+    SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU;
+// The size of the record on the handheld, which the program writes into cbSize.
+constexpr DWORD kHandheldSipInfoSize = 48;
+constexpr WCHAR kSipPrefClass[] = u"SIPPREF";
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The input-panel control of the dialog templates. On the handheld it raises the on-screen
+// keyboard while an edit field of its dialog has the focus; a desktop has a keyboard and no panel,
+// so the control does nothing: it is a hidden window that answers every message by default.
+LRESULT CALLBACK SipPrefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+BOOL SHInitDialog(PSHINITDLGINFO info) {
+  if (!info || !(info->dwMask & SHIDIM_FLAGS) || (info->dwFlags & ~kOfferedDialogFlags)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!alvora::EnsureGuiApplication() || !alvora::OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
+  // Every dialog set up here fills its screen: on a desktop there is no smaller screen to size a
+  // dialog to, so SHIDIF_SIZEDLGFULLSCREEN only says what happens anyway.
+  alvora::ScreenFrame* frame = alvora::ScreenFrame::For(info->hDlg, true);
+  if (!frame) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  DWORD ex_style = static_cast<DWORD>(GetWindowLongW(info->hDlg, GWL_EXSTYLE));
+  // The caption's OK button of the dialog's style is the Done button too; a dialog that does
+  // not want it hides it with SHDoneButton.
+  bool done = (info->dwFlags & SHIDIF_DONEBUTTON) || (ex_style & WS_EX_CAPTIONOKBTN);
+  frame->SetDoneButton(done, false);
+  if (info->dwFlags & SHIDIF_EMPTYMENU) {
+    SHMENUBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    bar.hwndParent = info->hDlg;
+    bar.dwFlags = SHCMBF_EMPTYBAR;
+    if (!SHCreateMenuBar(&bar)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL SHDoneButton(HWND dialog, DWORD state) {
+  if (!alvora::OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
+  alvora::ScreenFrame* frame = alvora::ScreenFrame::For(dialog, false);
+  if (!frame) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  switch (state) {
+    case SHDB_SHOW:
+      frame->SetDoneButton(true, false);
+      return TRUE;
+    case SHDB_HIDE:
+      frame->SetDoneButton(false, false);
+      return TRUE;
+    case SHDB_SHOWCANCEL:
+      frame->SetDoneButton(true, true);
+      return TRUE;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
+  }
+}
+
+BOOL SHSipInfo(UINT action, UINT /*parameter*/, void* data, UINT /*win_ini*/) {
+  if (action != SPI_GETSIPINFO) return Fail(ERROR_NOT_SUPPORTED);
+  auto* info = static_cast<SIPINFO*>(data);
+  if (!info || (info->cbSize != sizeof(SIPINFO) && info->cbSize != kHandheldSipInfoSize)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (!alvora::OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
+  RECT visible{};
+  if (alvora::ScreenFrame* frame = alvora::ScreenFrame::Main()) {
+    visible = frame->VisibleDesktop();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    visible = alvora::ToDeviceRect(QRect(QPoint(0, 0), area.size()), screen->devicePixelRatio());
+  }
+  info->fdwFlags = SIPF_OFF;
+  info->rcVisibleDesktop = visible;
+  // No panel: an empty rectangle along the screen's bottom edge.
+  info->rcSipRect = RECT{visible.left, visible.bottom, visible.right, visible.bottom};
+  info->dwImDataSize = 0;
+  return TRUE;
+}
+
+BOOL SHInitExtraControls() {
+  WNDCLASSW info{};
+  info.lpfnWndProc = SipPrefProc;
+  info.lpszClassName = kSipPrefClass;
+  return alvora::RegisterSystemClass(info, nullptr) ? TRUE : Fail(ERROR_NOT_SUPPORTED);
+}

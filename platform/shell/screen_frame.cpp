@@ -1,0 +1,353 @@
+#include "platform/shell/screen_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <vector>
+
+#include "platform/base/resource.h"
+#include "platform/base/thread.h"
+#include "platform/gdi/gdi_object.h"
+#include "platform/gdi/image.h"
+#include "platform/registry/registry.h"
+#include "platform/shell/screen.h"
+#include "platform/window/controls.h"
+#include "platform/window/device_pixels.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/message.h"
+#include "platform/window/message_box.h"
+#include "platform/window/widget_host.h"
+#include "platform/window/window.h"
+
+namespace alvora {
+namespace {
+
+// The handheld's screen is 240 x 320 at 96 DPI; a desktop user reads the grid better at this
+// size (logical pixels, navigation bar and soft keys included), and can make it smaller down to
+// the handheld's own size.
+constexpr int kDefaultWidth = 360;
+constexpr int kDefaultHeight = 500;
+constexpr int kMinimumWidth = 240;
+constexpr int kMinimumHeight = 320;
+// The executable's application icon, as the handheld's shell shows it.
+constexpr WORD kApplicationIcon = 101;
+// Where the screen keeps the size the user left it at: a key of the platform's own, apart from
+// the program's settings, one subkey per caption.
+constexpr char16_t kSizeKey[] = u"Platform\\Shell\\Screen\\";
+constexpr int kRememberDelayMs = 500;
+constexpr char16_t kIntl[] = u"intl";
+
+const char kStyle[] = R"(
+#navigationBar { background: #2b4f7e; }
+#navigationTitle { color: #ffffff; font-weight: bold; }
+#doneButton { color: #ffffff; background: transparent; border: 1px solid #9db3cf;
+              border-radius: 3px; padding: 2px 10px; font-weight: bold; }
+#doneButton:pressed { background: #1c3558; }
+)";
+
+thread_local std::vector<ScreenFrame*> frames;
+
+QIcon ApplicationIcon() {
+  static QIcon icon;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    if (HICON handle = LoadIconW(nullptr, MAKEINTRESOURCEW(kApplicationIcon))) {
+      icon = IconToQIcon(handle);
+      DestroyIcon(handle);
+    }
+  }
+  return icon;
+}
+
+std::u16string SizeKeyOf(const QString& caption) {
+  std::u16string key = kSizeKey;
+  std::u16string name = caption.toStdU16String();
+  std::replace(name.begin(), name.end(), u'\\', u'/');
+  return key + (name.empty() ? std::u16string(u"(untitled)") : name);
+}
+
+bool ReadNumber(HKEY key, LPCWSTR name, DWORD* value) {
+  DWORD type = 0, size = sizeof(DWORD);
+  return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value), &size) ==
+             ERROR_SUCCESS &&
+         type == REG_DWORD;
+}
+
+void WriteNumber(HKEY key, LPCWSTR name, DWORD value) {
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+}  // namespace
+
+ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
+  for (ScreenFrame* frame : frames) {
+    if (frame->dialog_ == dialog) return frame;
+  }
+  if (!create || !IsWindow(dialog)) return nullptr;
+  if (static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)) & WS_CHILD) return nullptr;
+  DWORD process = 0;
+  if (GetWindowThreadProcessId(dialog, &process) != GetCurrentThreadId()) return nullptr;
+  QWidget* hosted = WidgetOf(dialog);
+  if (!hosted || !hosted->isWindow()) return nullptr;
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  ScreenFrame* owner_frame = nullptr;
+  for (HWND w = owner; w && !owner_frame; w = GetWindow(w, GW_OWNER)) owner_frame = For(w, false);
+  auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
+  frame->has_owner_ = owner != nullptr;
+  if (!frame->RemembersSize() && owner_frame) {
+    frame->resize(owner_frame->size());
+    frame->move(owner_frame->pos());
+  } else if (frame->RemembersSize()) {
+    frame->RestoreSize();
+  }
+  frame->LayOut();
+  return frame;
+}
+
+ScreenFrame* ScreenFrame::Main() {
+  for (ScreenFrame* frame : frames) {
+    if (!frame->has_owner_) return frame;
+  }
+  return frames.empty() ? nullptr : frames.front();
+}
+
+ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
+    : QWidget(nullptr, Qt::Window), dialog_(dialog), hosted_(hosted), owner_(owner) {
+  frames.push_back(this);
+  setObjectName("screenFrame");
+  setStyleSheet(kStyle);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  // The task switcher and the desktop's dock know the program by this icon and its entry.
+  if (QGuiApplication::desktopFileName().isEmpty()) QGuiApplication::setDesktopFileName("alvora");
+  QIcon icon = ApplicationIcon();
+  if (!icon.isNull()) {
+    setWindowIcon(icon);
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
+  }
+
+  navigation_ = new QWidget(this);
+  navigation_->setObjectName("navigationBar");
+  navigation_->setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(navigation_);
+  row->setContentsMargins(8, 3, 4, 3);
+  title_ = new QLabel(navigation_);
+  title_->setObjectName("navigationTitle");
+  title_->setTextFormat(Qt::PlainText);
+  row->addWidget(title_, 1);
+  done_ = new QPushButton(QStringLiteral("OK"), navigation_);
+  done_->setObjectName("doneButton");
+  done_->setFocusPolicy(Qt::NoFocus);
+  done_->setAutoDefault(false);
+  done_->setVisible(false);
+  row->addWidget(done_);
+  // The bar keeps the height it has with the button, shown or not.
+  navigation_->setFixedHeight(navigation_->sizeHint().height());
+  connect(done_, &QPushButton::clicked, this, [this] {
+    // Posted, so the command arrives in the dialog's loop after the click has been handled.
+    int id = done_cancel_ ? IDCANCEL : IDOK;
+    PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  });
+
+  QString caption = hosted->windowTitle();
+  setWindowTitle(caption);
+  title_->setText(caption);
+  hosted->setParent(this);
+  MarkHosted(hosted);
+  hosted->installEventFilter(this);
+  hosted->setVisible(true);  // it is shown and hidden with the frame from now on
+
+  // F1 goes to whichever widget of the window has the focus: the frame looks at every key.
+  qApp->installEventFilter(this);
+
+  remember_ = new QTimer(this);
+  remember_->setSingleShot(true);
+  remember_->setInterval(kRememberDelayMs);
+  connect(remember_, &QTimer::timeout, this, [this] { RememberSize(); });
+}
+
+ScreenFrame::~ScreenFrame() {
+  std::erase(frames, this);
+}
+
+void ScreenFrame::SetDoneButton(bool shown, bool cancel) {
+  done_cancel_ = cancel;
+  done_->setText(cancel ? QStringLiteral("Cancel") : QStringLiteral("OK"));
+  done_->setVisible(shown);
+}
+
+bool ScreenFrame::DoneButtonShown() const {
+  return !done_->isHidden();
+}
+
+void ScreenFrame::SetMenuBar(HWND bar, QWidget* widget) {
+  bar_window_ = bar;
+  bar_ = widget;
+  if (widget) {
+    if (widget->parentWidget() != this) widget->setParent(this);
+    widget->raise();
+  }
+  LayOut();
+}
+
+RECT ScreenFrame::VisibleDesktop() const {
+  qreal ratio = PixelRatio(this);
+  int top = ToDevice(navigation_->height(), ratio);
+  int height = hosted_ ? ToDevice(hosted_->height(), ratio) : 0;
+  return RECT{0, top, ToDevice(width(), ratio), top + height};
+}
+
+void ScreenFrame::LayOut() {
+  int w = width(), h = height();
+  int nav = navigation_->height();
+  navigation_->setGeometry(0, 0, w, nav);
+  // The dialog fills the screen below the navigation bar; the soft keys lie over its bottom edge.
+  if (hosted_) hosted_->setGeometry(0, nav, w, std::max(0, h - nav));
+  if (bar_) {
+    int bar = bar_->height();
+    bar_->setGeometry(0, std::max(nav, h - bar), w, bar);
+    bar_->raise();
+  }
+}
+
+bool ScreenFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      if (!key->isAutoRepeat()) SendHelp();
+      return true;
+    }
+  }
+  if (watched == hosted_ && event->type() == QEvent::WindowTitleChange) {
+    setWindowTitle(hosted_->windowTitle());
+    title_->setText(hosted_->windowTitle());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ScreenFrame::resizeEvent(QResizeEvent*) {
+  // The dialog's widget gets its new size (and so its WM_SIZE) here, before the screen reset.
+  LayOut();
+  for (ScreenFrame* frame : frames) {
+    if (frame->owner_ == this) frame->resize(size());
+  }
+  if (!isVisible() || !hosted_) return;
+  if (hosted_->size() != reported_size_) {
+    reported_size_ = hosted_->size();
+    SendMessageW(dialog_, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+  }
+  if (RemembersSize()) remember_->start();
+}
+
+void ScreenFrame::moveEvent(QMoveEvent*) {
+  for (ScreenFrame* frame : frames) {
+    if (frame->owner_ == this) frame->move(pos());
+  }
+}
+
+void ScreenFrame::closeEvent(QCloseEvent* event) {
+  // The dialog decides whether it ends.
+  event->ignore();
+  SendMessageW(dialog_, WM_CLOSE, 0, 0);
+}
+
+void ScreenFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) {
+    SendMessageW(dialog_, WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
+  } else if (event->type() == QEvent::LocaleChange) {
+    ScheduleLocaleNotice();
+  }
+  QWidget::changeEvent(event);
+}
+
+void ScreenFrame::showEvent(QShowEvent* event) {
+  // Showing is no resize: the dialog laid itself out for this size before it was shown.
+  if (hosted_) reported_size_ = hosted_->size();
+  if (owner_ && windowHandle() && owner_->windowHandle()) {
+    windowHandle()->setTransientParent(owner_->windowHandle());
+  }
+  QWidget::showEvent(event);
+}
+
+void ScreenFrame::hideEvent(QHideEvent* event) {
+  if (RemembersSize() && !event->spontaneous()) {
+    remember_->stop();
+    RememberSize();
+  }
+  QWidget::hideEvent(event);
+}
+
+void ScreenFrame::SendHelp() {
+  HWND focus = GetFocus();
+  if (!focus || (focus != dialog_ && !IsChild(dialog_, focus))) focus = dialog_;
+  HELPINFO info{};
+  info.cbSize = sizeof(info);
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = focus == dialog_ ? 0 : GetDlgCtrlID(focus);
+  info.hItemHandle = focus;
+  QPoint cursor = QCursor::pos();
+  qreal ratio = PixelRatio(this);
+  info.MousePos = POINT{ToDevice(cursor.x(), ratio), ToDevice(cursor.y(), ratio)};
+  SendMessageW(dialog_, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void ScreenFrame::ScheduleLocaleNotice() {
+  // Qt tells every widget of the window of one change: the dialog hears of it once.
+  if (locale_notice_pending_) return;
+  locale_notice_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    locale_notice_pending_ = false;
+    SendMessageW(dialog_, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kIntl));
+  });
+}
+
+void ScreenFrame::RestoreSize() {
+  QSize size(kDefaultWidth, kDefaultHeight);
+  bool maximised = false;
+  HKEY key = nullptr;
+  std::u16string path = SizeKeyOf(windowTitle());
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD width = 0, height = 0, flag = 0;
+    if (ReadNumber(key, u"Width", &width) && ReadNumber(key, u"Height", &height) && width > 0 &&
+        height > 0 && width < 0x10000 && height < 0x10000) {
+      size = QSize(static_cast<int>(width), static_cast<int>(height));
+    }
+    maximised = ReadNumber(key, u"Maximized", &flag) && flag != 0;
+    RegCloseKey(key);
+  }
+  // A size left on a bigger screen still fits this one.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QSize room = screen->availableGeometry().size();
+    if (room.isValid()) size = size.boundedTo(room);
+  }
+  resize(size.expandedTo(minimumSize()));
+  if (maximised) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void ScreenFrame::RememberSize() {
+  bool maximised = isMaximized();
+  QSize size = maximised ? normalGeometry().size() : this->size();
+  if (!size.isValid() || size.isEmpty()) return;
+  HKEY key = nullptr;
+  std::u16string path = SizeKeyOf(windowTitle());
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;  // the size is a convenience: a hive that cannot be written loses only that
+  }
+  WriteNumber(key, u"Width", static_cast<DWORD>(size.width()));
+  WriteNumber(key, u"Height", static_cast<DWORD>(size.height()));
+  WriteNumber(key, u"Maximized", maximised ? 1 : 0);
+  RegCloseKey(key);
+}
+
+}  // namespace alvora
