@@ -79,6 +79,8 @@ struct HiveState {
   enum class Held { kNone, kRead, kWrite } held = Held::kNone;
   int held_failure = SQLITE_OK;
   int held_errno = 0;
+  // The kind of failure last said on stderr; said again only after a write has worked since.
+  int unsaved_said = SQLITE_OK;
 
   uint64_t connection_serial = 0;
   uint64_t changes = 0;
@@ -529,8 +531,8 @@ LONG EndHeldTransaction() {
   if (state.in_transaction) return ERROR_SUCCESS;
   int result = state.held_failure;
   int saved = state.held_errno;
+  bool wrote = state.held == HiveState::Held::kWrite;
   if (state.db && state.held != HiveState::Held::kNone) {
-    bool wrote = state.held == HiveState::Held::kWrite;
     if (sqlite3_get_autocommit(state.db)) {
       if (wrote && result == SQLITE_OK) result = SQLITE_ABORT;
     } else {
@@ -547,12 +549,19 @@ LONG EndHeldTransaction() {
   state.held = HiveState::Held::kNone;
   state.held_failure = SQLITE_OK;
   state.held_errno = 0;
-  if (result == SQLITE_OK) return ERROR_SUCCESS;
-  // One line per lost batch of changes, not one per value: the caller (a save of the settings)
-  // has no way of its own to say so.
-  std::fprintf(stderr, "%s: registry file %s: changes were not saved (%s)\n",
-               program_invocation_short_name, RegistryFilePath().c_str(),
-               UnsavedReason(result, saved).c_str());
+  if (result == SQLITE_OK) {
+    if (wrote) state.unsaved_said = SQLITE_OK;
+    return ERROR_SUCCESS;
+  }
+  // One line for a lost batch of changes, not one per value, as its caller (a save of the
+  // settings) has no way of its own to say so; and not again for each batch after it that fails
+  // the same way (a full disk refuses the next save and the pending alarm's values too).
+  if ((result & 0xFF) != state.unsaved_said) {
+    state.unsaved_said = result & 0xFF;
+    std::fprintf(stderr, "%s: registry file %s: changes were not saved (%s)\n",
+                 program_invocation_short_name, RegistryFilePath().c_str(),
+                 UnsavedReason(result, saved).c_str());
+  }
   return MapResult(result);
 }
 
@@ -623,7 +632,11 @@ int Statement::Step() {
   }
   if (writes) {
     ++state.changes;
-    if (result != SQLITE_DONE && result != SQLITE_ROW) FailHeld(db_, result);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
+      FailHeld(db_, result);
+    } else if (!HeldScope() && !state.in_transaction) {
+      state.unsaved_said = SQLITE_OK;  // a write of its own has landed
+    }
   }
   return result;
 }

@@ -197,7 +197,8 @@ TEST_F(Store, KeyHolderClosesWhatItHeldOnlyOnSuccess) {
 }
 
 // A save that fails leaves the stored settings and the live record as they were, whichever
-// value it failed at, and says so in one line, not one per value.
+// value it failed at, and says so in one line, not one per value, nor one per save while the
+// store keeps failing the same way.
 TEST_F(Store, AFailedSaveChangesNothingAndSaysSoOnce) {
   SetDefaultSettings();
   Settings.Volume = 3;
@@ -208,6 +209,7 @@ TEST_F(Store, AFailedSaveChangesNothingAndSaysSoOnce) {
   testing::internal::CaptureStderr();
   alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
   SaveSettings();
+  SaveSettings();
   alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -216,6 +218,15 @@ TEST_F(Store, AFailedSaveChangesNothingAndSaysSoOnce) {
   LoadSettings();
   EXPECT_EQ(Settings.Volume, 3);
   EXPECT_EQ(Settings.Weekly[2].Active, 0);
+
+  // Once a save has worked, the next failure is said again.
+  SaveSettings();
+  testing::internal::CaptureStderr();
+  alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
+  SaveSettings();
+  alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(Store, CorruptHiveLoadsDefaultsAndSavesNothing) {

@@ -220,6 +220,42 @@ TEST_F(Registry, EnumerationOrderAndSmallBuffers) {
   RegCloseKey(key);
 }
 
+// An enumeration by index counts in the list as it is at each call: a change made between two
+// calls, by this process or another, is seen at the next one.
+TEST_F(Registry, EnumerationFollowsChangesBetweenCalls) {
+  HKEY key = Create(u"Software\\Enum");
+  for (LPCWSTR name : {u"a", u"b", u"c"}) ASSERT_EQ(SetDword(key, name, 1), ERROR_SUCCESS);
+  HKEY again = Create(u"Software\\Enum");
+  EXPECT_EQ(EnumValueName(again, 0), u"a");
+  EXPECT_EQ(EnumValueName(key, 0), u"a");
+  ASSERT_EQ(RegDeleteValueW(key, u"a"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"d", 1), ERROR_SUCCESS);
+  EXPECT_EQ(EnumValueName(again, 0), u"b");
+  EXPECT_EQ(EnumValueName(again, 2), u"d");
+  WCHAR name[16];
+  DWORD units = 16;
+  EXPECT_EQ(RegEnumValueW(again, 3, name, &units, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
+  for (HKEY k : {key, again}) RegCloseKey(k);
+
+  // Another process adds a key under the root between two calls.
+  RegCloseKey(Create(u"Software\\Enum"));
+  units = 16;
+  ASSERT_EQ(RegEnumKeyExW(HKEY_CURRENT_USER, 0, name, &units, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name, units), u"Software");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(HivePath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO keys(parent, name, fold) VALUES(1, 'Zed', 'zed')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  units = 16;
+  ASSERT_EQ(RegEnumKeyExW(HKEY_CURRENT_USER, 1, name, &units, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name, units), u"Zed");
+}
+
 TEST_F(Registry, HiveFileIsPrivateAndInWalMode) {
   HKEY key = Create(u"Software\\Test");
   ASSERT_EQ(SetDword(key, u"V", 1), ERROR_SUCCESS);
