@@ -135,12 +135,23 @@ TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
     std::filesystem::remove(world.out_path);
     Occurrence o(e2e::AlarmTimeNow() + 2 * kUnitsPerSecond);
     PendingWhileTheServiceIsAway(o, o.minute, one_off ? -1 : o.minute);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_before = asan ? asan : "";
     setenv("LD_PRELOAD", library.c_str(), 1);
     setenv("FAKETIME", "+1800s", 1);
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    // A sanitized build wants its runtime first; the preloaded clock comes before it here.
+    setenv("ASAN_OPTIONS",
+           (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+           1);
     const int login = world.Run({"alvora", "JustRegister"});
     unsetenv("LD_PRELOAD");
     unsetenv("FAKETIME");
+    if (asan) {
+      setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
     EXPECT_EQ(login, 1);
     ASSERT_TRUE(
         e2e::WaitFor([&] { return ServiceLog().find("Missed alarm") != std::string::npos; }, 15000))
