@@ -404,3 +404,140 @@ TEST(Screen, InputPanelControlComesWithTheExtraControls) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD StoredSize(LPCWSTR name) {
+  HKEY key = nullptr;
+  DWORD value = 0, type = 0, size = sizeof(value);
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Platform\\Shell\\Screen\\VUQ:: Alvora", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  RegCloseKey(key);
+  return type == REG_DWORD ? value : 0;
+}
+
+// The window opens at a size for a desktop, and at the user's own size, maximised or not, the
+// next time; the program's own key is left alone.
+TEST(Screen, WindowOpensAtTheSizeTheUserLeftIt) {
+  QSize first;
+  RunDialog(IDD_MAIN, nullptr, kMainFlags, IDR_MENUBAR_ACTIVE, [&](HWND dialog) {
+    first = FrameOf(dialog)->size();
+    Step(dialog, "resize 430 590");
+  });
+  EXPECT_GE(first.width(), 320);
+  EXPECT_GE(first.height(), 420);
+  EXPECT_EQ(StoredSize(u"Width"), 430u);
+  EXPECT_EQ(StoredSize(u"Height"), 590u);
+  EXPECT_EQ(StoredSize(u"Maximized"), 0u);
+  HKEY program = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\VUQ\\Alvora", 0, KEY_READ, &program),
+            ERROR_FILE_NOT_FOUND);
+
+  RunDialog(IDD_MAIN, nullptr, kMainFlags, IDR_MENUBAR_ACTIVE, [](HWND dialog) {
+    QWidget* frame = FrameOf(dialog);
+    EXPECT_EQ(frame->size(), QSize(430, 590));
+    frame->showMaximized();
+    EXPECT_TRUE(PumpUntil([frame] { return frame->isMaximized(); }));
+    Settle();
+    // Maximising is a resize like any other.
+    EXPECT_EQ(Events(), (std::vector<std::string>{"size " + ClientText(dialog),
+                                                  "reset " + ClientText(dialog)}));
+  });
+  EXPECT_EQ(StoredSize(u"Maximized"), 1u);
+  EXPECT_EQ(StoredSize(u"Width"), 430u);
+
+  RunDialog(IDD_MAIN, nullptr, kMainFlags, IDR_MENUBAR_ACTIVE, [](HWND dialog) {
+    QWidget* frame = FrameOf(dialog);
+    EXPECT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    EXPECT_TRUE(PumpUntil([frame] { return frame->size() == QSize(430, 590); }));
+  });
+  EXPECT_EQ(StoredSize(u"Maximized"), 0u);
+}
+
+// What the calls refuse, each with its error.
+TEST(ScreenCalls, RefuseWhatTheyDoNotOffer) {
+  ASSERT_TRUE(alvora::EnsureGuiApplication());
+  WNDCLASSW plain{};
+  plain.lpfnWndProc = DefWindowProcW;
+  plain.lpszClassName = u"ScreenTestPlain";
+  ASSERT_NE(RegisterClassW(&plain), 0);
+  HWND top = CreateWindowExW(0, u"ScreenTestPlain", u"top", 0, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"ScreenTestPlain", u"", WS_CHILD, 0, 0, 10, 10, top, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  auto init = [](DWORD mask, HWND window, DWORD flags) {
+    SHINITDLGINFO info{mask, window, flags};
+    return SHInitDialog(&info);
+  };
+  auto bar = [](DWORD size, HWND parent, DWORD flags, UINT id, int bitmap) {
+    SHMENUBARINFO info{};
+    info.cbSize = size;
+    info.hwndParent = parent;
+    info.dwFlags = flags;
+    info.nToolBarId = id;
+    info.nBmpId = bitmap;
+    return SHCreateMenuBar(&info);
+  };
+  auto sip = [](UINT action, DWORD size) {
+    SIPINFO info{};
+    info.cbSize = size;
+    return SHSipInfo(action, 0, &info, 0);
+  };
+  const DWORD full = sizeof(SHMENUBARINFO);
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+    DWORD error;
+  } cases[] = {
+      {"InitNull", [] { return SHInitDialog(nullptr); }, ERROR_INVALID_PARAMETER},
+      {"InitNoMask", [&] { return init(0, top, kMainFlags); }, ERROR_INVALID_PARAMETER},
+      {"InitSizeDlg", [&] { return init(SHIDIM_FLAGS, top, SHIDIF_SIZEDLG); },
+       ERROR_INVALID_PARAMETER},
+      {"InitNoMenuBar", [&] { return init(SHIDIM_FLAGS, top, SHIDIF_FULLSCREENNOMENUBAR); },
+       ERROR_INVALID_PARAMETER},
+      {"InitChild", [&] { return init(SHIDIM_FLAGS, child, kMainFlags); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"InitNoWindow", [&] { return init(SHIDIM_FLAGS, nullptr, kMainFlags); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"DoneUnknownWindow", [&] { return SHDoneButton(child, SHDB_HIDE); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"BarNull", [] { return SHCreateMenuBar(nullptr); }, ERROR_INVALID_PARAMETER},
+      {"BarShortRecord", [&] { return bar(20, top, 0, IDR_MENUBAR_ACTIVE, 0); },
+       ERROR_INVALID_PARAMETER},
+      {"BarBitmap", [&] { return bar(full, top, 0, IDR_MENUBAR_ACTIVE, 130); },
+       ERROR_INVALID_PARAMETER},
+      {"BarUnknownFlag", [&] { return bar(full, top, 0x100, IDR_MENUBAR_ACTIVE, 0); },
+       ERROR_INVALID_PARAMETER},
+      {"BarChildParent", [&] { return bar(full, child, 0, IDR_MENUBAR_ACTIVE, 0); },
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"BarMissingResource", [&] { return bar(full, top, 0, 999, 0); },
+       ERROR_RESOURCE_NAME_NOT_FOUND},
+      // Menu 102 exists, but an RCDATA 140 does not: the bubble's menu is no bar.
+      {"BarMenuIsNoBar", [&] { return bar(full, top, 0, IDM_BUBBLE, 0); },
+       ERROR_RESOURCE_NAME_NOT_FOUND},
+      {"SipShortRecord", [&] { return sip(SPI_GETSIPINFO, 40); }, ERROR_INVALID_PARAMETER},
+      {"SipNull", [] { return SHSipInfo(SPI_GETSIPINFO, 0, nullptr, 0); }, ERROR_INVALID_PARAMETER},
+      {"SipSetHasNoPanel", [&] { return sip(SPI_SETSIPINFO, 48); }, ERROR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+  // A plain top-level window may be set up too, and SHDoneButton takes only its three states.
+  EXPECT_TRUE(init(SHIDIM_FLAGS, top, kAboutFlags));
+  SetLastError(0);
+  EXPECT_FALSE(SHDoneButton(top, 8));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // With the menu's top level as the keys (the bubble's menu: two commands).
+  EXPECT_TRUE(bar(full, top, SHCMBF_HMENU, IDM_BUBBLE, 0));
+  EXPECT_TRUE(DestroyWindow(top));
+  Settle();
+}
+
+}  // namespace
