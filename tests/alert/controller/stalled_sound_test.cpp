@@ -35,6 +35,12 @@
 #include "platform/base/resource.h"
 #include "tests/alert/controller/alert_fixture.h"
 
+// LeakSanitizer stops every thread at exit to scan it; the reader still held in a stalled call
+// cannot be stopped, so the scan would wait for it for good.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
 namespace alert_test {
 namespace {
 
