@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -252,6 +253,8 @@ TEST(Screen, MainDialogFillsTheScreenBelowTheNavigationBar) {
     EXPECT_EQ(frame->objectName(), "screenFrame");
     EXPECT_EQ(frame->windowTitle(), "VUQ:: Alvora");
     EXPECT_FALSE(frame->windowIcon().isNull());
+    // Wayland's app id, which names the desktop entry as X11's WM_CLASS does.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "alvora");
     EXPECT_EQ(FindWindowW(u"Dialog", u"VUQ:: Alvora"), dialog);
     auto* navigation = frame->findChild<QWidget*>("navigationBar");
     ASSERT_NE(navigation, nullptr);
