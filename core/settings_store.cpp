@@ -90,7 +90,8 @@ void LoadSettings() {
 
 void SaveSettings() {
   HKEY key = nullptr;
-  // When creation fails the writes below fail one by one on the null key; nothing is reported.
+  // When creation fails the writes below fail one by one on the null key. While the key is held
+  // the writes are one transaction, committed by the close at the end.
   CreateHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH);
   WriteSigned(key, u"Active", Settings.Active);
   WriteSigned(key, u"Times", Settings.Times);

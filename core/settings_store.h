@@ -8,7 +8,9 @@
 
 // Defaults first, then every field for which a usable value is stored. Never reports anything.
 void LoadSettings();
-// Writes every field. Failures are silent; the live record is never changed by them.
+// Writes every field. The settings key stays open for the whole save, subkeys included, so the
+// registry commits the save as one: all of it lands or none. A failure is said once on stderr by
+// the registry; the live record is never changed by it.
 void SaveSettings();
 
 // The 14 values of one column (0 Weekly, 1 ThisWeek) in its subkey ("Weekly", "ThisWeek").
