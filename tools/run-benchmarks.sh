@@ -48,9 +48,12 @@ skip = {"name", "run_name", "run_type", "family_index", "per_family_instance_ind
 for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
     runs = json.loads(path.read_text()).get("benchmarks", [])
     names = {r["run_name"] for r in runs if r.get("run_type") == "aggregate"}
+    failed = set()
     for r in runs:
         if r.get("error_occurred"):
-            print(f"{r['name']:<64} ERROR {r.get('error_message', '')}")
+            if r["run_name"] not in failed:
+                print(f"{r['run_name']:<64} ERROR {r.get('error_message', '')}")
+            failed.add(r["run_name"])
             continue
         median = r.get("aggregate_name") == "median"
         if not median and (r.get("run_type") == "aggregate" or r["run_name"] in names):

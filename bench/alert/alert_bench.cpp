@@ -1,12 +1,16 @@
 // The alert as the user's system runs it, with the real alvora-notifyd, build/alvora, no display
 // and ALSA's file plugin as the default device:
 //   BM_DueToFirstSample  from the notification's due instant to the first byte of the first
-//                        ring in the plugin's file (each repetition one firing);
+//                        ring in the plugin's file (each repetition one firing), seen through
+//                        inotify by a watcher at real-time priority where it may;
 //   BM_WaitingAlert      what the alert costs while it waits for its next ring: CPU share,
 //                        wake-ups and resident size over a minute between two rings.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,12 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/process_stats.h"
+#include "bench/process_watch.h"
 #include "tests/e2e/e2e_world.h"
 
 namespace {
-
-constexpr uint64_t kUnitsPerSecond = 10000000ull;
 
 e2e::World& SharedWorld() {
   static std::unique_ptr<e2e::World> world = [] {
@@ -62,6 +64,45 @@ bool Dismiss(e2e::World& world) {
   return e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 5000);
 }
 
+uintmax_t PlayedBytes(const e2e::World& world) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(world.out_path, error);
+  return error ? 0 : size;
+}
+
+// The wall clock when the first byte reaches the plugin's file, or -1 when none did within the
+// bound: an inotify watch on the world's folder, read by a prompt observer.
+double FirstSampleArrival(const e2e::World& world, int bound_ms) {
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return -1;
+  const std::string name = std::filesystem::path(world.out_path).filename().string();
+  double arrived = -1;
+  if (inotify_add_watch(fd, world.root.c_str(), IN_MODIFY | IN_CLOSE_WRITE) >= 0) {
+    const bench::PromptObserver observer;
+    const double end = RealtimeSeconds() + bound_ms / 1000.0;
+    while (arrived < 0) {
+      const int left = static_cast<int>((end - RealtimeSeconds()) * 1000);
+      if (left <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) continue;
+      const double now = RealtimeSeconds();
+      alignas(inotify_event) char buffer[4096];
+      bool touched = false;
+      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          if (event->len > 0 && name == event->name) touched = true;
+        }
+      }
+      // Opening the file may touch it before anything is written.
+      if (touched && PlayedBytes(world) > 0) arrived = now;
+    }
+  }
+  close(fd);
+  return arrived;
+}
+
 void BM_DueToFirstSample(benchmark::State& state) {
   e2e::World& world = SharedWorld();
   for (auto _ : state) {
@@ -72,16 +113,8 @@ void BM_DueToFirstSample(benchmark::State& state) {
       state.SkipWithError("the firing could not be prepared");
       break;
     }
-    double arrived = 0;
-    const bool rang = e2e::WaitFor(
-        [&] {
-          std::error_code error;
-          if (std::filesystem::file_size(world.out_path, error) == 0 || error) return false;
-          arrived = RealtimeSeconds();
-          return true;
-        },
-        15000, 1);
-    if (!rang) {
+    const double arrived = FirstSampleArrival(world, 15000);
+    if (arrived < 0) {
       state.SkipWithError("the alert did not ring");
       world.KillProgramProcesses();
       break;
@@ -100,12 +133,6 @@ BENCHMARK(BM_DueToFirstSample)
     ->Iterations(1)
     ->Repetitions(12)
     ->ReportAggregatesOnly();
-
-uintmax_t PlayedBytes(const e2e::World& world) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(world.out_path, error);
-  return error ? 0 : size;
-}
 
 // The alert between two rings, watched for a whole minute: the wait is what it does most of its
 // life, and a shorter window sees at most one wake-up or none.

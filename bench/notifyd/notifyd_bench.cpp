@@ -8,7 +8,9 @@
 //                   for the exec, lookup_ms when the alert role's first call (FindWindowW of the
 //                   main window) opens the window layer's folder, and the time itself when its
 //                   first registry call opens the hive. Seen from outside through inotify, so
-//                   the program runs as it always does.
+//                   the program runs as it always does, by a watcher that runs at real-time
+//                   priority where it may (observer_fifo=1), so that its own wake-up on a busy
+//                   machine is not counted.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -26,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/process_stats.h"
+#include "bench/process_watch.h"
 #include "tests/e2e/e2e_world.h"
 
 namespace {
@@ -174,13 +176,20 @@ void BM_DueToStart(benchmark::State& state) {
   }
   for (auto _ : state) {
     watch.Drain();
-    // The next whole second at least 0.3 s ahead: the set-up is done by then.
-    const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.3);
-    if (!NotifyAtEpoch(world, due)) {
-      state.SkipWithError("the notification could not be set");
-      break;
+    time_t due = 0;
+    bool seen = false;
+    {
+      const bench::PromptObserver observer;
+      state.counters["observer_fifo"] = observer.active() ? 1 : 0;
+      // The next whole second at least 0.3 s ahead: the set-up is done by then.
+      due = static_cast<time_t>(RealtimeSeconds() + 1.3);
+      if (!NotifyAtEpoch(world, due)) {
+        state.SkipWithError("the notification could not be set");
+        break;
+      }
+      seen = watch.WaitForAll(10000);
     }
-    if (!watch.WaitForAll(10000)) {
+    if (!seen) {
       state.SkipWithError("the program did not start and read the registry");
       world.KillProgramProcesses();
       break;

@@ -1,7 +1,8 @@
-// What another process costs, read from /proc: the benchmarks that watch a waiting process (the
-// service, the alert between rings) read it before and after a window.
+// Watching another process: what it costs while it waits, read from /proc before and after a
+// window (the service, the alert between rings), and a prompt observer for the moments it reaches.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -43,5 +44,30 @@ inline long StatusKb(pid_t pid, const std::string& name) {
     if (line.rfind(name + ":", 0) == 0) return std::stol(line.substr(name.size() + 1));
   return -1;
 }
+
+// The observer's own wake-up must not be in a figure: on a busy machine an ordinary thread that
+// waits in poll() for an event may run milliseconds after it. While this lives, the calling thread
+// runs under SCHED_FIFO where that is allowed (root, CAP_SYS_NICE); the processes it starts do not
+// inherit it. active() tells whether it could, so that a figure can say how it was taken.
+class PromptObserver {
+ public:
+  PromptObserver() {
+    sched_param fifo{};
+    fifo.sched_priority = 1;
+    active_ = sched_getparam(0, &saved_) == 0 && (policy_ = sched_getscheduler(0)) >= 0 &&
+              sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &fifo) == 0;
+  }
+  ~PromptObserver() {
+    if (active_) sched_setscheduler(0, policy_, &saved_);
+  }
+  PromptObserver(const PromptObserver&) = delete;
+  PromptObserver& operator=(const PromptObserver&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  sched_param saved_{};
+  int policy_ = SCHED_OTHER;
+  bool active_ = false;
+};
 
 }  // namespace bench
