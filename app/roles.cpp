@@ -74,37 +74,3 @@ int RunRegisterRole() {
   ReleaseScheduleLock(lock);
   return 1;
 }
-
-// The weekly grid comes with the dialog layer; until then the role takes the way of a main
-// dialog that could not be created: the settings are still saved and the alarm rescheduled.
-INT_PTR RunMainDialog(HINSTANCE) {
-  std::fputs("alvora: the main window is not part of this build yet\n", stderr);
-  return -1;
-}
-
-int RunInteractiveRole(HINSTANCE instance) {
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, SINGLE_INSTANCE_MUTEX);
-  if (!mutex) return 1;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    HWND running = FindWindowW(MainWindowClass, MainWindowTitle);
-    if (running) SetForegroundWindow(running);
-    CloseHandle(mutex);
-    return 1;
-  }
-
-  LoadSettings();
-  RegisterWithSystem(instance);
-  // SHInitExtraControls (the input-panel control of the dialogs) follows here with the dialog
-  // layer that defines it.
-
-  const INT_PTR result = RunMainDialog(instance);
-
-  if (App.HeadingFont) DeleteObject(App.HeadingFont);
-  App.HeadingFont = nullptr;
-  HANDLE lock = TakeScheduleLock();
-  SaveSettings();
-  ScheduleNextAlarm(nullptr);
-  ReleaseScheduleLock(lock);
-  CloseHandle(mutex);
-  return result >= 0 ? 1 : 0;
-}

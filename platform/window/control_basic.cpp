@@ -79,6 +79,11 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
     QAbstractButton::focusOutEvent(e);
     Notice(ODA_FOCUS);
   }
+  // A window shown again is drawn anew, whatever changed while it was hidden.
+  void showEvent(QShowEvent* e) override {
+    stale_ = true;
+    QAbstractButton::showEvent(e);
+  }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::EnabledChange) DrawAnew();
     QAbstractButton::changeEvent(e);

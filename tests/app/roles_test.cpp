@@ -254,13 +254,14 @@ TEST_F(RolesTest, RegisterRoleWithNothingActiveClearsTheAlarm) {
   EXPECT_EQ(ServiceList(), std::vector<std::string>{});
 }
 
-// Without the main window of a later issue, the interactive role takes the path of a dialog that
+// Without a display, the interactive role takes the path of a dialog that
 // could not be created: settings saved, system registration made, alarm scheduled, result 0.
 TEST_F(RolesTest, InteractiveRoleWithoutMainWindow) {
   const AlarmTime expected = SaveOneAlarmInTwoDays();
   const role_test::RunResult run = RunBuilt("alvora", {});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "alvora: the main window is not part of this build yet\n");
+  EXPECT_EQ(run.err,
+            "alvora: no display to show the main window on (only the offscreen platform)\n");
   ExpectPending(expected);
   std::vector<std::string> events;
   for (const std::string& line : ServiceList())

@@ -1,0 +1,63 @@
+// The interactive role: the user's start, one instance at a time, showing the weekly grid.
+#include <cstdio>
+
+#include "app/registration.h"
+#include "app/roles.h"
+#include "app/window_messages.h"
+#include "core/app_state.h"
+#include "core/schedule.h"
+#include "core/schedule_lock.h"
+#include "core/settings_store.h"
+#include "platform/base/error.h"
+#include "platform/base/handle.h"
+#include "platform/base/resource.h"
+#include "platform/gdi/object.h"
+#include "platform/shell/screen.h"
+#include "platform/window/dialog.h"
+#include "platform/window/display.h"
+#include "platform/window/mutex.h"
+#include "platform/window/window.h"
+#include "res/resource.h"
+#include "ui/main/main_dialog.h"
+
+INT_PTR RunMainDialog(HINSTANCE instance) {
+  HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
+  HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+  auto* main_template = static_cast<LPCDLGTEMPLATEW>(loaded ? LockResource(loaded) : nullptr);
+  if (!main_template) return -1;
+  return DialogBoxIndirectParamW(instance, main_template, nullptr, MainDialogProc, 0);
+}
+
+int RunInteractiveRole(HINSTANCE instance) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, SINGLE_INSTANCE_MUTEX);
+  if (!mutex) return 1;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    HWND running = FindWindowW(MainWindowClass, MainWindowTitle);
+    if (running) SetForegroundWindow(running);
+    CloseHandle(mutex);
+    return 1;
+  }
+
+  LoadSettings();
+  RegisterWithSystem(instance);
+  SHInitExtraControls();
+
+  // A window nobody can see would hold the single-instance mutex for nothing: without a display
+  // the role takes the way of a dialog that could not be made (saved, rescheduled, result 0).
+  INT_PTR result = -1;
+  if (alvora::HasRealDisplay()) {
+    result = RunMainDialog(instance);
+  } else {
+    std::fputs("alvora: no display to show the main window on (only the offscreen platform)\n",
+               stderr);
+  }
+
+  if (App.HeadingFont) DeleteObject(App.HeadingFont);
+  App.HeadingFont = nullptr;
+  HANDLE lock = TakeScheduleLock();
+  SaveSettings();
+  ScheduleNextAlarm(nullptr);
+  ReleaseScheduleLock(lock);
+  CloseHandle(mutex);
+  return result >= 0 ? 1 : 0;
+}

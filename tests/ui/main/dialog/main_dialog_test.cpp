@@ -1,0 +1,493 @@
+// The main dialog as the user drives it: its real controls on the offscreen platform, the real
+// hive and the real alvora-notifyd. Each test is a script of steps run from the dialog's own modal
+// loop; a step waits for its condition (bounded) and then acts.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/registration.h"
+#include "app/roles.h"
+#include "app/window_messages.h"
+#include "core/app_state.h"
+#include "core/schedule.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "platform/audio/pcm_device.h"
+#include "platform/base/module.h"
+#include "platform/base/thread.h"
+#include "platform/base/time.h"
+#include "platform/registry/registry.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+#include "platform/window/gui_application.h"
+#include "platform/window/message.h"
+#include "platform/window/message_box.h"
+#include "platform/window/timer.h"
+#include "platform/window/window.h"
+#include "res/resource.h"
+#include "tests/app/role_world.h"
+#include "ui/main/grid_edit.h"
+#include "ui/main/main_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A sound device that takes everything at once and counts how often it was opened: one click.
+class ClickCounter : public alvora::PcmBackend, public alvora::PcmDevice {
+ public:
+  unsigned DeviceCount() override { return 1; }
+  std::unique_ptr<alvora::PcmDevice> Open(unsigned, const alvora::PcmFormat&, int*) override {
+    ++opens;
+    return std::make_unique<Forward>(this);
+  }
+  long Write(const BYTE*, unsigned long frames) override { return static_cast<long>(frames); }
+  void Interrupt() override {}
+  void Drop() override {}
+  void Drain() override {}
+  std::atomic<int> opens{0};
+
+ private:
+  struct Forward : alvora::PcmDevice {
+    explicit Forward(ClickCounter* c) : counter(c) {}
+    long Write(const BYTE* d, unsigned long f) override { return counter->Write(d, f); }
+    void Interrupt() override {}
+    void Drop() override {}
+    void Drain() override {}
+    ClickCounter* counter;
+  };
+};
+ClickCounter clicks;
+
+// Sleep on the window's thread is the animation's: it is not waited, and the Weekly boxes' marks
+// are noted at each one. Elsewhere (the welcome hint's worker) it waits as it would.
+DWORD ui_thread = 0;
+std::vector<std::string> animation;
+std::string WeeklyMarks() {
+  std::string marks;
+  for (int row = 0; row < 7; ++row)
+    marks += IsDlgButtonChecked(App.MainWindow, IDC_CHECK_FIRST + row) ? 'x' : '.';
+  return marks + " " + std::to_string(clicks.opens.load());
+}
+void TestSleep(DWORD ms) {
+  if (GetCurrentThreadId() == ui_thread) {
+    animation.push_back(WeeklyMarks());
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+struct Step {
+  std::string name;
+  std::function<bool()> ready;  // null: at once
+  std::function<void()> act;
+};
+std::vector<Step> script;
+size_t next_step = 0;
+Clock::time_point step_since;
+std::string failed_at;
+
+void CALLBACK RunScript(HWND, UINT, UINT_PTR, DWORD) {
+  if (!App.MainWindow || !IsWindow(App.MainWindow)) return;
+  if (next_step >= script.size()) return;
+  Step& step = script[next_step];
+  if (step.ready && !step.ready()) {
+    if (Clock::now() - step_since > std::chrono::seconds(5)) {
+      failed_at = step.name;
+      next_step = script.size();
+      while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      EndDialog(App.MainWindow, 99);
+    }
+    return;
+  }
+  ++next_step;
+  step_since = Clock::now();
+  if (step.act) step.act();
+}
+
+QWidget* Widget(int id) {
+  return alvora::WidgetOf(GetDlgItem(App.MainWindow, id));
+}
+
+// A press and release of the left button in the middle of the control, as the user clicks.
+void Click(int id) {
+  QWidget* widget = Widget(id);
+  ASSERT_NE(widget, nullptr);
+  const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+}
+
+QComboBox* Editor() {
+  return qobject_cast<QComboBox*>(Widget(IDC_TIME_EDITOR));
+}
+
+DWORD StoredDword(const char16_t* subkey, const char16_t* name) {
+  std::u16string path = std::u16string(SETTINGS_KEY_PATH) + subkey;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return 0xFFFFFFFF;
+  DWORD value = 0xFFFFFFFF, type = 0, size = 4;
+  RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return value;
+}
+
+// Today's day number since 1601 and DayIndex from the local clock.
+uint64_t TodayNumber() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME file_time;
+  SystemTimeToFileTime(&now, &file_time);
+  const uint64_t ticks =
+      (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
+  return ticks / 10000000ull / 86400ull;
+}
+
+AlarmTime At(uint64_t day_number, int minute) {
+  return (day_number * 86400ull + static_cast<uint64_t>(minute) * 60ull) * 10000000ull;
+}
+
+AlarmTime PendingTime() {
+  return (static_cast<AlarmTime>(ReadQuickValue(u"AlarmTimeHi", 0)) << 32) |
+         ReadQuickValue(u"AlarmTimeLo", 0);
+}
+
+class MainDialogTest : public role_test::RoleWorld {
+ protected:
+  void SetUp() override {
+    RoleWorld::SetUp();
+    StartService();
+    ASSERT_TRUE(alvora::EnsureGuiApplication());
+    ui_thread = GetCurrentThreadId();
+    alvora::SetPcmBackend(&clicks);
+    alvora::SetSleepOverride(TestSleep);
+    alvora::ShowMessageBoxesOffscreen(true);
+    animation.clear();
+    clicks.opens = 0;
+  }
+  void TearDown() override {
+    alvora::ShowMessageBoxesOffscreen(false);
+    alvora::SetSleepOverride(nullptr);
+    alvora::SetPcmBackend(nullptr);
+    RoleWorld::TearDown();
+  }
+
+  // The interactive role's start up to the dialog, the dialog with the script, and its end.
+  INT_PTR Run(std::vector<Step> steps) {
+    script = std::move(steps);
+    next_step = 0;
+    failed_at.clear();
+    step_since = Clock::now();
+    LoadSettings();
+    RegisterWithSystem(GetModuleHandleW(nullptr));
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, RunScript);
+    const INT_PTR result = RunMainDialog(GetModuleHandleW(nullptr));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(failed_at, "") << "the step that did not come about";
+    EXPECT_EQ(next_step, script.size());
+    App.MainWindow = nullptr;
+    return result;
+  }
+
+  // The number of pending notifications of the program in the service.
+  size_t PendingCount() {
+    size_t count = 0;
+    for (const std::string& line : ServiceList())
+      if (line.rfind("event\t", 0) != 0) ++count;
+    return count;
+  }
+
+  static int RowOf(DayIndex day) { return (day - App.FirstDayOfWeek + 7) % 7; }
+  static int Checked(int column, int row) {
+    return static_cast<int>(IsDlgButtonChecked(App.MainWindow, IDC_CHECK_FIRST + 7 * column + row));
+  }
+};
+
+Step Wait(std::string name, std::function<bool()> ready) {
+  return Step{std::move(name), std::move(ready), nullptr};
+}
+Step Do(std::string name, std::function<void()> act) {
+  return Step{std::move(name), nullptr, std::move(act)};
+}
+Step End(INT_PTR result = 0) {
+  return Do("end", [result] { EndDialog(App.MainWindow, result); });
+}
+
+// After the start the welcome message, once; then the Weekly boxes flash with a click on, off,
+// on, and are set back. The next start flashes again, without the message.
+TEST_F(MainDialogTest, WelcomeHintOnAFreshHive) {
+  SetDefaultSettings();
+  std::string text;
+  EXPECT_EQ(Run({Wait("the welcome box",
+                      [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }),
+                 Do("close it",
+                    [&text] {
+                      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                      text = box->windowTitle().toStdString() + "|" + box->text().toStdString();
+                      box->accept();
+                    }),
+                 Wait("the animation", [] { return animation.size() == 3; }),
+                 Wait("its end", [] { return WeeklyMarks() == "....... 2"; }), End()}),
+            0);
+  EXPECT_EQ(text,
+            "VUQ:: Alvora|Welcome!\n\nInitially no alarm is set.\n\nSchedule your weekly alarms by "
+            "checking boxes for each day.");
+  EXPECT_EQ(animation, (std::vector<std::string>{"xxxxxxx 1", "....... 1", "xxxxxxx 2"}));
+  // Kept in memory and saved as the role ends (here: by hand, as the role would).
+  EXPECT_EQ(Settings.AlreadyWelcome, 1);
+  SaveSettings();
+
+  animation.clear();
+  clicks.opens = 0;
+  Run({Wait("the animation", [] { return animation.size() == 3; }),
+       Wait("its end", [] { return WeeklyMarks() == "....... 2"; }),
+       Do("no box", [] { EXPECT_EQ(QApplication::activeModalWidget(), nullptr); }), End()});
+}
+
+TEST_F(MainDialogTest, NoWelcomeHintWithAWeeklyAlarmOrTheSwitchOff) {
+  for (int variant = 0; variant < 3; ++variant) {
+    SetDefaultSettings();
+    if (variant == 0) Settings.Weekly[4].Active = 1;
+    if (variant == 1) Settings.Active = 0;
+    if (variant == 2) Settings.ThisWeek[4].Active = 1;  // does not prevent it
+    SaveSettings();
+    animation.clear();
+    Clock::time_point start;
+    Run({Do("start", [&start] { start = Clock::now(); }),
+         Wait("a while",
+              [&start] { return Clock::now() - start > std::chrono::milliseconds(400); }),
+         Do("close a box",
+            [] {
+              if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            }),
+         Wait("an animation's end", [] { return animation.size() == 3 || true; }), End()});
+    EXPECT_EQ(animation.size(), variant == 2 ? 3u : 0u) << "variant " << variant;
+  }
+}
+
+// The rules of a click, a typed time, a chosen time and a rejected one, with their effects on the
+// boxes, the settings, the hive (a click saves, an edit does not) and the pending notification.
+TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
+  SetDefaultSettings();
+  Settings.AlreadyWelcome = 1;
+  Settings.Weekly[0].Active = 0;
+  SaveSettings();
+  const uint64_t today_number = TodayNumber();
+  const DayIndex in_two = static_cast<DayIndex>((today_number + 2) % 7);
+  const DayIndex in_three = static_cast<DayIndex>((today_number + 3) % 7);
+  const int weekday_minute_two = in_two <= 4 ? 420 : 480;
+  int row_two = 0, row_three = 0;
+  RECT cell_rect{}, editor_rect{};
+  EXPECT_EQ(Run({Do("tick Weekly in two days",
+                    [&] {
+                      row_two = RowOf(in_two);
+                      row_three = RowOf(in_three);
+                      Click(IDC_CHECK_FIRST + row_two);
+                    }),
+                 Do("it and This Week followed, saved and scheduled",
+                    [&] {
+                      EXPECT_EQ(Checked(0, row_two), 1);
+                      EXPECT_EQ(Checked(1, row_two), 1);
+                      EXPECT_EQ(Settings.ThisWeek[in_two].Active, 1);
+                      EXPECT_EQ(Settings.ThisWeek[in_two].Minute, weekday_minute_two);
+                      const std::u16string name = u"Active" + std::u16string(1, u'0' + in_two);
+                      EXPECT_EQ(StoredDword(u"Weekly", name.c_str()), 1u);
+                      EXPECT_EQ(StoredDword(u"ThisWeek", name.c_str()), 1u);
+                      EXPECT_EQ(PendingTime(), At(today_number + 2, weekday_minute_two));
+                      EXPECT_EQ(PendingCount(), 1u);
+                      Click(IDC_CELL_FIRST + row_three);  // the Weekly time of the day after
+                    }),
+                 Wait("the editor with its list open",
+                      [] { return Editor()->isVisible() && Editor()->view()->isVisible(); }),
+                 Do("exactly over the cell, with the slot's time",
+                    [&] {
+                      HWND cell = GetDlgItem(App.MainWindow, IDC_CELL_FIRST + row_three);
+                      EXPECT_FALSE(IsWindowVisible(cell));
+                      GetWindowRect(cell, &cell_rect);
+                      GetWindowRect(GetDlgItem(App.MainWindow, IDC_TIME_EDITOR), &editor_rect);
+                      EXPECT_EQ(editor_rect.left, cell_rect.left);
+                      EXPECT_EQ(editor_rect.top, cell_rect.top);
+                      EXPECT_EQ(editor_rect.right, cell_rect.right);
+                      EXPECT_EQ(Editor()->currentText().toStdString(),
+                                in_three <= 4 ? "07:00" : "08:00");
+                      // The user closes the list and types.
+                      Editor()->hidePopup();
+                      Editor()->lineEdit()->setText("615");
+                    }),
+                 Do("leave it for a box of This Week",
+                    [&] { SetFocus(GetDlgItem(App.MainWindow, IDC_CHECK_FIRST + 7 + row_two)); }),
+                 Wait("the editor closed", [] { return !Editor()->isVisible(); }),
+                 Do("both columns took the time, not saved, rescheduled",
+                    [&] {
+                      EXPECT_EQ(Settings.Weekly[in_three].Minute, 375);
+                      EXPECT_EQ(Settings.ThisWeek[in_three].Minute, 375);
+                      EXPECT_EQ(Checked(0, row_three), 1);
+                      EXPECT_EQ(Checked(1, row_three), 1);
+                      const std::u16string name = u"Minute" + std::u16string(1, u'0' + in_three);
+                      EXPECT_NE(StoredDword(u"Weekly", name.c_str()), 375u);
+                      EXPECT_TRUE(
+                          IsWindowVisible(GetDlgItem(App.MainWindow, IDC_CELL_FIRST + row_three)));
+                      EXPECT_EQ(PendingTime(), At(today_number + 2, weekday_minute_two));
+                      Click(IDC_CELL_FIRST + 7 + row_two);  // This Week's time in two days
+                    }),
+                 Wait("the editor again", [] { return Editor()->view()->isVisible(); }),
+                 Do("choose 5:30 from the list and lose the activation",
+                    [] {
+                      Editor()->setCurrentIndex(11);
+                      Editor()->hidePopup();
+                      SendMessageW(App.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+                    }),
+                 Do("only This Week changed, and it is the next alarm",
+                    [&] {
+                      EXPECT_FALSE(Editor()->isVisible());
+                      EXPECT_EQ(Settings.ThisWeek[in_two].Minute, 330);
+                      EXPECT_EQ(Settings.Weekly[in_two].Minute, weekday_minute_two);
+                      EXPECT_EQ(PendingTime(), At(today_number + 2, 330));
+                      // Clearing Weekly leaves This Week with a time of its own alone.
+                      Click(IDC_CHECK_FIRST + row_two);
+                      EXPECT_EQ(Checked(1, row_two), 1);
+                      EXPECT_EQ(Settings.ThisWeek[in_two].Active, 1);
+                      Settings.DoNot = AlarmTimeHalves{5, 5};
+                      Click(IDC_CELL_FIRST + RowOf(static_cast<DayIndex>(today_number % 7)));
+                    }),
+                 Wait("the editor on today", [] { return Editor()->view()->isVisible(); }),
+                 Do("type something that is no time and leave",
+                    [] {
+                      Editor()->hidePopup();
+                      Editor()->lineEdit()->setText("7h30");
+                      SetFocus(GetDlgItem(App.MainWindow, IDC_CHECK_FIRST));
+                    }),
+                 Wait("closed", [] { return !Editor()->isVisible(); }),
+                 Do("no slot changed, but DoNot cleared for today",
+                    [&] {
+                      const DayIndex today = static_cast<DayIndex>(today_number % 7);
+                      EXPECT_EQ(Settings.Weekly[today].Minute, today <= 4 ? 420 : 480);
+                      EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u);
+                    }),
+                 End()}),
+            0);
+}
+
+// Deactivate swaps the soft key, unticks and disables every box, and withdraws the notification;
+// Activate brings all of it back.
+TEST_F(MainDialogTest, MasterSwitch) {
+  SetDefaultSettings();
+  Settings.AlreadyWelcome = 1;
+  const uint64_t today_number = TodayNumber();
+  const DayIndex in_two = static_cast<DayIndex>((today_number + 2) % 7);
+  Settings.Weekly[in_two] = AlarmSlot{1, 420};
+  Settings.ThisWeek[in_two] = AlarmSlot{1, 420};
+  SaveSettings();
+  ScheduleNextAlarm(nullptr);
+  const auto soft_key = [](const char* text) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      if (button && button->isVisible() && button->text() == text) return true;
+    }
+    return false;
+  };
+  EXPECT_EQ(
+      Run({Wait("the bar", [&] { return soft_key("Deactivate"); }),
+           Do("Deactivate", [] { PostMessageW(App.MainWindow, WM_COMMAND, CMD_DEACTIVATE, 0); }),
+           Wait("the other key", [&] { return soft_key("Activate") && !soft_key("Deactivate"); }),
+           Do("boxes off, slots kept, nothing pending",
+              [&] {
+                for (int id = IDC_CHECK_FIRST; id <= IDC_CELL_LAST; ++id) {
+                  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(App.MainWindow, id))) << id;
+                  if (id <= IDC_CHECK_LAST) {
+                    EXPECT_EQ(IsDlgButtonChecked(App.MainWindow, id), 0u);
+                  }
+                }
+                EXPECT_EQ(Settings.Weekly[in_two].Active, 1);
+                EXPECT_EQ(StoredDword(u"", u"Active"), 0u);
+                EXPECT_EQ(PendingCount(), 0u);
+                PostMessageW(App.MainWindow, WM_COMMAND, CMD_ACTIVATE, 0);
+              }),
+           Wait("back", [&] { return soft_key("Deactivate"); }),
+           Do("all of it back",
+              [&] {
+                EXPECT_EQ(Checked(0, RowOf(in_two)), 1);
+                EXPECT_TRUE(IsWindowEnabled(GetDlgItem(App.MainWindow, IDC_CELL_FIRST)));
+                EXPECT_EQ(PendingCount(), 1u);
+                EXPECT_EQ(PendingTime(), At(today_number + 2, 420));
+                // The commands of the dialogs not built yet open nothing.
+                for (WPARAM command : {CMD_SOUND, CMD_OPTIONS, CMD_SET_ALL, CMD_ABOUT, CMD_HELP})
+                  SendMessageW(App.MainWindow, WM_COMMAND, command, 0);
+                SendMessageW(App.MainWindow, WM_CLOSE, 0, 0);
+              })}),
+      16);
+}
+
+// Requests of other processes are answered from the modal loop, also while the welcome box or the
+// time list is up: alvora-wnd sends them as a background role would.
+TEST_F(MainDialogTest, RequestsOfOtherProcessesAreAnsweredUnderTheWelcomeBoxAndTheList) {
+  SetDefaultSettings();
+  SaveSettings();
+  const uint64_t today_number = TodayNumber();
+  const DayIndex in_two = static_cast<DayIndex>((today_number + 2) % 7);
+  std::unique_ptr<role_test::Child> sender;
+  int code = -1;
+  const auto send = [this, &sender](UINT message) {
+    sender = std::make_unique<role_test::Child>(
+        std::vector<std::string>{std::string(ALVORA_BUILD_DIR) + "/alvora-wnd", "send", "Dialog",
+                                 "VUQ:: Alvora", std::to_string(message)},
+        root_ + "/wnd.out", root_ + "/wnd.err");
+  };
+  const auto answered = [&sender, &code] { return sender->Exited(&code); };
+  Run({Wait("the welcome box",
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }),
+       Do("the hive changes, and a reload is asked for",
+          [&] {
+            HKEY key = nullptr;
+            const std::u16string path = std::u16string(SETTINGS_KEY_PATH) + u"ThisWeek";
+            RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr);
+            const DWORD one = 1;
+            const std::u16string name = u"Active" + std::u16string(1, u'0' + in_two);
+            RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+            RegCloseKey(key);
+            send(MSG_RELOAD_SETTINGS);
+          }),
+       Wait("the answer", answered),
+       Do("reloaded under the box",
+          [&] {
+            EXPECT_EQ(code, 0) << ReadFile(root_ + "/wnd.err");
+            EXPECT_EQ(Checked(1, RowOf(in_two)), 1);
+            QApplication::activeModalWidget()->close();
+          }),
+       Wait("the animation's end", [] { return animation.size() == 3; }),
+       Do("open the list", [] { Click(IDC_CELL_FIRST); }),
+       Wait("the list", [] { return Editor()->view()->isVisible(); }),
+       Do("a save request while it is open",
+          [&] {
+            Settings.Times = 7;
+            send(MSG_SAVE_SETTINGS);
+          }),
+       Wait("the answer", answered),
+       Do("saved, the list still open",
+          [&] {
+            EXPECT_EQ(code, 0) << ReadFile(root_ + "/wnd.err");
+            EXPECT_EQ(StoredDword(u"", u"Times"), 7u);
+            EXPECT_TRUE(Editor()->view()->isVisible());
+          }),
+       End()});
+}
+
+}  // namespace
