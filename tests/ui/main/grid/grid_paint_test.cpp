@@ -1,0 +1,302 @@
+// The painted grid, checked on a picture of the real dialog at computed pixels: band colours by
+// day and first day of the week, row lines, the divider, the slanted corners, the day letters,
+// the TODAY and TOD markers and a time cell's text. Built at 96 and at 192 DPI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdi_object.h"
+#include "tests/ui/main/grid/grid_world.h"
+
+#ifndef GRID_SCALE
+#define GRID_SCALE 1
+#endif
+// One suite name per DPI, so the two programs' tests are told apart.
+#if GRID_SCALE == 2
+#define GRIDPAINT_SUITE GridPaintAt192Dpi
+#else
+#define GRIDPAINT_SUITE GridPaintAt96Dpi
+#endif
+
+namespace {
+
+constexpr int S = GRID_SCALE;
+
+QColor Colour(COLORREF c) {
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+const QColor kBlack(0, 0, 0);
+
+// The markers as the resources hold them, rows from the top ('#' black).
+const std::vector<std::string> kToday = {
+    "###...", "...###", "###...", "......", ".#####", "#..#..", ".#####",
+    "......", ".####.", "#....#", "######", "......", ".####.", "#....#",
+    ".####.", "......", "#.....", "######", "#.....",
+};
+const std::vector<std::string> kTod = {
+    ".####.", "#....#", "######", "......", ".####.", "#....#",
+    ".####.", "......", "#.....", "######", "#.....",
+};
+
+QColor DialogBackground(HWND dialog) {
+  QWidget* widget = alvora::WidgetOf(dialog);
+  return widget->palette().color(widget->backgroundRole());
+}
+
+// The marker's pixels over a band of the colour, its top left at x, y.
+void ExpectMarker(const QImage& shot, const std::vector<std::string>& marker, int x, int y,
+                  const QColor& band) {
+  for (size_t row = 0; row < marker.size(); ++row) {
+    for (size_t col = 0; col < marker[row].size(); ++col) {
+      QColor want = marker[row][col] == '#' ? kBlack : band;
+      int px = x + static_cast<int>(col), py = y + static_cast<int>(row);
+      ASSERT_EQ(shot.pixelColor(px, py), want) << "marker pixel " << col << "," << row;
+    }
+  }
+  // Nothing of it left of the column or past its last row.
+  EXPECT_EQ(shot.pixelColor(x - 1, y + 1), band);
+  EXPECT_EQ(shot.pixelColor(x, y + static_cast<int>(marker.size())), band);
+}
+
+struct Week {
+  DayIndex first_day;
+  DayIndex today;
+  // RowColour by display row, as the table of day colours gives it.
+  COLORREF bands[7];
+  COLORREF letters[7];
+};
+
+constexpr COLORREF kGrey = 0x00DDDDDD, kPink = 0x009999FF, kBlue = 0x00FFCC99;
+constexpr COLORREF kDarkRed = 0x00000099, kDarkBlue = 0x00990033;
+
+const Week kWeeks[] = {
+    // Monday first, today Wednesday (row 2).
+    {0, 2, {kGrey, kGrey, kGrey, kGrey, kGrey, kBlue, kPink}, {0, 0, 0, 0, 0, kDarkBlue, kDarkRed}},
+    // Sunday first, today Saturday (row 6).
+    {6, 5, {kPink, kGrey, kGrey, kGrey, kGrey, kGrey, kBlue}, {kDarkRed, 0, 0, 0, 0, 0, kDarkBlue}},
+};
+
+TEST(GRIDPAINT_SUITE, BandsLinesCornersLettersAndTodayByFirstDayOfWeek) {
+  grid_test::Start(S, 0, 0);
+  grid_test::RunInDialog([&](HWND dialog) {
+    ASSERT_EQ(grid_test::SetUpError(), 0u);
+    ASSERT_TRUE(grid_test::SetVisibleArea(dialog, 240 * S, 268 * S));
+    for (const Week& week : kWeeks) {
+      SCOPED_TRACE(testing::Message() << "first day " << week.first_day);
+      grid_test::SetWeek(week.first_day, week.today);
+      for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(RowColour(r), week.bands[r]) << r;
+        EXPECT_EQ(RowTextColour(r), week.letters[r]) << r;
+      }
+      InvalidateRect(dialog, nullptr, FALSE);
+      GridMetrics m{};
+      ComputeGridMetrics(&m);
+      ASSERT_EQ(m.RowHeight, 34 * S);
+      int divider = m.ThisWeekX + (S == 2 ? 4 : 0);
+      int right = m.Area.right;
+      QColor background = DialogBackground(dialog);
+      QImage shot = grid_test::Shot(dialog);
+      ASSERT_GE(shot.width(), right);
+
+      // The heading band keeps the dialog's colour; its divider and bottom line are drawn.
+      EXPECT_EQ(shot.pixelColor(right - 3, m.FirstRowTop / 2), background);
+      EXPECT_EQ(shot.pixelColor(divider, m.FirstRowTop - 3), kBlack);
+      EXPECT_EQ(shot.pixelColor(right - 3, m.FirstRowTop - 1), kBlack);
+
+      for (int r = 0; r < 7; ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        int top = m.FirstRowTop + r * m.RowHeight;
+        int bottom = top + m.RowHeight - 1;
+        QColor band = Colour(week.bands[r]);
+        QColor above = r == 0 ? background : Colour(week.bands[r - 1]);
+        QColor below = r == 6 ? background : Colour(week.bands[r + 1]);
+        EXPECT_EQ(shot.pixelColor(right - 3, top), band);
+        EXPECT_EQ(shot.pixelColor(right - 3, bottom - 1), band);
+        EXPECT_EQ(shot.pixelColor(divider - 1, top + m.RowHeight / 2), band);
+        // One pixel of line under RowHeight - 1 of colour, from the unshifted WeeklyX on.
+        EXPECT_EQ(shot.pixelColor(right - 1, bottom), kBlack);
+        EXPECT_EQ(shot.pixelColor(m.WeeklyX, bottom), kBlack);
+        EXPECT_EQ(shot.pixelColor(divider, top + 2), kBlack);
+        EXPECT_EQ(shot.pixelColor(divider + 1, top + 2), band);
+        // Left of WeeklyX the line's row belongs to the wedge of the band below (the last
+        // row's corner is cut back to the dialog's colour).
+        EXPECT_EQ(shot.pixelColor(m.WeeklyX - 1, bottom), below);
+        EXPECT_EQ(shot.pixelColor(0, bottom), below);
+        // The slanted line of this band over the wedge of the next: its rows 1 and 6.
+        EXPECT_EQ(shot.pixelColor(0, bottom - 6), below);
+        EXPECT_EQ(shot.pixelColor(1, bottom - 6), kBlack);
+        EXPECT_EQ(shot.pixelColor(2, bottom - 6), kBlack);
+        EXPECT_EQ(shot.pixelColor(3, bottom - 6), band);
+        EXPECT_EQ(shot.pixelColor(22, bottom - 1), below);
+        EXPECT_EQ(shot.pixelColor(23, bottom - 1), kBlack);
+        EXPECT_EQ(shot.pixelColor(31, bottom - 1), kBlack);
+        // And this band's own wedge reaching up into the band above.
+        EXPECT_EQ(shot.pixelColor(0, top - 7), band);
+        EXPECT_EQ(shot.pixelColor(1, top - 7), kBlack);
+        EXPECT_EQ(shot.pixelColor(3, top - 7), above);
+
+        // The day letter: ink of the row's text colour between x 9 and the column.
+        int letter_ink = 0, stray = 0, leftmost = m.WeeklyX;
+        for (int y = top + 1; y < bottom - 8; ++y) {
+          for (int x = 7; x < m.WeeklyX; ++x) {
+            if (shot.pixelColor(x, y) != Colour(week.letters[r])) continue;
+            ++letter_ink;
+            leftmost = std::min(leftmost, x);
+          }
+          if (shot.pixelColor(8, y) != band) ++stray;  // nothing left of x 9
+        }
+        EXPECT_GT(letter_ink, 4 * S);
+        EXPECT_LE(leftmost, 9 + 2 * S);  // the letter starts at x 9
+        bool today = (r + week.first_day) % 7 == week.today;
+        if (!today) {
+          EXPECT_EQ(stray, 0);
+        }
+
+        if (today) {
+          ExpectMarker(shot, kToday, 1, top + (m.RowHeight - 19) / 2 - 6, band);
+        } else {
+          EXPECT_EQ(shot.pixelColor(2, top + m.RowHeight / 2), band);
+        }
+      }
+    }
+  });
+}
+
+// With rows of 24 pixels or less the marker is the short TOD.
+TEST(GRIDPAINT_SUITE, ShortRowsGetTheShortMarker) {
+  grid_test::Start(S, 0, 0);
+  grid_test::RunInDialog([&](HWND dialog) {
+    ASSERT_TRUE(grid_test::SetVisibleArea(dialog, 240 * S, 150 * S));
+    GridMetrics m{};
+    ComputeGridMetrics(&m);
+    ASSERT_EQ(m.RowHeight, S == 1 ? 24 : 48);
+    QImage shot = grid_test::Shot(dialog);
+    if (S == 1) {
+      ExpectMarker(shot, kTod, 1, m.FirstRowTop + (24 - 11) / 2 - 6, Colour(kGrey));
+    } else {
+      ExpectMarker(shot, kToday, 1, m.FirstRowTop + (48 - 19) / 2 - 6, Colour(kGrey));
+    }
+  });
+}
+
+// The bounding box of the pixels of the cell that are not its row colour.
+QRect InkInside(const QImage& shot, const RECT& cell, const QColor& band) {
+  QRect ink;
+  for (int y = cell.top; y < cell.bottom; ++y) {
+    for (int x = cell.left; x < cell.right; ++x) {
+      if (shot.pixelColor(x, y) != band) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+TEST(GRIDPAINT_SUITE, ActiveCellsShowTheirTimeRightAlignedFivePixelsFromTheEdge) {
+  grid_test::Start(S, 0, 4);
+  // Tuesday (row 1): Weekly on at 7:30, ThisWeek off at 9:00.
+  Settings.Weekly[1] = {1, 7 * 60 + 30};
+  Settings.ThisWeek[1] = {0, 9 * 60};
+  grid_test::RunInDialog([&](HWND dialog) {
+    ASSERT_TRUE(grid_test::SetVisibleArea(dialog, 240 * S, 268 * S));
+    int before = alvora::LiveGdiObjectCount();
+    QImage shot = grid_test::Shot(dialog);
+    // Every object the paints made was freed in them.
+    EXPECT_EQ(alvora::LiveGdiObjectCount(), before);
+
+    QColor band = Colour(kGrey);
+    RECT on = grid_test::ControlRect(dialog, IDC_CELL_FIRST + 1);
+    RECT off = grid_test::ControlRect(dialog, IDC_CELL_FIRST + 7 + 1);
+    QRect ink = InkInside(shot, on, band);
+    ASSERT_TRUE(ink.isValid()) << "no text in the active cell";
+    EXPECT_LE(ink.right(), on.right - 6);  // the text's box ends 5 pixels inside the cell
+    EXPECT_GE(ink.right(), on.right - 6 - 2 * S);
+    EXPECT_GT(ink.width(), 10 * S);  // "7:30" in some form, not a speck
+    int middle = (ink.top() + ink.bottom()) / 2;
+    EXPECT_NEAR(middle, (on.top + on.bottom) / 2, 2 * S);
+    EXPECT_FALSE(InkInside(shot, off, band).isValid()) << "an inactive slot's cell shows text";
+
+    // Switching ThisWeek on shows its time there too.
+    Settings.ThisWeek[1].Active = 1;
+    InvalidateRect(GetDlgItem(dialog, IDC_CELL_FIRST + 8), nullptr, FALSE);
+    QImage again = grid_test::Shot(dialog);
+    QRect shown = InkInside(again, off, band);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_LE(shown.right(), off.right - 6);
+  });
+}
+
+TEST(GRIDPAINT_SUITE, BitmapsComeWithTheirSize) {
+  grid_test::Start(S, 0, 0);
+  struct Case {
+    int number;
+    LONG width, height;
+  } cases[] = {{IDB_TODAY, 6, 19},
+               {IDB_TOD, 6, 11},
+               {IDB_CORNER_LINE, 32, 8},
+               {IDB_CORNER_WEDGE, 32, 8},
+               {999, 0, 0}};
+  for (const Case& c : cases) {
+    LONG width = -7, height = -7;
+    HBITMAP bitmap = LoadBitmapSize(App.Instance, c.number, &width, &height);
+    EXPECT_EQ(bitmap != nullptr, c.number != 999) << c.number;
+    EXPECT_EQ(width, c.width) << c.number;
+    EXPECT_EQ(height, c.height) << c.number;
+    if (bitmap) {
+      EXPECT_TRUE(DeleteObject(bitmap));
+    }
+  }
+}
+
+// DrawTimeCell by the item's action and state, on a context over an image.
+TEST(GRIDPAINT_SUITE, TimeCellDrawsByActionAndState) {
+  grid_test::Start(S, 0, 0);
+  Settings.Weekly[3] = {1, 6 * 60 + 15};
+  Settings.Weekly[4] = {0, 6 * 60 + 15};
+  App.Dpi = 96 * S;
+  const QRgb paper = qRgb(0xDD, 0xDD, 0xDD);
+  struct Case {
+    const char* what;
+    int row;
+    UINT action, state;
+    bool text, focus;
+  } cases[] = {
+      {"select only", 3, ODA_SELECT, ODS_SELECTED, false, false},
+      {"focus only", 3, ODA_FOCUS, ODS_FOCUS, false, true},
+      {"focus lost", 3, ODA_FOCUS, 0, false, true},  // toggled: the rectangle is drawn again
+      {"entire", 3, ODA_DRAWENTIRE, 0, true, false},
+      {"entire with focus", 3, ODA_DRAWENTIRE, ODS_FOCUS, true, true},
+      {"entire, slot off", 4, ODA_DRAWENTIRE, 0, false, false},
+      {"entire, slot off, focus", 4, ODA_DRAWENTIRE | ODA_FOCUS, ODS_FOCUS, false, true},
+      {"entire and focus", 3, ODA_DRAWENTIRE | ODA_FOCUS, ODS_FOCUS, true, true},
+  };
+  for (const Case& c : cases) {
+    QImage image(120 * S, 20 * S, QImage::Format_RGB32);
+    image.fill(paper);
+    HDC dc = alvora::CreateDeviceContext(&image, 96 * S, QSize(240 * S, 320 * S));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = IDC_CELL_FIRST + c.row;
+    item.itemAction = c.action;
+    item.itemState = c.state;
+    item.hDC = dc;
+    item.rcItem = RECT{0, 0, 120 * S, 20 * S};
+    DrawTimeCell(0, c.row, &item);
+    alvora::DeleteDeviceContext(dc);
+    bool edge = false, inside = false;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == paper) continue;
+        bool on_edge = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
+        (on_edge ? edge : inside) = true;
+      }
+    }
+    EXPECT_EQ(inside, c.text) << c.what;
+    EXPECT_EQ(edge, c.focus) << c.what;
+  }
+}
+
+}  // namespace
