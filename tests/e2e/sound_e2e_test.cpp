@@ -110,7 +110,8 @@ class AlertSoundEndToEnd : public ::testing::Test {
     SYSTEMTIME now = {};
     GetLocalTime(&now);
     e2e::Firing firing;
-    firing.fired = e2e::AlarmTimeOf(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, 30);
+    // Never later than now: an occurrence whose time has not come is not taken as fired.
+    firing.fired = e2e::AlarmTimeOf(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, 0);
     firing.this_week_minute = now.wHour * 60 + now.wMinute;
     firing.weekly_minute = firing.this_week_minute;
     firing.times = times;
