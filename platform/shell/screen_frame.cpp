@@ -169,6 +169,12 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
   // F1 goes to whichever widget of the window has the focus: the frame looks at every key.
   qApp->installEventFilter(this);
 
+  locale_notice_ = new QTimer(this);
+  locale_notice_->setSingleShot(true);
+  locale_notice_->setInterval(0);
+  connect(locale_notice_, &QTimer::timeout, this,
+          [this] { SendMessageW(dialog_, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kIntl)); });
+
   remember_ = new QTimer(this);
   remember_->setSingleShot(true);
   remember_->setInterval(kRememberDelayMs);
@@ -303,12 +309,7 @@ void ScreenFrame::SendHelp() {
 
 void ScreenFrame::ScheduleLocaleNotice() {
   // Qt tells every widget of the window of one change: the dialog hears of it once.
-  if (locale_notice_pending_) return;
-  locale_notice_pending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    locale_notice_pending_ = false;
-    SendMessageW(dialog_, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(kIntl));
-  });
+  locale_notice_->start();
 }
 
 void ScreenFrame::RestoreSize() {

@@ -72,7 +72,7 @@ class ScreenFrame : public QWidget {
   HWND bar_window_ = nullptr;
   QPointer<QWidget> bar_;
   QSize reported_size_;  // the dialog's size the last screen reset told of
-  bool locale_notice_pending_ = false;
+  QTimer* locale_notice_ = nullptr;
   QTimer* remember_ = nullptr;
 };
 
