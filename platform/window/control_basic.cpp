@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -12,8 +13,11 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 
+#include "platform/gdi/dc.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/font.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/gdi/object.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
@@ -104,6 +108,16 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
     GetClientRect(RootOf(control_), &screen);
     HDC dc = CreateDeviceContext(&surface_, static_cast<int>(std::lround(96 * PixelRatio(this))),
                                  QSize(screen.right, screen.bottom));
+    // The control's own font, as the platform selects it for its drawing, in device pixels.
+    LOGFONTW description{};
+    description.lfHeight = -std::max(1, ToDevice(QFontInfo(font()).pixelSize(), PixelRatio(this)));
+    description.lfWeight = font().weight();
+    description.lfItalic = font().italic() ? 1 : 0;
+    const std::u16string family = font().family().toStdU16String();
+    std::copy_n(family.begin(), std::min<size_t>(family.size(), LF_FACESIZE - 1),
+                description.lfFaceName);
+    HFONT own_font = CreateFontIndirectW(&description);
+    SelectObject(dc, own_font);
     if (action == ODA_DRAWENTIRE) {
       auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORBTN,
                                                          reinterpret_cast<WPARAM>(dc),
@@ -125,6 +139,7 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
     item.rcItem = RECT{0, 0, surface_.width(), surface_.height()};
     SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
     DeleteDeviceContext(dc);
+    DeleteObject(own_font);
   }
 
   HWND control_;
