@@ -217,7 +217,13 @@ class PeerServer {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // none left (or out of descriptors: the next round tries again)
+        if ((errno == EMFILE || errno == ENFILE) && !connections->empty()) {
+          // Out of descriptors: the oldest unanswered client makes way, as beyond the limit.
+          close(connections->front().fd);
+          connections->pop_front();
+          continue;
+        }
+        return;  // none left
       }
       ucred peer{};
       socklen_t size = sizeof peer;
