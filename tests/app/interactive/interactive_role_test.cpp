@@ -115,6 +115,16 @@ class InteractiveRoleTest : public role_test::RoleWorld {
     return window_->Wait(10000);
   }
 
+  // The name of the X window that has the keyboard, as xdotool reads it.
+  std::string FocusedWindowName() {
+    role_test::Child xdotool({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"},
+                             root_ + "/focus.out", root_ + "/focus.err");
+    xdotool.Wait(10000);
+    std::string name = ReadFile(root_ + "/focus.out");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+  }
+
   using RunResult = role_test::RunResult;
   // Between the day column and the Weekly boxes, at every DPI the screen has here (96).
   static constexpr int kProbeX = 35;
@@ -147,11 +157,16 @@ TEST_F(InteractiveRoleTest, TheGridOnTheScreenAndASecondStart) {
     EXPECT_EQ(HasBlack(shot, 1, 6, band.top, band.top + row_height * 2 / 3), row == today);
   }
 
-  const std::string hive = ReadFile(root_ + "/config/alvora/registry.db");
   const std::vector<std::string> pending = ServiceList();
+  const std::string hive = ReadFile(root_ + "/config/alvora/registry.db");
+  // Shown, the window has not taken the keyboard (there is no window manager to give it).
+  EXPECT_NE(FocusedWindowName(), "VUQ:: Alvora");
   const RunResult second = RunBuilt("alvora", {});
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_EQ(second.err, "");
+  // The running window came to the front and took the keyboard; nothing was saved or scheduled.
+  EXPECT_EQ(FocusedWindowName(), "VUQ:: Alvora");
+  EXPECT_EQ(ReadFile(root_ + "/config/alvora/registry.db"), hive);
   EXPECT_EQ(ServiceList(), pending);
   int code = 0;
   EXPECT_FALSE(window_->Exited(&code)) << "the first instance ended";
