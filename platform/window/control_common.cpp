@@ -1,5 +1,6 @@
 // What the built-in controls share: registration, notifications, text.
 #include <QEvent>
+#include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "platform/window/paint.h"
 
 #include "platform/window/controls_internal.h"
+#include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -64,7 +66,11 @@ class ColourQuestion : public QObject {
       : QObject(parent), control_(control), message_(message) {}
 
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) Ask(static_cast<QWidget*>(watched));
+    if (e->type() == QEvent::Paint) {
+      auto* widget = static_cast<QWidget*>(watched);
+      Ask(widget);
+      if (filled_ && !widget->autoFillBackground()) FillOwnRectangle(widget);
+    }
     return QObject::eventFilter(watched, e);
   }
 
@@ -92,11 +98,32 @@ class ColourQuestion : public QObject {
     palette.setColor(QPalette::ButtonText, ink);
     palette.setColor(QPalette::Text, ink);
     widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    filled_ = true;
+    // A field or a list fills its base itself. A text or a box sits on the colour only inside
+    // the device rectangle the program gave it: on a scaled screen Qt's whole logical pixels can
+    // reach one device pixel further, onto what the parent drew there (a grid's line).
+    if (fill == QPalette::Base || PixelRatio(widget) == 1.0) widget->setAutoFillBackground(true);
+  }
+
+  void FillOwnRectangle(QWidget* widget) {
+    RECT own{};
+    {
+      std::lock_guard guard(WindowLock());
+      Window* w = LookupLocked(control_);
+      if (!w) return;
+      own = w->rect;
+    }
+    const qreal ratio = PixelRatio(widget);
+    const QRectF inside((own.left - widget->x() * ratio) / ratio,
+                        (own.top - widget->y() * ratio) / ratio, (own.right - own.left) / ratio,
+                        (own.bottom - own.top) / ratio);
+    QPainter painter(widget);
+    painter.fillRect(inside, widget->palette().color(QPalette::Window));
   }
 
   HWND control_;
   UINT message_;
+  bool filled_ = false;
 };
 
 }  // namespace
