@@ -7,7 +7,8 @@
 //                   notification per repetition: exec_ms when the kernel opens the program file
 //                   for the exec, lookup_ms when the alert role's first call (FindWindowW of the
 //                   main window) opens the window layer's folder, and the time itself when its
-//                   first registry call opens the hive. Seen from outside through inotify, so
+//                   first registry call opens the hive (exec_to_registry_ms: the program's own
+//                   share, from its exec to that read). Seen from outside through inotify, so
 //                   the program runs as it always does, by a watcher that runs at real-time
 //                   priority where it may (observer_fifo=1), so that its own wake-up on a busy
 //                   machine is not counted.
@@ -197,6 +198,8 @@ void BM_DueToStart(benchmark::State& state) {
     state.SetIterationTime(watch.registry - static_cast<double>(due));
     state.counters["exec_ms"] = 1000.0 * (watch.exec - static_cast<double>(due));
     state.counters["lookup_ms"] = 1000.0 * (watch.lookup - static_cast<double>(due));
+    // The program's own share, whatever the service's wake-up cost.
+    state.counters["exec_to_registry_ms"] = 1000.0 * (watch.registry - watch.exec);
     if (!e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000)) {
       state.SkipWithError("the started program did not end");
       world.KillProgramProcesses();
