@@ -206,9 +206,12 @@ LRESULT CALLBACK ButtonProc(HWND control, UINT message, WPARAM wParam, LPARAM lP
     case BM_GETCHECK:
       return button && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
-      if (button && button->isCheckable()) {
+      if (button && button->isCheckable() && button->isChecked() != (wParam == BST_CHECKED)) {
         QSignalBlocker quiet(button);
         button->setChecked(wParam == BST_CHECKED);
+        // The mark is on the screen when the call returns, as the platform draws it: a program
+        // that sets marks in a row with pauses between (an animation) shows every one.
+        if (button->isVisible()) button->repaint();
       }
       return 0;
     case BM_GETSTATE:

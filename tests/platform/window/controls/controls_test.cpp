@@ -316,4 +316,26 @@ TEST_F(ControlsTest, ACheckBoxTakesItsMarkWhileDisabled) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
+// A mark set by the program is on the screen when the call returns: a program that sets marks
+// with pauses between them (the welcome hint's animation) blocks the loop that would paint later.
+TEST_F(ControlsTest, ACheckBoxPaintsItsNewMarkBeforeTheCallReturns) {
+  ShowParent();
+  Take();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  alvora::WidgetOf(check_)->installEventFilter(&counter);
+  SendMessageW(check_, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(counter.paints, 1);
+  SendMessageW(check_, BM_SETCHECK, BST_CHECKED, 0);  // no change, nothing to paint
+  EXPECT_EQ(counter.paints, 1);
+  SendMessageW(check_, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(counter.paints, 2);
+  alvora::WidgetOf(check_)->removeEventFilter(&counter);
+}
+
 }  // namespace
