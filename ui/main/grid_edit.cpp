@@ -80,6 +80,9 @@ void SetSlotCheck(int column, int row, int value) {
 }
 
 void OpenTimeEditor(HWND cell, int column, int row) {
+  // A cell clicked while the editor is open elsewhere has taken the focus, which closed it; one
+  // pressed from code has not: the edit is committed as a change of focus would.
+  if (App.EditButton && App.EditButton != cell) CloseTimeEditor(TRUE);
   App.EditButton = cell;
   App.EditColumn = column;
   App.EditRow = row;

@@ -81,6 +81,12 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   }
   switch (id) {
     case IDOK:
+      // Enter in the time editor reaches the dialog as its default command: on a desktop it
+      // confirms the typed time, it does not close the window under the user's hands.
+      if (App.EditButton && GetFocus() == GetDlgItem(dialog, IDC_TIME_EDITOR)) {
+        CloseTimeEditor(TRUE);
+        return TRUE;
+      }
       EndDialog(dialog, 0);
       return TRUE;
     case CMD_ABOUT:

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -386,8 +387,8 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
 }
 
 // An open editor and the world around it: a change of the regional settings drops it unstored,
-// Deactivate commits it first, and a day change moves Today at once while a change within the
-// day does not.
+// Deactivate commits it first, Enter commits it and keeps the window, and a day change moves Today
+// at once while a change within the day does not.
 TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
   SetDefaultSettings();
   Settings.AlreadyWelcome = 1;
@@ -402,47 +403,58 @@ TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
   SYSTEMTIME tuesday{2009, 6, 2, 2, 23, 59, 30, 0};  // Tuesday 2009-06-02 23:59:30
   SYSTEMTIME wednesday{2009, 6, 3, 3, 0, 0, 1, 0};
   SYSTEMTIME later_wednesday{2009, 6, 3, 3, 12, 0, 0, 0};
-  EXPECT_EQ(Run({Do("open Monday's Weekly cell", open_monday),
-                 Wait("the editor", [] { return Editor()->view()->isVisible(); }),
-                 Do("type, then the regional settings change",
-                    [&] {
-                      type("6:15");
-                      SendMessageW(App.MainWindow, WM_SETTINGCHANGE, 0,
-                                   reinterpret_cast<LPARAM>(u"intl"));
-                      EXPECT_FALSE(Editor()->isVisible());
-                      EXPECT_EQ(Settings.Weekly[0].Minute, 420);
-                      EXPECT_EQ(Settings.Weekly[0].Active, 0);
-                      EXPECT_EQ(SendMessageW(GetDlgItem(App.MainWindow, IDC_TIME_EDITOR),
-                                             CB_GETCOUNT, 0, 0),
-                                48);
-                      open_monday();
-                    }),
-                 Wait("the editor again", [] { return Editor()->view()->isVisible(); }),
-                 Do("type, then Deactivate",
-                    [&] {
-                      type("6:15");
-                      SendMessageW(App.MainWindow, WM_COMMAND, CMD_DEACTIVATE, 0);
-                      EXPECT_FALSE(Editor()->isVisible());
-                      EXPECT_EQ(Settings.Weekly[0].Minute, 375);
-                      EXPECT_EQ(Settings.Weekly[0].Active, 1);
-                      EXPECT_EQ(StoredDword(u"Weekly", u"Minute0"), 375u);  // saved with the switch
-                      SendMessageW(App.MainWindow, WM_COMMAND, CMD_ACTIVATE, 0);
-                    }),
-                 Do("the clock moves to Wednesday",
-                    [&] {
-                      alvora::SetLocalTimeOverride(&tuesday);
-                      SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
-                      EXPECT_EQ(App.Today, 1);
-                      alvora::SetLocalTimeOverride(&wednesday);
-                      SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
-                      EXPECT_EQ(App.Today, 2);
-                      alvora::SetLocalTimeOverride(&later_wednesday);
-                      SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
-                      EXPECT_EQ(App.Today, 2);
-                      alvora::SetLocalTimeOverride(nullptr);
-                    }),
-                 End()}),
-            0);
+  EXPECT_EQ(
+      Run({Do("open Monday's Weekly cell", open_monday),
+           Wait("the editor", [] { return Editor()->view()->isVisible(); }),
+           Do("type, then the regional settings change",
+              [&] {
+                type("6:15");
+                SendMessageW(App.MainWindow, WM_SETTINGCHANGE, 0,
+                             reinterpret_cast<LPARAM>(u"intl"));
+                EXPECT_FALSE(Editor()->isVisible());
+                EXPECT_EQ(Settings.Weekly[0].Minute, 420);
+                EXPECT_EQ(Settings.Weekly[0].Active, 0);
+                EXPECT_EQ(
+                    SendMessageW(GetDlgItem(App.MainWindow, IDC_TIME_EDITOR), CB_GETCOUNT, 0, 0),
+                    48);
+                open_monday();
+              }),
+           Wait("the editor again", [] { return Editor()->view()->isVisible(); }),
+           Do("type, then Deactivate",
+              [&] {
+                type("6:15");
+                SendMessageW(App.MainWindow, WM_COMMAND, CMD_DEACTIVATE, 0);
+                EXPECT_FALSE(Editor()->isVisible());
+                EXPECT_EQ(Settings.Weekly[0].Minute, 375);
+                EXPECT_EQ(Settings.Weekly[0].Active, 1);
+                EXPECT_EQ(StoredDword(u"Weekly", u"Minute0"), 375u);  // saved with the switch
+                SendMessageW(App.MainWindow, WM_COMMAND, CMD_ACTIVATE, 0);
+              }),
+           Do("open it again", open_monday),
+           Wait("the editor once more", [] { return Editor()->view()->isVisible(); }),
+           Do("type and press Enter",
+              [&] {
+                type("5:45");
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+                QApplication::sendEvent(Editor()->lineEdit(), &enter);
+              }),
+           Wait("the editor closed, the window still open", [] { return !Editor()->isVisible(); }),
+           Do("the time stored", [] { EXPECT_EQ(Settings.Weekly[0].Minute, 345); }),
+           Do("the clock moves to Wednesday",
+              [&] {
+                alvora::SetLocalTimeOverride(&tuesday);
+                SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
+                EXPECT_EQ(App.Today, 1);
+                alvora::SetLocalTimeOverride(&wednesday);
+                SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
+                EXPECT_EQ(App.Today, 2);
+                alvora::SetLocalTimeOverride(&later_wednesday);
+                SendMessageW(App.MainWindow, MSG_DAY_CHANGED, 0, 0);
+                EXPECT_EQ(App.Today, 2);
+                alvora::SetLocalTimeOverride(nullptr);
+              }),
+           End()}),
+      0);
 }
 
 // Deactivate swaps the soft key, unticks and disables every box, and withdraws the notification;
