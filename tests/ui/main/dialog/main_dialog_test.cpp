@@ -507,6 +507,84 @@ TEST_F(MainDialogTest, MasterSwitch) {
       16);
 }
 
+// What the window was asked by other processes, in order, with the real dialog procedure
+// answering each.
+std::vector<UINT> requests;
+INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= MSG_DAY_CHANGED && message <= MSG_RELOAD_SETTINGS) requests.push_back(message);
+  return MainDialogProc(dialog, message, wParam, lParam);
+}
+
+// The background roles, each the built program in a process of its own, beside the open window
+// that holds an edit only in its memory: each request reaches the window in the order of its
+// role, a save before the role loads (so the role schedules the window's edit), and an alert's
+// roll-over is what the window holds afterwards.
+TEST_F(MainDialogTest, BackgroundRolesReachTheWindowInOrder) {
+  SetDefaultSettings();
+  Settings.AlreadyWelcome = 1;
+  const uint64_t today_number = TodayNumber();
+  const DayIndex tomorrow = static_cast<DayIndex>((today_number + 1) % 7);
+  Settings.Weekly[(today_number + 3) % 7] = AlarmSlot{1, 420};
+  SaveSettings();
+  std::unique_ptr<role_test::Child> role;
+  int code = -1;
+  const auto start = [this, &role](const std::string& keyword) {
+    requests.clear();
+    role = std::make_unique<role_test::Child>(
+        std::vector<std::string>{std::string(ALVORA_BUILD_DIR) + "/alvora", keyword},
+        root_ + "/role.out", root_ + "/role.err");
+  };
+  const auto ended = [&role, &code] { return role->Exited(&code); };
+  const AlarmTime four_thirty = At(today_number + 1, 270);
+  EXPECT_EQ(
+      Run({Do("record, and edit in memory only",
+              [] {
+                SetWindowLongPtrW(App.MainWindow, DWLP_DLGPROC,
+                                  reinterpret_cast<LONG_PTR>(RecordingProc));
+                Settings.Weekly[(TodayNumber() + 1) % 7] = AlarmSlot{1, 300};
+                Settings.ThisWeek[(TodayNumber() + 1) % 7] = AlarmSlot{1, 270};
+              }),
+           Do("a time change", [&] { start("AppRunAfterTimeChange"); }), Wait("its end", ended),
+           Do("day, save, and the edit scheduled",
+              [&] {
+                EXPECT_EQ(code, 1) << ReadFile(root_ + "/role.err");
+                EXPECT_EQ(requests, (std::vector<UINT>{MSG_DAY_CHANGED, MSG_SAVE_SETTINGS}));
+                EXPECT_EQ(PendingTime(), four_thirty);
+                start("JustRegister");
+              }),
+           Wait("its end", ended),
+           Do("a save",
+              [&] {
+                EXPECT_EQ(code, 1) << ReadFile(root_ + "/role.err");
+                EXPECT_EQ(requests, std::vector<UINT>{MSG_SAVE_SETTINGS});
+                EXPECT_EQ(PendingTime(), four_thirty);
+                // The alarm comes due: the system starts the alert two seconds after it.
+                const time_t due =
+                    static_cast<time_t>(four_thirty / 10000000ull - 11644473600ull + 2);
+                char stamp[32];
+                struct tm parts {};
+                gmtime_r(&due, &parts);  // the test's zone is a copy of UTC
+                strftime(stamp, sizeof stamp, "@%Y-%m-%d %H:%M:%S", &parts);
+                setenv("FAKETIME", stamp, 1);
+                setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+                setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+                start("AppRunToHandleNotification");
+                unsetenv("LD_PRELOAD");
+                unsetenv("FAKETIME");
+              }),
+           Wait("the alert's reload", [] { return requests.size() == 2; }),
+           Do("save, reload, and the window holds the roll-over",
+              [&] {
+                EXPECT_EQ(requests, (std::vector<UINT>{MSG_SAVE_SETTINGS, MSG_RELOAD_SETTINGS}));
+                EXPECT_EQ(Settings.ThisWeek[tomorrow].Minute, 300);
+                EXPECT_EQ(Settings.ThisWeek[tomorrow].Active, 1);
+                EXPECT_EQ(JoinAlarmTime(Settings.DoNot), At(today_number + 1, 300));
+                EXPECT_EQ(Checked(1, RowOf(tomorrow)), 1);
+              }),
+           End()}),
+      0);
+}
+
 // Requests of other processes are answered from the modal loop, also while the welcome box or the
 // time list is up: alvora-wnd sends them as a background role would.
 TEST_F(MainDialogTest, RequestsOfOtherProcessesAreAnsweredUnderTheWelcomeBoxAndTheList) {
