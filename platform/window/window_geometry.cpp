@@ -17,20 +17,6 @@ namespace {
 thread_local HWND focus_window = nullptr;
 thread_local HWND active_window = nullptr;
 
-// A child's device rectangle in whole logical pixels, rounded inwards: on a scaled screen a
-// control at an odd device pixel would otherwise cover a pixel of what lies beside it (a grid's
-// line). A rectangle narrower than a logical pixel keeps one.
-QRect InsideLogicalRect(const RECT& r, qreal ratio) {
-  constexpr double kSlack = 1e-9;
-  int left = static_cast<int>(std::ceil(r.left / ratio - kSlack));
-  int top = static_cast<int>(std::ceil(r.top / ratio - kSlack));
-  int right = static_cast<int>(std::floor(r.right / ratio + kSlack));
-  int bottom = static_cast<int>(std::floor(r.bottom / ratio + kSlack));
-  if (right <= left && r.right > r.left) right = left + 1;
-  if (bottom <= top && r.bottom > r.top) bottom = top + 1;
-  return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
-}
-
 QWidget* LocalWidget(HWND window) {
   std::lock_guard guard(WindowLock());
   Window* w = LookupLocked(window);
@@ -84,17 +70,6 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  {
-    // A child's size is the one the program set: on a scaled screen its widget may be a device
-    // pixel smaller (rounded inwards), and a layout that reads a control's size back and sets it
-    // again must not shrink it at each pass. A top-level window's size is the desktop's to give.
-    std::lock_guard guard(WindowLock());
-    Window* w = alvora::LookupLocked(window);
-    if (w && w->parent) {
-      *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-      return TRUE;
-    }
-  }
   if (QWidget* widget = alvora::LocalWidget(window)) {
     *rect = alvora::ToDeviceRect(QRect(QPoint(0, 0), widget->size()), alvora::PixelRatio(widget));
     return TRUE;
@@ -138,13 +113,12 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
   // The rectangle is the truth the program set; the widget follows, and its own resize event
   // then finds nothing new to report.
   if (QWidget* widget = alvora::LocalWidget(window)) {
-    const qreal ratio = alvora::PixelRatio(widget);
+    QRect logical = alvora::ToLogicalRect(now, alvora::PixelRatio(widget));
     if (widget->isWindow()) {
-      QRect logical = alvora::ToLogicalRect(now, ratio);
       widget->move(logical.topLeft());
       widget->resize(logical.size());
     } else {
-      widget->setGeometry(alvora::InsideLogicalRect(now, ratio));
+      widget->setGeometry(logical);
     }
     if (!(flags & SWP_NOZORDER)) {
       if (insert_after == HWND_TOP) {

@@ -41,11 +41,10 @@ const Case kCases[] = {
     {2, 480, 300, 376, 48, 40, 32, 256, 40, 260, 40},
 };
 
-// Qt places widgets at whole logical pixels: at scale 2 an odd device position lands on its even
-// neighbour after it (the layer rounds a control inwards, so that it covers nothing beside it).
-// Its size reads back as the program set it.
+// Qt places widgets at whole logical pixels: at scale 2 an odd device position or size lands on
+// its even neighbour above (the layer rounds half up).
 int Placed(int device) {
-  return GRID_SCALE * ((device + GRID_SCALE - 1) / GRID_SCALE);
+  return GRID_SCALE * ((device + GRID_SCALE / 2) / GRID_SCALE);
 }
 
 TEST(GRIDLAYOUT_SUITE, WorkedExamples) {
@@ -103,8 +102,8 @@ TEST(GRIDLAYOUT_SUITE, WorkedExamples) {
         RECT r = grid_test::ControlRect(dialog, e.id);
         EXPECT_EQ(r.left, Placed(e.left)) << "control " << e.id;
         EXPECT_EQ(r.top, Placed(e.top)) << "control " << e.id;
-        EXPECT_EQ(r.right - r.left, e.width) << "control " << e.id;
-        EXPECT_EQ(r.bottom - r.top, e.height) << "control " << e.id;
+        EXPECT_EQ(r.right - r.left, Placed(e.width)) << "control " << e.id;
+        EXPECT_EQ(r.bottom - r.top, Placed(e.height)) << "control " << e.id;
       }
       // The headings centred in the band above the rows, at the height the template gave them.
       RECT weekly = grid_test::ControlRect(dialog, IDC_HEADING_WEEKLY);
@@ -115,7 +114,7 @@ TEST(GRIDLAYOUT_SUITE, WorkedExamples) {
       EXPECT_EQ(this_week.left, Placed(c.laid_this_week_x + 8));
       EXPECT_EQ(weekly.top, Placed((c.first_row_top - heading_height) / 2));
       EXPECT_EQ(this_week.top, weekly.top);
-      EXPECT_EQ(weekly.right - weekly.left, column - 8);
+      EXPECT_EQ(weekly.right - weekly.left, Placed(column - 8));
       EXPECT_EQ(IsWindowVisible(editor), FALSE);  // moving it does not show it
     }
 
