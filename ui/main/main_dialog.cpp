@@ -82,7 +82,8 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case IDOK:
       // Enter in the time editor reaches the dialog as its default command: on a desktop it
-      // confirms the typed time, it does not close the window under the user's hands.
+      // confirms the typed time, it does not close the window under the user's hands. (The Done
+      // button takes no focus: while the editor has it, Done commits first and ends next time.)
       if (App.EditButton && GetFocus() == GetDlgItem(dialog, IDC_TIME_EDITOR)) {
         CloseTimeEditor(TRUE);
         return TRUE;
