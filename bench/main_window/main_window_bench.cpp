@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& args) {
+// The child's standard output goes to the file (or nowhere), its errors nowhere.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -79,16 +81,21 @@ class World {
     setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("WAYLAND_DISPLAY");
-    int number = 300 + static_cast<int>(getpid() % 600);
-    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-    display_ = ":" + std::to_string(number);
-    xvfb_ = Spawn({"/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-fbdir", root_ + "/x",
-                   "-nolisten", "tcp"});
+    // The server takes a free display number and writes it on its standard output.
+    const std::string number_file = root_ + "/x/display";
+    xvfb_ = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-fbdir",
+                   root_ + "/x", "-nolisten", "tcp", "-nocursor"},
+                  number_file);
+    std::string number;
+    for (int i = 0; i < 1000 && number.empty(); ++i) {
+      std::ifstream in(number_file);
+      std::getline(in, number);
+      if (number.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     const std::string frame = root_ + "/x/Xvfb_screen0";
-    for (int i = 0; i < 1000 &&
-                    !(fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && fs::exists(frame));
-         ++i)
+    for (int i = 0; i < 1000 && !fs::exists(frame); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Map(frame);
     service_ = Spawn({std::string(ALVORA_BUILD_DIR) + "/alvora-notifyd"});

@@ -27,19 +27,22 @@ bool WaitFor(const std::string& path, int bound_ms) {
 XScreen::XScreen(const std::string& folder) {
   if (!fs::exists("/usr/bin/Xvfb")) return;
   fs::create_directories(folder);
-  // A display number no other server of this machine holds.
-  int number = 200 + static_cast<int>(getpid() % 700);
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-         fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-    ++number;
-  display_ = ":" + std::to_string(number);
+  // The server takes a display number no other holds and writes it on its standard output.
   frame_file_ = folder + "/Xvfb_screen0";
+  const std::string number_file = folder + "/display";
   server_ = std::make_unique<alvora_test::ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-fbdir",
-                               folder, "-nolisten", "tcp", "-noreset"},
-      folder + "/xvfb.out", folder + "/xvfb.err");
-  started_ =
-      WaitFor("/tmp/.X11-unix/X" + std::to_string(number), 10000) && WaitFor(frame_file_, 10000);
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                               "-fbdir", folder, "-nolisten", "tcp", "-nocursor", "-noreset"},
+      number_file, folder + "/xvfb.err");
+  std::string number;
+  for (int waited = 0; waited < 10000 && number.empty(); waited += 10) {
+    std::ifstream in(number_file);
+    std::getline(in, number);
+    if (number.empty()) usleep(10000);
+  }
+  if (number.empty()) return;
+  display_ = ":" + number;
+  started_ = WaitFor(frame_file_, 10000);
 }
 
 // The screen file is an XWD dump: a header of big-endian words, a colour table, then the pixels.
