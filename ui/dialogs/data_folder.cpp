@@ -1,5 +1,6 @@
 #include "ui/dialogs/data_folder.h"
 
+#include "app/registration.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
 #include "platform/shell/folders.h"
@@ -13,11 +14,6 @@ bool Append(LPWSTR buffer, LPCWSTR text) {
   return true;
 }
 
-bool EndsInSeparator(LPCWSTR path) {
-  int length = lstrlenW(path);
-  return length > 0 && (path[length - 1] == u'\\' || path[length - 1] == u'/');
-}
-
 }  // namespace
 
 BOOL GetDataFolder(HWND owner, LPCWSTR subfolder, LPWSTR buffer, BOOL create) {
@@ -26,7 +22,13 @@ BOOL GetDataFolder(HWND owner, LPCWSTR subfolder, LPWSTR buffer, BOOL create) {
     buffer[0] = 0;
     return FALSE;
   }
-  if ((!EndsInSeparator(buffer) && !Append(buffer, u"\\")) || !Append(buffer, u"VUQ\\")) {
+  // The folder may take all MAX_PATH - 1 units; then neither a backslash nor "VUQ" fits.
+  if (lstrlenW(buffer) >= MAX_PATH - 1) {
+    buffer[0] = 0;
+    return FALSE;
+  }
+  AddTrailingBackslash(buffer);
+  if (!Append(buffer, u"VUQ\\")) {
     buffer[0] = 0;
     return FALSE;
   }

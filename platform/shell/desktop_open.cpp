@@ -1,0 +1,269 @@
+#include "platform/shell/desktop_open.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QUrl>
+
+#include "platform/base/paths.h"
+
+extern char** environ;
+
+namespace alvora {
+namespace {
+
+std::vector<std::string> SplitList(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::stringstream in(text);
+  while (std::getline(in, part, separator))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// An XDG list of folders: the variable's absolute entries, else the default.
+std::vector<std::string> FolderList(const char* variable, const char* fallback) {
+  std::vector<std::string> folders;
+  const char* value = std::getenv(variable);
+  for (const std::string& folder : SplitList(value && *value ? value : fallback, ':'))
+    if (folder[0] == '/') folders.push_back(folder);
+  return folders;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The key=value lines of one group of an XDG ini file; later duplicates are ignored, as the
+// format asks.
+std::vector<std::pair<std::string, std::string>> ReadGroup(const std::string& path,
+                                                           const std::string& group) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::ifstream file(path);
+  std::string line;
+  bool inside = false;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      inside = line == "[" + group + "]";
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inside || equals == std::string::npos) continue;
+    std::string key = line.substr(0, equals);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    size_t start = equals + 1;
+    while (start < line.size() && line[start] == ' ') ++start;
+    bool seen = false;
+    for (const auto& entry : entries) seen = seen || entry.first == key;
+    if (!seen) entries.emplace_back(key, line.substr(start));
+  }
+  return entries;
+}
+
+std::string Value(const std::vector<std::pair<std::string, std::string>>& entries,
+                  const std::string& key) {
+  for (const auto& entry : entries)
+    if (entry.first == key) return entry.second;
+  return {};
+}
+
+// The mimeapps.list files in the order the XDG rules read them.
+std::vector<std::string> MimeAppsLists() {
+  std::vector<std::string> desktops;
+  if (const char* current = std::getenv("XDG_CURRENT_DESKTOP"))
+    for (const std::string& name : SplitList(current, ':')) desktops.push_back(Lower(name));
+  std::vector<std::string> folders{ConfigHomeDir()};
+  for (const std::string& folder : FolderList("XDG_CONFIG_DIRS", "/etc/xdg"))
+    folders.push_back(folder);
+  folders.push_back(DataHomeDir() + "/applications");
+  for (const std::string& folder : FolderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+    folders.push_back(folder + "/applications");
+  std::vector<std::string> lists;
+  for (const std::string& folder : folders) {
+    for (const std::string& desktop : desktops)
+      lists.push_back(folder + "/" + desktop.c_str() + "-mimeapps.list");
+    lists.push_back(folder + "/mimeapps.list");
+  }
+  return lists;
+}
+
+// The installed desktop entry of that id: applications/ of the data folders, where an id's "-"
+// may stand for a subfolder ("kde-konqueror.desktop" in applications/kde/).
+std::string FindDesktopEntry(const std::string& id) {
+  if (id.empty() || id.find('/') != std::string::npos) return {};
+  std::vector<std::string> folders{DataHomeDir()};
+  for (const std::string& folder : FolderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+    folders.push_back(folder);
+  for (const std::string& folder : folders) {
+    std::string relative = id;
+    for (;;) {
+      std::string path = folder + "/applications/";
+      path += relative;
+      struct stat info {};
+      if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+      const size_t dash = relative.find('-');
+      if (dash == std::string::npos) break;
+      relative[dash] = '/';
+    }
+  }
+  return {};
+}
+
+// The entry's string escapes (\s \n \t \r \\), which come before the Exec quoting.
+std::string Unescape(const std::string& value) {
+  std::string out;
+  for (size_t at = 0; at < value.size(); ++at) {
+    if (value[at] != '\\' || at + 1 == value.size()) {
+      out += value[at];
+      continue;
+    }
+    const char next = value[++at];
+    out += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
+// The command for url from a desktop entry, or empty when the entry cannot take it.
+std::vector<std::string> CommandFor(const std::string& entry_path, const std::string& url) {
+  const auto entry = ReadGroup(entry_path, "Desktop Entry");
+  if (Value(entry, "Hidden") == "true" || Value(entry, "Type") != "Application") return {};
+  const std::vector<std::string> words = SplitExecLine(Value(entry, "Exec"));
+  if (words.empty()) return {};
+  const QUrl parsed(QString::fromStdString(url));
+  const std::string local = parsed.isLocalFile() ? parsed.toLocalFile().toStdString() : "";
+  std::vector<std::string> command;
+  bool placed = false;
+  for (const std::string& word : words) {
+    std::string out;
+    bool dropped = false;
+    for (size_t at = 0; at < word.size(); ++at) {
+      if (word[at] != '%' || at + 1 == word.size()) {
+        out += word[at];
+        continue;
+      }
+      const char code = word[++at];
+      if (code == '%') {
+        out += '%';
+      } else if (code == 'u' || code == 'U') {
+        out += url;
+        placed = true;
+      } else if (code == 'f' || code == 'F') {
+        if (local.empty()) return {};  // a program for files alone cannot take a web address
+        out += local;
+        placed = true;
+      } else if (code == 'k') {
+        out += entry_path;
+      } else if (code == 'c') {
+        out += Value(entry, "Name");
+      } else if (word.size() == 2) {
+        dropped = true;  // %i, %d and the deprecated codes stand alone and are removed
+      }
+    }
+    if (!dropped) command.push_back(out);
+  }
+  if (command.empty() || command[0].empty()) return {};
+  if (!placed) command.push_back(url);
+  return command;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitExecLine(const std::string& exec) {
+  const std::string value = Unescape(exec);
+  std::vector<std::string> words;
+  std::string word;
+  bool have_word = false;
+  for (size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (have_word) words.push_back(word);
+      word.clear();
+      have_word = false;
+    } else if (c == '"') {
+      have_word = true;
+      for (++at;; ++at) {
+        if (at >= value.size()) return {};
+        if (value[at] == '"') break;
+        if (value[at] == '\\' && at + 1 < value.size() &&
+            std::string("\"`$\\").find(value[at + 1]) != std::string::npos) {
+          ++at;
+        }
+        word += value[at];
+      }
+    } else {
+      word += c;
+      have_word = true;
+    }
+  }
+  if (have_word) words.push_back(word);
+  return words;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  std::vector<char*> words;
+  words.reserve(argv.size() + 1);
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  // The browser may live on for hours: none of our sockets, locks or devices go with it.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  const int failed = posix_spawnp(&child, words[0], &files, &attributes, words.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    errno = failed;
+    return false;
+  }
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool OpenWithDefaultApplication(const std::string& url, const std::string& mime_type) {
+  for (const std::string& list : MimeAppsLists()) {
+    const std::string ids = Value(ReadGroup(list, "Default Applications"), mime_type);
+    for (const std::string& id : SplitList(ids, ';')) {
+      const std::string entry = FindDesktopEntry(id);
+      if (entry.empty()) continue;
+      const std::vector<std::string> command = CommandFor(entry, url);
+      if (!command.empty() && SpawnDetached(command)) return true;
+    }
+  }
+  return SpawnDetached({"xdg-open", url});
+}
+
+}  // namespace alvora

@@ -1,0 +1,29 @@
+// Starting another program. The one program the handheld's software starts is its help viewer,
+// "peghelp.exe", with a help file and an anchor; here the desktop's default application for local
+// HTML (usually the web browser) shows that file at that anchor.
+#pragma once
+
+#include "platform/base/types.h"
+
+struct STARTUPINFOW;  // never filled by the program: only null is accepted
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
+
+// application "peghelp.exe" (any letter case, without a folder) and command_line a help file in
+// the program's notation, optionally followed by '#' and an anchor
+// ("\usr\bin\alvora.html#dialog_main"): the file's URL with the anchor as its fragment goes to the
+// default application for text/html (see desktop_open.h), started without a shell, and the call
+// comes back without waiting for it. TRUE when it was started.
+// Where we differ: every other program is refused with ERROR_NOT_SUPPORTED (nothing else is
+// started through this call), as are a process record, start-up record, environment or folder;
+// a help file that does not exist gives ERROR_FILE_NOT_FOUND and starts nothing, and
+// ERROR_FILE_NOT_FOUND is also the answer when no handler could be started.
+BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_security,
+                    void* thread_security, BOOL inherit_handles, DWORD creation_flags,
+                    LPVOID environment, LPCWSTR current_directory, STARTUPINFOW* startup_info,
+                    LPPROCESS_INFORMATION process_information);
