@@ -52,6 +52,16 @@ class DesktopNotice : public ::testing::Test {
     return took;
   }
 
+  void ExpectSaidOnStderr() {
+    BOOL shown = TRUE;
+    DWORD error = 0;
+    std::string said;
+    EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
+    EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
+  }
+
   std::unique_ptr<Child> bus_;
   std::unique_ptr<Child> service_;
 };
@@ -74,36 +84,18 @@ TEST_F(DesktopNotice, TheServiceGetsTheNoticeWithTheApplicationsNameAndIcon) {
 // comes back within the bound.
 TEST_F(DesktopNotice, WithoutAServiceOnTheBusItIsSaidOnStderr) {
   ASSERT_TRUE(StartBus());
-  BOOL shown = TRUE;
-  DWORD error = 0;
-  std::string said;
-  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
-  EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
+  ExpectSaidOnStderr();
 }
 
 TEST_F(DesktopNotice, AServiceThatNeverAnswersHoldsItOnlyForTheBound) {
   ASSERT_TRUE(StartBus());
   ASSERT_TRUE(StartService("stall"));
-  BOOL shown = TRUE;
-  DWORD error = 0;
-  std::string said;
-  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
-  EXPECT_NE(said.find("Missed alarm"), std::string::npos);
+  ExpectSaidOnStderr();
 }
 
 TEST_F(DesktopNotice, WithoutASessionBusItIsSaidOnStderr) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-  BOOL shown = TRUE;
-  DWORD error = 0;
-  std::string said;
-  EXPECT_LT(Show(&shown, &error, &said).count(), kDesktopNoticeReplyMs + 1000);
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE));
-  EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
+  ExpectSaidOnStderr();
 }
 
 }  // namespace
