@@ -19,6 +19,7 @@
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
+#include "tests/app/faked_clock.h"
 #include "tests/app/interactive/x_screen.h"
 #include "tests/app/role_world.h"
 
@@ -195,17 +196,14 @@ TEST_F(InteractiveRoleTest, BackgroundRolesReachTheOpenWindow) {
 
   // The alert at 6:15 of that day, two seconds late as the system starts it.
   const time_t fired_at = static_cast<time_t>((six_fifteen / 10000000ull) - 11644473600ull + 2);
-  char stamp[32];
-  struct tm parts {};
-  gmtime_r(&fired_at, &parts);  // the test's zone is a copy of UTC
-  strftime(stamp, sizeof stamp, "@%Y-%m-%d %H:%M:%S", &parts);
-  setenv("FAKETIME", stamp, 1);
-  setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-  setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
-  role_test::Child alert({Program(), "AppRunToHandleNotification"}, root_ + "/alert.out",
-                         root_ + "/alert.err");
-  unsetenv("LD_PRELOAD");
-  unsetenv("FAKETIME");
+  std::unique_ptr<role_test::Child> alert;
+  {
+    role_test::FakedClock at_the_alarm(fired_at);
+    ASSERT_TRUE(at_the_alarm.Available()) << "libfaketime (Debian faketime)";
+    alert = std::make_unique<role_test::Child>(
+        std::vector<std::string>{Program(), "AppRunToHandleNotification"}, root_ + "/alert.out",
+        root_ + "/alert.err");
+  }
   // The roll-over is in the hive and in the window once the alert's next alarm is set.
   EXPECT_TRUE(WaitUntil(
       [six_fifteen] {
@@ -213,7 +211,7 @@ TEST_F(InteractiveRoleTest, BackgroundRolesReachTheOpenWindow) {
       },
       10000))
       << ReadFile(root_ + "/alert.err");
-  alert.Wait(100);
+  alert->Wait(100);
   // The window ends and saves what it holds: the rolled-over day, not the old 6:15.
   EXPECT_EQ(CloseWindow(), 1) << ReadFile(root_ + "/window.err");
   LoadSettings();

@@ -38,6 +38,7 @@
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
+#include "tests/app/faked_clock.h"
 #include "tests/app/role_world.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/main_dialog.h"
@@ -559,18 +560,10 @@ TEST_F(MainDialogTest, BackgroundRolesReachTheWindowInOrder) {
                 EXPECT_EQ(requests, std::vector<UINT>{MSG_SAVE_SETTINGS});
                 EXPECT_EQ(PendingTime(), four_thirty);
                 // The alarm comes due: the system starts the alert two seconds after it.
-                const time_t due =
-                    static_cast<time_t>(four_thirty / 10000000ull - 11644473600ull + 2);
-                char stamp[32];
-                struct tm parts {};
-                gmtime_r(&due, &parts);  // the test's zone is a copy of UTC
-                strftime(stamp, sizeof stamp, "@%Y-%m-%d %H:%M:%S", &parts);
-                setenv("FAKETIME", stamp, 1);
-                setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-                setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+                role_test::FakedClock at_the_alarm(
+                    static_cast<time_t>(four_thirty / 10000000ull - 11644473600ull + 2));
+                ASSERT_TRUE(at_the_alarm.Available()) << "libfaketime (Debian faketime)";
                 start("AppRunToHandleNotification");
-                unsetenv("LD_PRELOAD");
-                unsetenv("FAKETIME");
               }),
            Wait("the alert's reload", [] { return requests.size() == 2; }),
            Do("save, reload, and the window holds the roll-over",
