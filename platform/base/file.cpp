@@ -87,9 +87,10 @@ struct FoundEntry {
   struct stat info;
 };
 
+// One search: every entry is listed when it starts, so FindNextFileW only hands them out.
 class FindObject : public alvora::KernelObject {
  public:
-  std::vector<FoundEntry> entries;
+  std::vector<WIN32_FIND_DATAW> entries;
   size_t next = 0;
 };
 
@@ -260,21 +261,27 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
                                                      : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  auto found = std::make_shared<FindObject>();
+  std::vector<WIN32_FIND_DATAW> entries;
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
     FoundEntry item{name, {}};
     if (fstatat(dirfd(dir), name.c_str(), &item.info, 0) != 0) continue;
-    found->entries.push_back(item);
+    Fill(item, &entries.emplace_back());
   }
   closedir(dir);
-  if (found->entries.empty()) {
+  return alvora::StartListedSearch(std::move(entries), data);
+}
+
+HANDLE alvora::StartListedSearch(std::vector<WIN32_FIND_DATAW> entries, LPWIN32_FIND_DATAW data) {
+  if (entries.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  Fill(found->entries[found->next++], data);
+  auto found = std::make_shared<FindObject>();
+  found->entries = std::move(entries);
+  *data = found->entries[found->next++];
   return alvora::RegisterHandle(found);
 }
 
@@ -288,7 +295,7 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
   }
-  Fill(found->entries[found->next++], data);
+  *data = found->entries[found->next++];
   return TRUE;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/base/time.h"
 #include "platform/base/types.h"
@@ -53,4 +54,8 @@ namespace alvora {
 // For platform/ and tools/: the translation itself, both ways, as UTF-8 POSIX paths.
 std::string ToPosixPath(LPCWSTR path);
 std::u16string FromPosixPath(const std::string& path);
+// A search over entries listed by other platform code (the storage cards), handed out first into
+// data and then by FindNextFileW, ended by FindClose. INVALID_HANDLE_VALUE with
+// ERROR_FILE_NOT_FOUND for no entries.
+HANDLE StartListedSearch(std::vector<WIN32_FIND_DATAW> entries, LPWIN32_FIND_DATAW data);
 }  // namespace alvora
