@@ -256,15 +256,19 @@ void NotifyFocusChanges(HWND control, QComboBox* combo) {
     *inside = now_in;
     NotifyParent(control, now_in ? CBN_SETFOCUS : CBN_KILLFOCUS);
   };
-  QObject::connect(
-      qApp, &QApplication::focusChanged, combo, [combo, settle](QWidget* old, QWidget* now) {
-        if (!IsPartOf(old, combo) && !IsPartOf(now, combo)) return;
-        if (now) {
-          settle();
-        } else if (auto* box = dynamic_cast<ComboBox*>(combo); !box || !box->Reviving()) {
-          QTimer::singleShot(0, combo, settle);
-        }
-      });
+  QObject::connect(qApp, &QApplication::focusChanged, combo,
+                   [combo, settle, inside](QWidget* old, QWidget* now) {
+                     // A box that had the focus when its window lost the activation may find it
+                     // elsewhere when the window comes back (the program moved it meanwhile): that
+                     // is a change too.
+                     if (!*inside && !IsPartOf(old, combo) && !IsPartOf(now, combo)) return;
+                     if (now) {
+                       settle();
+                     } else if (auto* box = dynamic_cast<ComboBox*>(combo);
+                                !box || !box->Reviving()) {
+                       QTimer::singleShot(0, combo, settle);
+                     }
+                   });
 }
 
 QWidget* MakeComboBox(HWND control, QWidget* parent) {

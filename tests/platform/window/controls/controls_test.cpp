@@ -258,6 +258,33 @@ TEST_F(ControlsTest, ComboBoxTellsFocusLeavingItAndItsListOnly) {
   EXPECT_EQ(GetFocus(), check_);
 }
 
+// The list closed and the focus moved away while the window was getting its activation back:
+// the box still tells that the focus left it.
+TEST_F(ControlsTest, ComboBoxTellsTheFocusLeftWhileItsWindowWasInactive) {
+  ShowParent();
+  ShowWindow(combo_, SW_SHOW);
+  SetFocus(combo_);
+  auto* combo = qobject_cast<QComboBox*>(alvora::WidgetOf(combo_));
+  SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"7:00"));
+  SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }));
+  Take();
+  // The list closes and the window loses its activation at once, as the offscreen platform
+  // does; the focus is moved before the window is active again.
+  combo->hidePopup();
+  QWidget* window = combo->window();
+  QApplication::setActiveWindow(nullptr);
+  SetFocus(check_);
+  Pump();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(PumpUntil([] {
+    for (const std::string& line : notices)
+      if (line == "command 13 4") return true;
+    return false;
+  }));
+  EXPECT_EQ(Take(" 13 "), std::vector<std::string>{"command 13 4"});
+}
+
 TEST_F(ControlsTest, AControlLaidExactlyOverAnotherThroughTheScreen) {
   ShowParent();
   // The cell's window rectangle, from the screen into the parent's client coordinates.
