@@ -224,6 +224,9 @@ bool IsPartOf(const QWidget* widget, const QComboBox* combo) {
 class ComboBox : public QComboBox {
  public:
   explicit ComboBox(QWidget* parent) : QComboBox(parent) {
+    revive_timer_.setSingleShot(true);
+    revive_timer_.setInterval(kReviveMs);
+    connect(&revive_timer_, &QTimer::timeout, this, [this] { reviving_ = false; });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
       if (now) {
         reviving_ = false;
@@ -235,13 +238,14 @@ class ComboBox : public QComboBox {
   void hidePopup() override {
     QComboBox::hidePopup();
     reviving_ = true;
-    QTimer::singleShot(kReviveMs, this, [this] { reviving_ = false; });
+    revive_timer_.start();
   }
   // True while the list has just closed and the window may be getting its activation back.
   bool Reviving() const { return reviving_; }
 
  private:
   static constexpr int kReviveMs = 500;
+  QTimer revive_timer_;
   bool reviving_ = false;
 };
 
@@ -256,8 +260,13 @@ void NotifyFocusChanges(HWND control, QComboBox* combo) {
     *inside = now_in;
     NotifyParent(control, now_in ? CBN_SETFOCUS : CBN_KILLFOCUS);
   };
+  // A change seen while the focus is nowhere is settled once the event loop has moved it on.
+  auto* later = new QTimer(combo);
+  later->setSingleShot(true);
+  later->setInterval(0);
+  QObject::connect(later, &QTimer::timeout, combo, settle);
   QObject::connect(qApp, &QApplication::focusChanged, combo,
-                   [combo, settle, inside](QWidget* old, QWidget* now) {
+                   [combo, settle, inside, later](QWidget* old, QWidget* now) {
                      // A box that had the focus when its window lost the activation may find it
                      // elsewhere when the window comes back (the program moved it meanwhile): that
                      // is a change too.
@@ -266,7 +275,7 @@ void NotifyFocusChanges(HWND control, QComboBox* combo) {
                        settle();
                      } else if (auto* box = dynamic_cast<ComboBox*>(combo);
                                 !box || !box->Reviving()) {
-                       QTimer::singleShot(0, combo, settle);
+                       later->start();
                      }
                    });
 }
