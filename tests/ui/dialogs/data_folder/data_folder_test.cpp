@@ -66,6 +66,20 @@ TEST_F(DataFolderTest, APathThatDoesNotFitIsRefused) {
   EXPECT_FALSE(GetCurrentSoundPath(nullptr, buffer));
 }
 
+TEST_F(DataFolderTest, AnApplicationDataFolderThatFillsTheBufferIsRefusedWithoutOverrun) {
+  // 259 units: SHGetSpecialFolderPath gives it, and the backslash after it would be the 261st.
+  std::string full = data_home + "/";
+  full += std::string(MAX_PATH - 1 - full.size(), 'f');
+  ASSERT_EQ(Expected(full).size(), static_cast<size_t>(MAX_PATH - 1));
+  fs::create_directories(full);
+  setenv("XDG_DATA_HOME", full.c_str(), 1);
+  WCHAR buffer[MAX_PATH + 4];
+  for (WCHAR& unit : buffer) unit = u'#';
+  EXPECT_FALSE(GetDataFolder(nullptr, u"Alvora", buffer, TRUE));
+  EXPECT_EQ(buffer[0], 0);
+  for (int at = MAX_PATH; at < MAX_PATH + 4; ++at) EXPECT_EQ(buffer[at], u'#') << at;
+}
+
 TEST_F(DataFolderTest, TheCurrentSoundIsCurrentAlarmSoundWithAnyExtension) {
   WCHAR folder[MAX_PATH], name[MAX_PATH], path[MAX_PATH];
   path[0] = u'?';
