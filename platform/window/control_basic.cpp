@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QValidator>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/device_context.h"
@@ -271,6 +271,28 @@ class FocusNotices : public QObject {
   HWND control_;
 };
 
+// What the user may type into a field: digits only with ES_NUMBER, and at most the units of
+// EM_LIMITTEXT. Qt validates typing only, not setText, so a longer text the program sets is shown
+// whole, as the platform's limit holds for typing alone (QLineEdit's maxLength would cut it).
+class TypingRule : public QValidator {
+ public:
+  TypingRule(bool digits, QObject* parent) : QValidator(parent), digits_(digits) {}
+  void SetLimit(int limit) { limit_ = limit; }
+  State validate(QString& text, int&) const override {
+    if (text.size() > limit_) return Invalid;
+    if (digits_) {
+      for (QChar c : text) {
+        if (c < QChar(u'0') || c > QChar(u'9')) return Invalid;
+      }
+    }
+    return Acceptable;
+  }
+
+ private:
+  bool digits_;
+  int limit_ = 32767;
+};
+
 QWidget* MakeEdit(HWND control, QWidget* parent) {
   auto* edit = new QLineEdit(TitleOf(control), parent);
   AskParentForColours(edit, control, WM_CTLCOLOREDIT);
@@ -279,9 +301,7 @@ QWidget* MakeEdit(HWND control, QWidget* parent) {
                      Qt::AlignVCenter);
   if (style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
   if (style & ES_READONLY) edit->setReadOnly(true);
-  if (style & ES_NUMBER) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-  }
+  edit->setValidator(new TypingRule((style & ES_NUMBER) != 0, edit));
   edit->installEventFilter(new FocusNotices(control, edit));
   QObject::connect(edit, &QLineEdit::textEdited, edit,
                    [control] { NotifyParent(control, EN_CHANGE); });
@@ -303,8 +323,9 @@ LRESULT CALLBACK EditProc(HWND control, UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETTEXTLENGTH:
       return edit ? edit->text().size() : DefWindowProcW(control, message, wParam, lParam);
     case EM_LIMITTEXT:
-      if (edit)
-        edit->setMaxLength(wParam ? static_cast<int>(std::min<WPARAM>(wParam, 32767)) : 32767);
+      if (auto* rule = edit ? dynamic_cast<TypingRule*>(const_cast<QValidator*>(edit->validator()))
+                            : nullptr)
+        rule->SetLimit(wParam ? static_cast<int>(std::min<WPARAM>(wParam, 32767)) : 32767);
       return 0;
     case EM_SETSEL:
       if (edit) {

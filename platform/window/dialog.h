@@ -42,6 +42,12 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int size);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+// The control's text as a decimal number: leading and trailing blanks are skipped, a minus sign
+// is taken only when is_signed is set. 0 with *translated FALSE (when given) for an empty text, any
+// other character or a value that 32 bits do not hold.
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL is_signed);
+// Sets the control's text to value in decimal, as a signed number when is_signed is set.
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL is_signed);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 // Dialog units of the dialog's font to pixels.
 BOOL MapDialogRect(HWND dialog, LPRECT rect);

@@ -134,7 +134,7 @@ TEST(DialogTemplates, About) {
                 Atom(1070, kStatic, u"Author:", 7, 50, 31, 8, text),
                 Atom(1045, kStatic, u"The Alvora developers", 41, 50, 108, 8, text),
                 Atom(1044, kStatic, u"Web:", 7, 58, 31, 8, text),
-                Atom(1043, kStatic, u"alvora.example.org", 41, 58, 108, 8, text | kSsNotify)});
+                Atom(1043, kStatic, u"alvora.app", 41, 58, 108, 8, text | kSsNotify)});
   EXPECT_EQ(kPopup | kCaption | kSysMenu | kShellFont, 0x80C80048u);
 }
 
