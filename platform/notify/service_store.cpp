@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,6 +104,7 @@ bool ParseState(const std::string& text, State* state) {
   std::string line;
   if (!std::getline(in, line) || line != kHeader) return false;
   State result;
+  std::unordered_set<uint32_t> handles;  // a file may hold thousands: one look-up each
   // Whole fields, and nothing after them: a line that says more than its kind was not written by
   // us and is skipped whole.
   auto complete = [](std::istringstream& fields) {
@@ -127,8 +129,7 @@ bool ParseState(const std::string& text, State* state) {
            complete(fields) && n.handle != 0 && ParseReading(reading, &n.due_local) &&
            Unescape(application, &n.application) && Unescape(arguments, &n.arguments) &&
            !n.application.empty();
-      if (ok && std::any_of(result.notifications.begin(), result.notifications.end(),
-                            [&](const Notification& kept) { return kept.handle == n.handle; })) {
+      if (ok && !handles.insert(n.handle).second) {
         // Two notifications under one handle cannot both be pending: the first stays.
         Log("skipping a line of the state file whose handle is taken: " + line);
         continue;
