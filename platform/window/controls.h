@@ -101,9 +101,29 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
 
-// List boxes.
+// List boxes. A sorted list (LBS_SORT) keeps its texts in this order: unit by unit without regard
+// to letter case (a text before every longer text that begins with it), and a text that equals
+// another but for case after it. Adding to a long sorted list finds the place by halving.
+//
+// An owner-drawn list (LBS_OWNERDRAWFIXED) paints nothing of its own: its parent draws each item
+// on WM_DRAWITEM (ODT_LISTBOX) in the list's device pixels. All its items are as high as the
+// parent answers to the one WM_MEASUREITEM (ODT_LISTBOX, itemID 0) that the list sends when it
+// is created, before it is shown. itemAction is ODA_DRAWENTIRE when the item has to be drawn anew,
+// ODA_SELECT when only its selection changed and ODA_FOCUS when the focus rectangle comes or
+// goes; the earlier drawing is still there for the last, so that DrawFocusRect toggles it.
+// itemState carries ODS_SELECTED and ODS_FOCUS as they are now; itemData is the item's data
+// word. An item has its text whether or not LBS_HASSTRINGS is given (where we differ: without it
+// the platform kept only the data word).
+//
+// LBN_SELCHANGE (with LBS_NOTIFY) tells what the user chose, never a change by a message.
+// WM_SETREDRAW FALSE holds the painting of the list until WM_SETREDRAW TRUE, which paints it
+// once; messages that change it do not paint at once either way but mark it for the next paint.
 #define LBS_NOTIFY 0x0001u
 #define LBS_SORT 0x0002u
+#define LBS_NOREDRAW 0x0004u
+#define LBS_OWNERDRAWFIXED 0x0010u
+#define LBS_HASSTRINGS 0x0040u
+#define LBS_NOINTEGRALHEIGHT 0x0100u
 
 #define LB_ADDSTRING 0x0180u
 #define LB_INSERTSTRING 0x0181u
@@ -117,14 +137,41 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define LB_FINDSTRINGEXACT 0x01A2u
 #define LB_GETITEMDATA 0x0199u
 #define LB_SETITEMDATA 0x019Au
+#define LB_GETTOPINDEX 0x018Eu
+#define LB_SETTOPINDEX 0x0197u
+#define LB_GETITEMRECT 0x0198u
+#define LB_GETITEMHEIGHT 0x01A1u
+// wParam the number of items and lParam the bytes of text to make room for; answers the number
+// of items there is room for, or LB_ERRSPACE.
+#define LB_INITSTORAGE 0x01A8u
 
 #define LB_OKAY 0
 #define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
 
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
 
-// Combo boxes.
+// Owner drawing of list and combo boxes: the item's height is asked once with WM_MEASUREITEM
+// (wParam the control id, lParam the record); the parent writes itemHeight and answers TRUE.
+// Left as it came (the height of a line of the list's font) when the parent answers FALSE.
+#define WM_MEASUREITEM 0x002C
+
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
+
+// Combo boxes. CBS_DROPDOWNLIST has no edit field: the choice is made in the list alone, and
+// CBN_SELCHANGE tells the user's choice (not CB_SETCURSEL's).
 #define CBS_SIMPLE 0x0001u
 #define CBS_DROPDOWN 0x0002u
 #define CBS_DROPDOWNLIST 0x0003u
