@@ -4,6 +4,7 @@
 //                                returns once the service listens (the on-demand start)
 //   alvora-notifyd list          the pending notifications and registrations (starts the service)
 //   alvora-notifyd stop          ends the running service
+//   alvora-notifyd check         whether an alarm set now will ring (exit status 0 when it will)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/notify/client_start.h"
+#include "platform/notify/health_check.h"
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_launch.h"
 #include "platform/notify/service_loop.h"
@@ -26,7 +28,7 @@ namespace {
 constexpr int kStartBoundMs = 4000;
 
 int Usage() {
-  std::fprintf(stderr, "usage: alvora-notifyd [--background | list | stop]\n");
+  std::fprintf(stderr, "usage: alvora-notifyd [--background | list | stop | check]\n");
   return 2;
 }
 
@@ -105,5 +107,6 @@ int main(int argc, char** argv) {
   if (command == "--background") return Background();
   if (command == "list") return List();
   if (command == "stop") return Stop();
+  if (command == "check") return alvora::notifyd::RunHealthCheck(stdout);
   return Usage();
 }

@@ -1,0 +1,592 @@
+#include "platform/notify/health_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <alsa/asoundlib.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include "platform/base/paths.h"
+#include "platform/notify/client_start.h"
+#include "platform/notify/protocol.h"
+#include "platform/notify/protocol_io.h"
+#include "platform/notify/service_schedule.h"
+#include "platform/notify/service_store.h"
+
+namespace alvora::notifyd {
+namespace {
+
+constexpr const char* kUnitName = "alvora-notifyd.service";
+
+struct Report {
+  FILE* out;
+  std::vector<std::string> blockers;  // what keeps an alarm set now from ringing
+
+  void Line(const char* part, const std::string& text) const {
+    std::fprintf(out, "%-9s %s\n", part, text.c_str());
+  }
+  void Block(const char* part, const std::string& text) {
+    Line(part, text);
+    blockers.push_back(text);
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsExecutable(const std::string& path) {
+  struct stat info = {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A field of the service's listing back to its text (the listing escapes \ tab CR LF and controls).
+std::string Unlisted(const std::string& field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      text += field[i];
+      continue;
+    }
+    const char c = field[++i];
+    if (c == 't') {
+      text += '\t';
+    } else if (c == 'n') {
+      text += '\n';
+    } else if (c == 'r') {
+      text += '\r';
+    } else if (c == 'x' && i + 2 < field.size()) {
+      text += static_cast<char>(std::strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+// --- the service, the wake from suspend and the next alarm -------------------------------------
+
+// The running service's own listing, or the same listing made here from the state file a service
+// would load, with the wake-up this executable would get.
+void CheckService(Report* report) {
+  const std::string self_folder = FolderOf(notify::ServiceExecutablePath());
+  notify::Request request;
+  request.op = notify::Op::kList;
+  notify::Reply reply;
+  std::string listing;
+  if (notify::SocketPath().empty()) {
+    report->Block("service",
+                  "cannot run: the runtime folder is refused (see the line above); nothing can "
+                  "be scheduled until it is removed or made private");
+    return;
+  }
+  if (notify::Exchange(request, &reply, notify::MonotonicMs() + 3000)) {
+    report->Line("service", "running");
+    listing = reply.text;
+  } else if (errno != ENOENT && errno != ECONNREFUSED) {
+    report->Block("service", std::string("does not answer: ") + std::strerror(errno));
+    return;
+  } else {
+    const std::string program = self_folder + "alvora";
+    if (IsExecutable(program) && IsExecutable(self_folder + "alvora-notifyd")) {
+      report->Line("service", "not running; " + program +
+                                  " starts it when it sets an alarm (alvora-notifyd --background "
+                                  "starts it now)");
+    } else {
+      report->Line("service", "not running; start it with alvora-notifyd --background");
+    }
+    State state;
+    const std::string text = ReadFile(StateFilePath());
+    if (!text.empty() && !ParseState(text, &state)) {
+      report->Line("state", StateFilePath() +
+                                " is not a state file: the service will keep it "
+                                "aside and start empty");
+      state = State();
+    }
+    RecomputeDue(&state);
+    const int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
+    if (probe >= 0) close(probe);
+    listing = Listing(state, probe >= 0);
+    if (!state.notifications.empty()) {
+      report->blockers.push_back(
+          "an alarm is pending, but the service does not run: it rings only once the service "
+          "is started (alvora-notifyd --background)");
+    }
+  }
+
+  std::istringstream lines(listing);
+  std::string line;
+  bool any_pending = false;
+  bool time_change_registered = false;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> fields = Fields(line);
+    if (fields.size() >= 2 && fields[0] == "wake") {
+      report->Line("suspend", fields[1].find("woken") != std::string::npos
+                                  ? "the machine is woken from suspend for an alarm "
+                                    "(CAP_WAKE_ALARM)"
+                                  : "no wake-up from suspend (no CAP_WAKE_ALARM): an alarm due "
+                                    "while the machine sleeps rings at resume");
+    } else if (fields.size() >= 3 && fields[0] == "event") {
+      if (fields[1] == "1") time_change_registered = true;
+    } else if (fields.size() >= 3 && !any_pending) {
+      any_pending = true;
+      const std::string application = Unlisted(fields[2]);
+      if (IsExecutable(application)) {
+        report->Line("next", fields[1] + ", starting " + application);
+      } else {
+        report->Block("next", fields[1] + ", but " + application +
+                                  " is missing or cannot be run: that alarm will not ring");
+      }
+    }
+  }
+  if (!any_pending) report->Line("next", "no alarm pending");
+  if (!time_change_registered) {
+    report->Line("clock",
+                 "no program asked to hear of clock changes (Alvora registers when "
+                 "it starts)");
+  }
+}
+
+// --- how the service starts at login ----------------------------------------------------------
+
+// The ExecStart program of an enabled unit, or empty.
+std::string UnitProgram(const std::string& unit) {
+  std::istringstream lines(ReadFile(unit));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ExecStart=", 0) != 0) continue;
+    std::string command = line.substr(10);
+    while (!command.empty() && (command[0] == '-' || command[0] == '@' || command[0] == '+'))
+      command.erase(0, 1);
+    return command.substr(0, command.find(' '));
+  }
+  return {};
+}
+
+// The first word of an Exec line, unquoted as desktop entries quote it.
+std::string ExecProgram(const std::string& exec) {
+  std::string word;
+  if (exec.empty() || exec[0] != '"') return exec.substr(0, exec.find(' '));
+  for (size_t i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+    if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+    word += exec[i];
+  }
+  return word;
+}
+
+void CheckLoginStart(Report* report) {
+  const std::string user_units = ConfigHomeDir() + "/systemd/user/default.target.wants/";
+  for (const std::string& wants :
+       {user_units, std::string("/etc/systemd/user/default.target.wants/")}) {
+    const std::string link = wants + kUnitName;
+    struct stat info = {};
+    if (lstat(link.c_str(), &info) != 0) continue;
+    const std::string program = UnitProgram(link);
+    if (IsExecutable(program)) {
+      report->Line("login", "started at login by the systemd user unit " + std::string(kUnitName) +
+                                " (enabled, runs " + program + ")");
+      return;
+    }
+    report->Line("login",
+                 "the systemd user unit " + std::string(kUnitName) +
+                     " is enabled, but its program " +
+                     (program.empty() ? std::string("is not named") : program + " is missing"));
+  }
+  const std::string entry = ConfigHomeDir() + "/autostart/alvora.desktop";
+  std::istringstream lines(ReadFile(entry));
+  std::string line;
+  std::string program;
+  bool hidden = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Exec=", 0) == 0) program = ExecProgram(line.substr(5));
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") hidden = true;
+  }
+  if (!program.empty() && !hidden && IsExecutable(program) &&
+      IsExecutable(FolderOf(program) + "alvora-notifyd")) {
+    report->Line("login", "started on demand at login by the autostart entry " + entry + " (runs " +
+                              program + ")");
+    return;
+  }
+  std::string why =
+      "nothing starts the service at login: after a restart, alarms ring only once "
+      "Alvora was opened (systemctl --user enable alvora-notifyd.service, or open "
+      "Alvora once)";
+  if (!program.empty()) {
+    why =
+        "the autostart entry " + entry +
+        (hidden ? " is switched off" : " starts " + program + ", which cannot start the service") +
+        "; " + why;
+  }
+  report->Line("login", why);
+}
+
+// --- the sound device -------------------------------------------------------------------------
+
+// The audio library is loaded for the check only: the resident service never maps it.
+class AlsaLibrary {
+ public:
+  AlsaLibrary() : handle_(dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
+    ok_ = handle_ && Bind("snd_lib_error_set_handler", &set_handler) &&
+          Bind("snd_pcm_open", &pcm_open) && Bind("snd_pcm_close", &pcm_close) &&
+          Bind("snd_pcm_set_params", &pcm_set_params) && Bind("snd_pcm_type", &pcm_type) &&
+          Bind("snd_pcm_type_name", &pcm_type_name) && Bind("snd_strerror", &strerror_text) &&
+          Bind("snd_mixer_open", &mixer_open) && Bind("snd_mixer_close", &mixer_close) &&
+          Bind("snd_mixer_attach", &mixer_attach) &&
+          Bind("snd_mixer_selem_register", &selem_register) &&
+          Bind("snd_mixer_load", &mixer_load) && Bind("snd_mixer_first_elem", &first_elem) &&
+          Bind("snd_mixer_elem_next", &elem_next) && Bind("snd_mixer_selem_get_name", &elem_name) &&
+          Bind("snd_mixer_selem_has_playback_switch", &has_switch) &&
+          Bind("snd_mixer_selem_get_playback_switch", &get_switch) &&
+          Bind("snd_mixer_selem_has_playback_volume", &has_volume) &&
+          Bind("snd_mixer_selem_get_playback_volume_range", &volume_range) &&
+          Bind("snd_mixer_selem_get_playback_volume", &get_volume);
+  }
+  ~AlsaLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  AlsaLibrary(const AlsaLibrary&) = delete;
+  AlsaLibrary& operator=(const AlsaLibrary&) = delete;
+  bool ok() const { return ok_; }
+
+  decltype(&snd_lib_error_set_handler) set_handler = nullptr;
+  decltype(&snd_pcm_open) pcm_open = nullptr;
+  decltype(&snd_pcm_close) pcm_close = nullptr;
+  decltype(&snd_pcm_set_params) pcm_set_params = nullptr;
+  decltype(&snd_pcm_type) pcm_type = nullptr;
+  decltype(&snd_pcm_type_name) pcm_type_name = nullptr;
+  decltype(&snd_strerror) strerror_text = nullptr;
+  decltype(&snd_mixer_open) mixer_open = nullptr;
+  decltype(&snd_mixer_close) mixer_close = nullptr;
+  decltype(&snd_mixer_attach) mixer_attach = nullptr;
+  decltype(&snd_mixer_selem_register) selem_register = nullptr;
+  decltype(&snd_mixer_load) mixer_load = nullptr;
+  decltype(&snd_mixer_first_elem) first_elem = nullptr;
+  decltype(&snd_mixer_elem_next) elem_next = nullptr;
+  decltype(&snd_mixer_selem_get_name) elem_name = nullptr;
+  decltype(&snd_mixer_selem_has_playback_switch) has_switch = nullptr;
+  decltype(&snd_mixer_selem_get_playback_switch) get_switch = nullptr;
+  decltype(&snd_mixer_selem_has_playback_volume) has_volume = nullptr;
+  decltype(&snd_mixer_selem_get_playback_volume_range) volume_range = nullptr;
+  decltype(&snd_mixer_selem_get_playback_volume) get_volume = nullptr;
+
+ private:
+  template <typename F>
+  bool Bind(const char* name, F* function) {
+    *function = reinterpret_cast<F>(dlsym(handle_, name));
+    return *function != nullptr;
+  }
+  void* handle_;
+  bool ok_ = false;
+};
+
+// The library's own complaints would drown the check's lines.
+void QuietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+               const char* /*fmt*/, ...) {}
+
+// The mixer of "default": the Master control, else PCM. Empty when it cannot be told.
+std::string MixerState(const AlsaLibrary& alsa, bool* muted) {
+  snd_mixer_t* mixer = nullptr;
+  if (alsa.mixer_open(&mixer, 0) < 0) return {};
+  std::string state;
+  if (alsa.mixer_attach(mixer, "default") >= 0 &&
+      alsa.selem_register(mixer, nullptr, nullptr) >= 0 && alsa.mixer_load(mixer) >= 0) {
+    snd_mixer_elem_t* chosen = nullptr;
+    for (const char* name : {"Master", "PCM"}) {
+      for (snd_mixer_elem_t* e = alsa.first_elem(mixer); e && !chosen; e = alsa.elem_next(e)) {
+        if (std::strcmp(alsa.elem_name(e), name) == 0) chosen = e;
+      }
+    }
+    if (chosen) {
+      int on = 1;
+      if (alsa.has_switch(chosen)) alsa.get_switch(chosen, SND_MIXER_SCHN_FRONT_LEFT, &on);
+      long low = 0;
+      long high = 0;
+      long volume = 0;
+      int percent = -1;
+      if (alsa.has_volume(chosen) && alsa.volume_range(chosen, &low, &high) >= 0 && high > low &&
+          alsa.get_volume(chosen, SND_MIXER_SCHN_FRONT_LEFT, &volume) >= 0) {
+        percent = static_cast<int>((volume - low) * 100 / (high - low));
+      }
+      *muted = on == 0 || percent == 0;
+      state = std::string("mixer control \"") + alsa.elem_name(chosen) + "\"";
+      if (percent >= 0) state += " at " + std::to_string(percent) + "%";
+      state += *muted ? ", muted" : ", not muted";
+    }
+  }
+  alsa.mixer_close(mixer);
+  return state;
+}
+
+void CheckSound(Report* report) {
+  AlsaLibrary alsa;
+  if (!alsa.ok()) {
+    report->Block("sound",
+                  "the ALSA library (libasound.so.2) cannot be loaded: the alert has no "
+                  "sound");
+    return;
+  }
+  alsa.set_handler(QuietAlsa);
+  snd_pcm_t* pcm = nullptr;
+  // As the alert opens it: the "default" device, without waiting for a busy one.
+  const int opened = alsa.pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (opened < 0) {
+    report->Block("sound", std::string("ALSA \"default\" cannot be opened (") +
+                               alsa.strerror_text(opened) +
+                               (opened == -EBUSY ? ": another program holds it" : "") +
+                               "): the alert has no sound");
+    return;
+  }
+  const std::string type = alsa.pcm_type_name(alsa.pcm_type(pcm));
+  // The built-in sound's format: 8-bit mono at 8000 Hz.
+  const int set = alsa.pcm_set_params(pcm, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                      8000, 1, 500000);
+  alsa.pcm_close(pcm);
+  if (set < 0) {
+    report->Block("sound", "ALSA \"default\" (" + type + ") refuses the alarm sound's format (" +
+                               alsa.strerror_text(set) + "): the alert has no sound");
+    return;
+  }
+  bool muted = false;
+  const std::string mixer = MixerState(alsa, &muted);
+  const std::string device = "ALSA \"default\" (" + type + ")";
+  if (mixer.empty()) {
+    report->Line("sound", device + " opens; whether it is muted cannot be told (no mixer)");
+  } else if (muted) {
+    report->Block("sound", device + " opens, but its " + mixer + ": the alarm will not be heard");
+  } else {
+    report->Line("sound", device + " opens; " + mixer);
+  }
+}
+
+// --- the vibrator and the modem ---------------------------------------------------------------
+
+bool HasBit(const unsigned long* bits, int bit) {
+  constexpr int kPerWord = static_cast<int>(sizeof(unsigned long) * 8);
+  return ((bits[bit / kPerWord] >> (bit % kPerWord)) & 1UL) != 0;
+}
+
+// As the alert finds it: the first event device, in number order, that can be opened for
+// writing and knows a rumble effect.
+void CheckVibrator(Report* report) {
+  std::vector<int> numbers;
+  if (DIR* dir = opendir("/dev/input")) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::strncmp(entry->d_name, "event", 5) == 0 && entry->d_name[5] != '\0')
+        numbers.push_back(std::atoi(entry->d_name + 5));
+    }
+    closedir(dir);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  int refused = 0;
+  for (int number : numbers) {
+    const std::string path = "/dev/input/event" + std::to_string(number);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EACCES || errno == EPERM) ++refused;
+      continue;
+    }
+    unsigned long bits[(FF_MAX + 1) / (sizeof(unsigned long) * 8) + 1] = {};
+    char name[128] = {};
+    const bool rumble =
+        ioctl(fd, EVIOCGBIT(EV_FF, sizeof bits), bits) >= 0 && HasBit(bits, FF_RUMBLE);
+    if (rumble) ioctl(fd, EVIOCGNAME(sizeof name - 1), name);
+    close(fd);
+    if (rumble) {
+      report->Line("vibrator", path + " (" + name + ")");
+      return;
+    }
+  }
+  std::string text = "none found: the alert rings without vibrating";
+  if (refused > 0) {
+    text += " (" + std::to_string(refused) + " input device" + (refused == 1 ? "" : "s") +
+            " could not be opened for writing)";
+  }
+  report->Line("vibrator", text);
+}
+
+// The few calls of the D-Bus library the check makes, loaded for the check only.
+class BusLibrary {
+ public:
+  // The library's public error record: two texts, a word of flags, a pointer.
+  struct Error {
+    const char* name;
+    const char* message;
+    unsigned flags;
+    void* padding;
+  };
+  // The library's message iterator is a public record of this size at most.
+  struct alignas(8) Iterator {
+    unsigned char bytes[128];
+  };
+  using Connection = void;
+  using Message = void;
+
+  BusLibrary() : handle_(dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL)) {
+    ok_ = handle_ && Bind("dbus_error_init", &error_init) && Bind("dbus_error_free", &error_free) &&
+          Bind("dbus_bus_get_private", &bus_get_private) &&
+          Bind("dbus_connection_set_exit_on_disconnect", &set_exit_on_disconnect) &&
+          Bind("dbus_connection_close", &connection_close) &&
+          Bind("dbus_connection_unref", &connection_unref) &&
+          Bind("dbus_bus_name_has_owner", &name_has_owner) &&
+          Bind("dbus_message_new_method_call", &new_method_call) &&
+          Bind("dbus_message_set_auto_start", &set_auto_start) &&
+          Bind("dbus_connection_send_with_reply_and_block", &call) &&
+          Bind("dbus_message_unref", &message_unref) &&
+          Bind("dbus_message_iter_init", &iter_init) &&
+          Bind("dbus_message_iter_get_arg_type", &arg_type) &&
+          Bind("dbus_message_iter_recurse", &recurse) && Bind("dbus_message_iter_next", &next) &&
+          Bind("dbus_message_iter_get_basic", &get_basic);
+  }
+  ~BusLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  BusLibrary(const BusLibrary&) = delete;
+  BusLibrary& operator=(const BusLibrary&) = delete;
+  bool ok() const { return ok_; }
+
+  void (*error_init)(Error*) = nullptr;
+  void (*error_free)(Error*) = nullptr;
+  Connection* (*bus_get_private)(int, Error*) = nullptr;
+  void (*set_exit_on_disconnect)(Connection*, uint32_t) = nullptr;
+  void (*connection_close)(Connection*) = nullptr;
+  void (*connection_unref)(Connection*) = nullptr;
+  uint32_t (*name_has_owner)(Connection*, const char*, Error*) = nullptr;
+  Message* (*new_method_call)(const char*, const char*, const char*, const char*) = nullptr;
+  void (*set_auto_start)(Message*, uint32_t) = nullptr;
+  Message* (*call)(Connection*, Message*, int, Error*) = nullptr;
+  void (*message_unref)(Message*) = nullptr;
+  uint32_t (*iter_init)(Message*, Iterator*) = nullptr;
+  int (*arg_type)(Iterator*) = nullptr;
+  void (*recurse)(Iterator*, Iterator*) = nullptr;
+  uint32_t (*next)(Iterator*) = nullptr;
+  void (*get_basic)(Iterator*, void*) = nullptr;
+
+ private:
+  template <typename F>
+  bool Bind(const char* name, F* function) {
+    *function = reinterpret_cast<F>(dlsym(handle_, name));
+    return *function != nullptr;
+  }
+  void* handle_;
+  bool ok_ = false;
+};
+
+// The modems ModemManager lists, as the line calls see them; never starts ModemManager.
+void CheckModem(Report* report) {
+  constexpr int kSystemBus = 1;
+  constexpr int kArray = 'a';
+  constexpr int kDictEntry = 'e';
+  constexpr int kObjectPath = 'o';
+  const char* const manager = "org.freedesktop.ModemManager1";
+  BusLibrary bus;
+  if (!bus.ok()) {
+    report->Line("modem", "the D-Bus library cannot be loaded: no cellular line");
+    return;
+  }
+  BusLibrary::Error error = {};
+  bus.error_init(&error);
+  BusLibrary::Connection* connection = bus.bus_get_private(kSystemBus, &error);
+  if (!connection) {
+    report->Line("modem", std::string("no system bus (") + (error.message ? error.message : "") +
+                              "): no cellular line");
+    bus.error_free(&error);
+    return;
+  }
+  bus.set_exit_on_disconnect(connection, 0);
+  std::vector<std::string> modems;
+  const bool runs = bus.name_has_owner(connection, manager, &error) != 0;
+  bus.error_free(&error);
+  if (runs) {
+    BusLibrary::Message* request =
+        bus.new_method_call(manager, "/org/freedesktop/ModemManager1",
+                            "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+    BusLibrary::Message* reply = nullptr;
+    if (request) {
+      bus.set_auto_start(request, 0);
+      bus.error_init(&error);
+      reply = bus.call(connection, request, 3000, &error);
+      bus.error_free(&error);
+      bus.message_unref(request);
+    }
+    BusLibrary::Iterator top = {};
+    if (reply && bus.iter_init(reply, &top) && bus.arg_type(&top) == kArray) {
+      BusLibrary::Iterator entries = {};
+      bus.recurse(&top, &entries);
+      while (bus.arg_type(&entries) == kDictEntry) {
+        BusLibrary::Iterator entry = {};
+        bus.recurse(&entries, &entry);
+        const char* path = nullptr;
+        if (bus.arg_type(&entry) == kObjectPath) bus.get_basic(&entry, static_cast<void*>(&path));
+        if (path) modems.emplace_back(path);
+        if (!bus.next(&entries)) break;
+      }
+    }
+    if (reply) bus.message_unref(reply);
+  }
+  bus.connection_close(connection);
+  bus.connection_unref(connection);
+  if (!runs) {
+    report->Line("modem", "ModemManager does not run: no cellular line");
+  } else if (modems.empty()) {
+    report->Line("modem", "ModemManager lists no modem: no cellular line");
+  } else {
+    std::sort(modems.begin(), modems.end());
+    report->Line("modem",
+                 modems.front() + (modems.size() > 1
+                                       ? " (and " + std::to_string(modems.size() - 1) + " more)"
+                                       : std::string()));
+  }
+}
+
+}  // namespace
+
+int RunHealthCheck(FILE* out) {
+  Report report{out, {}};
+  CheckService(&report);
+  CheckLoginStart(&report);
+  CheckSound(&report);
+  CheckVibrator(&report);
+  CheckModem(&report);
+  if (report.blockers.empty()) {
+    std::fprintf(out, "\nAn alarm set now will ring.\n");
+    return kCheckWillRing;
+  }
+  std::fprintf(out, "\nAn alarm set now will not ring:");
+  for (const std::string& why : report.blockers) std::fprintf(out, "\n  - %s", why.c_str());
+  std::fprintf(out, "\n");
+  return kCheckWillNotRing;
+}
+
+}  // namespace alvora::notifyd

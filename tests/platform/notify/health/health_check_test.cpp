@@ -1,0 +1,167 @@
+// The built alvora-notifyd's `check` in a private per-user world: what it says, part by part, and
+// its exit status (0 only when an alarm set now will ring).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/base/time.h"
+#include "platform/notify/notify.h"
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HealthCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    // No system bus unless a test starts one: the modem line must not depend on the machine.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + world.root + "/no-bus").c_str(), 1);
+  }
+  void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+  // The check's exit status and the text of the line of one part.
+  int Check(std::string* all = nullptr) {
+    const int code = world.Run({"alvora-notifyd", "check"}, &output);
+    if (all) *all = output;
+    return code;
+  }
+  std::string Part(const std::string& part) const {
+    const size_t at = output.find(part + " ");
+    if (at == std::string::npos || (at > 0 && output[at - 1] != '\n')) return {};
+    return output.substr(at, output.find('\n', at) - at);
+  }
+
+  // A notification a year ahead for the given application.
+  bool NotifyNextYear(const std::string& application) {
+    SYSTEMTIME now = {};
+    GetLocalTime(&now);
+    std::u16string path(application.begin(), application.end());
+    for (char16_t& c : path)
+      if (c == u'/') c = u'\\';
+    CE_NOTIFICATION_TRIGGER trigger = {};
+    trigger.dwSize = sizeof(trigger);
+    trigger.dwType = CNT_CLASSICTIME;
+    trigger.lpszApplication = path.data();
+    trigger.stStartTime = {static_cast<WORD>(now.wYear + 1), 3, 0, 4, 7, 30, 0, 0};
+    return CeSetUserNotificationEx(nullptr, &trigger, nullptr) != nullptr;
+  }
+
+  e2e::World world;
+  std::string output;
+};
+
+TEST_F(HealthCheck, WithoutTheServiceAndWithTheFilePluginAnAlarmSetNowRings) {
+  EXPECT_EQ(Check(), 0) << output;
+  EXPECT_NE(Part("service").find("not running"), std::string::npos) << output;
+  EXPECT_NE(Part("service").find(std::string(ALVORA_BUILD_DIR) + "/alvora starts it"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(Part("next").find("no alarm pending"), std::string::npos) << output;
+  EXPECT_NE(Part("login").find("nothing starts the service"), std::string::npos) << output;
+  EXPECT_NE(Part("sound").find("ALSA \"default\" (FILE) opens"), std::string::npos) << output;
+  EXPECT_NE(Part("suspend"), "") << output;
+  EXPECT_NE(Part("vibrator"), "") << output;
+  EXPECT_NE(Part("modem").find("no system bus"), std::string::npos) << output;
+  EXPECT_NE(output.find("An alarm set now will ring."), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(world.root + "/state/alvora/notifyd.state"))
+      << "the check changes nothing";
+  EXPECT_TRUE(world.ProgramProcesses().empty());
+}
+
+// A default device that leads nowhere, or none at all: the alert would be silent.
+TEST_F(HealthCheck, AMissingDefaultDeviceIsReportedAndFails) {
+  for (const char* asoundrc :
+       {"pcm.!default { type hw; card 37 }\n", "pcm.!default \"nowhere\"\n"}) {
+    SCOPED_TRACE(asoundrc);
+    std::ofstream(world.root + "/home/.asoundrc") << asoundrc;
+    EXPECT_EQ(Check(), 1) << output;
+    EXPECT_NE(Part("sound").find("ALSA \"default\" cannot be opened"), std::string::npos) << output;
+    EXPECT_NE(output.find("An alarm set now will not ring:\n  - ALSA \"default\""),
+              std::string::npos)
+        << output;
+  }
+}
+
+TEST_F(HealthCheck, TheRunningServiceTellsTheNextAlarmAndTheLoginStart) {
+  ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
+  const std::string program = std::string(ALVORA_BUILD_DIR) + "/alvora";
+  ASSERT_TRUE(NotifyNextYear(program));
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  const std::string due = std::to_string(now.wYear + 1) + "-03-04 07:30:00";
+
+  // The entry the interactive program writes into the autostart folder, and its registration
+  // for clock changes; then the systemd unit enabled as systemctl does it.
+  fs::create_directories(world.root + "/config/autostart");
+  std::ofstream(world.root + "/config/autostart/alvora.desktop")
+      << "[Desktop Entry]\nType=Application\nName=alvora\nExec=\"" << program
+      << "\" \"JustRegister\"\nTerminal=false\n";
+  std::u16string windows_path(program.begin(), program.end());
+  for (char16_t& c : windows_path)
+    if (c == u'/') c = u'\\';
+  ASSERT_TRUE(CeRunAppAtEvent(windows_path.data(), NOTIFICATION_EVENT_TIME_CHANGE));
+  EXPECT_EQ(Check(), 0) << output;
+  EXPECT_EQ(Part("service"), "service   running") << output;
+  EXPECT_EQ(Part("next"), "next      " + due + ", starting " + program) << output;
+  EXPECT_NE(
+      Part("login").find("autostart entry " + world.root + "/config/autostart/alvora.desktop"),
+      std::string::npos)
+      << output;
+  EXPECT_EQ(Part("clock"), "") << "the program asked for clock changes: " << output;
+
+  const std::string wants = world.root + "/config/systemd/user/default.target.wants";
+  fs::create_directories(wants);
+  std::ofstream(world.root + "/config/systemd/user/alvora-notifyd.service")
+      << "[Service]\nExecStart=" << ALVORA_BUILD_DIR << "/alvora-notifyd\n";
+  fs::create_symlink("../alvora-notifyd.service", wants + "/alvora-notifyd.service");
+  EXPECT_EQ(Check(), 0) << output;
+  EXPECT_NE(Part("login").find("systemd user unit alvora-notifyd.service (enabled"),
+            std::string::npos)
+      << output;
+
+  // A pending alarm is kept by the service alone: stopped, it rings for nobody.
+  world.StopService();
+  EXPECT_EQ(Check(), 1) << output;
+  EXPECT_NE(Part("service").find("not running"), std::string::npos) << output;
+  EXPECT_EQ(Part("next"), "next      " + due + ", starting " + program)
+      << "read from the state file";
+  EXPECT_NE(output.find("an alarm is pending, but the service does not run"), std::string::npos)
+      << output;
+}
+
+// The pending alarm would start a program that has gone since.
+TEST_F(HealthCheck, APendingAlarmForAVanishedProgramFails) {
+  ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
+  const std::string program = world.root + "/gone-alvora";
+  fs::copy_file(std::string(ALVORA_BUILD_DIR) + "/tests/notify_record_app", program);
+  ASSERT_TRUE(NotifyNextYear(program));
+  fs::remove(program);
+  EXPECT_EQ(Check(), 1) << output;
+  EXPECT_NE(Part("next").find(program + " is missing or cannot be run"), std::string::npos)
+      << output;
+}
+
+TEST_F(HealthCheck, AModemListedByModemManagerIsFound) {
+  const std::string address = "unix:path=" + world.root + "/bus";
+  e2e::Process bus(
+      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
+      world.root + "/bus.out", world.root + "/bus.err");
+  ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(world.root + "/bus"); }, 10000));
+  const std::string log = world.root + "/modem.log";
+  e2e::Process modem(
+      {std::string(ALVORA_BUILD_DIR) + "/tests/fake-modem-manager", address, log, "8", "3"},
+      world.root + "/modem.out", world.root + "/modem.err");
+  ASSERT_TRUE(e2e::WaitFor([&] { return e2e::ReadText(log).rfind("ready", 0) == 0; }, 10000));
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  EXPECT_EQ(Check(), 0) << output;
+  EXPECT_EQ(Part("modem"), "modem     /org/freedesktop/ModemManager1/Modem/0") << output;
+}
+
+}  // namespace
