@@ -22,6 +22,10 @@
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/dialog_frame.h"
+#include "ui/dialogs/options_dialog.h"
+#include "ui/dialogs/set_all_dialog.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/grid_layout.h"
 #include "ui/main/grid_paint.h"
@@ -60,8 +64,8 @@ void SetMasterSwitch(int8_t active) {
   ReleaseScheduleLock(lock);
 }
 
-// The secondary dialogs (Sound, Options, Set All, About) and the help viewer are not part of this
-// build yet: their commands open nothing.
+// The Sound dialog and the help viewer are not part of this build yet: their commands open
+// nothing.
 INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
@@ -91,9 +95,15 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       EndDialog(dialog, 0);
       return TRUE;
     case CMD_ABOUT:
-    case CMD_SOUND:
+      RunSecondaryDialog(IDD_ABOUT, AboutDialogProc);
+      return TRUE;
     case CMD_OPTIONS:
+      RunSecondaryDialog(IDD_OPTIONS, OptionsDialogProc);
+      return TRUE;
     case CMD_SET_ALL:
+      RunSetAll();
+      return TRUE;
+    case CMD_SOUND:
     case CMD_HELP:
       return TRUE;
     case CMD_ACTIVATE:

@@ -466,4 +466,108 @@ TEST_F(SecondaryDialogTest, SetAllAppliesOneTimeToEverySlot) {
   }
 }
 
+RECT ControlRect(HWND dialog, int id) {
+  RECT rect{};
+  GetWindowRect(GetDlgItem(dialog, id), &rect);
+  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The header (maker, logo, product) and the icon are centred in the dialog, from the main
+// window's menu and again after the screen was resized; the other controls stay in place.
+// Escape does not close the dialog, its OK does.
+TEST_F(SecondaryDialogTest, AboutCentresItsHeaderAfterAResize) {
+  auto expect_centred = [](HWND d) {
+    RECT client{};
+    GetClientRect(d, &client);
+    const int c = client.right / 2;
+    const RECT icon = ControlRect(d, IDC_ABOUT_ICON), maker = ControlRect(d, IDC_ABOUT_MAKER),
+               product = ControlRect(d, IDC_ABOUT_PRODUCT);
+    EXPECT_EQ(icon.left, c - (icon.right - icon.left) / 2);
+    EXPECT_EQ(maker.left, c - (product.right - maker.left) / 2);
+    return client.right;
+  };
+  int width_before = 0;
+  RECT version_before{}, logo_before{};
+  RunOverMain({Do("the menu's About",
+                  [] {
+                    script.to_end.push_back(nullptr);
+                    SendMessageW(App.MainWindow, WM_COMMAND, CMD_ABOUT, 0);
+                  }),
+               Shown(u"About"),
+               Do("centred, then a wider screen",
+                  [&] {
+                    HWND d = DialogCalled(u"About");
+                    width_before = expect_centred(d);
+                    version_before = ControlRect(d, IDC_ABOUT_VERSION);
+                    logo_before = ControlRect(d, IDC_ABOUT_LOGO);
+                    QWidget* screen = alvora::WidgetOf(App.MainWindow)->window();
+                    screen->resize(screen->width() + 90, screen->height());
+                  }),
+               Wait("the dialog wider",
+                    [&width_before] {
+                      RECT client{};
+                      GetClientRect(DialogCalled(u"About"), &client);
+                      return client.right != width_before;
+                    }),
+               Do("centred again; Escape",
+                  [&] {
+                    HWND d = DialogCalled(u"About");
+                    const int width = expect_centred(d);
+                    EXPECT_GT(width, width_before);
+                    const RECT version = ControlRect(d, IDC_ABOUT_VERSION);
+                    EXPECT_EQ(version.left, version_before.left);
+                    EXPECT_EQ(version.top, version_before.top);
+                    const RECT logo = ControlRect(d, IDC_ABOUT_LOGO);
+                    EXPECT_EQ(logo.top, logo_before.top);
+                    EXPECT_EQ(
+                        logo.left - logo_before.left,
+                        (width - width_before) / 2 + ((width - width_before) % 2 != 0 ? 1 : 0))
+                        << "moves with the row";
+                    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                  }),
+               Wait("a while",
+                    [] {
+                      static auto since = Clock::now();
+                      return Clock::now() - since > std::chrono::milliseconds(100);
+                    }),
+               Do("still open; OK",
+                  [] {
+                    HWND d = DialogCalled(u"About");
+                    ASSERT_NE(d, nullptr);
+                    PostMessageW(d, WM_COMMAND, IDOK, 0);
+                  }),
+               Gone(u"About")});
+}
+
+// Opening and closing each dialog many times, painted each time, leaves no drawing object
+// behind (the title's font and pen, the About link's font).
+TEST_F(SecondaryDialogTest, NoDrawingObjectLeftBehind) {
+  int live_before = 0;
+  std::vector<Step> steps{
+      Do("count", [&live_before] { live_before = alvora::LiveGdiObjectCount(); })};
+  const std::pair<int, const char16_t*> dialogs[] = {
+      {CMD_OPTIONS, kOptions}, {CMD_SET_ALL, kSetAll}, {CMD_ABOUT, u"About"}};
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& [command, caption] : dialogs) {
+      steps.push_back(Do("open", [command = command] {
+        script.to_end.push_back(nullptr);
+        SendMessageW(App.MainWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
+      }));
+      steps.push_back(Shown(caption));
+      steps.push_back(Do("paint and close", [caption = caption] {
+        HWND d = DialogCalled(caption);
+        InvalidateRect(d, nullptr, TRUE);
+        UpdateWindow(d);
+        PostMessageW(d, WM_CLOSE, 0, 0);
+      }));
+      steps.push_back(Gone(caption));
+    }
+  }
+  int live_after = 0;
+  steps.push_back(Do("count again", [&live_after] { live_after = alvora::LiveGdiObjectCount(); }));
+  RunOverMain(std::move(steps));
+  EXPECT_EQ(live_after, live_before);
+}
+
 }  // namespace

@@ -501,7 +501,7 @@ TEST_F(MainDialogTest, MasterSwitch) {
                 EXPECT_EQ(PendingCount(), 1u);
                 EXPECT_EQ(PendingTime(), At(today_number + 2, 420));
                 // The commands of the dialogs not built yet open nothing.
-                for (WPARAM command : {CMD_SOUND, CMD_OPTIONS, CMD_SET_ALL, CMD_ABOUT, CMD_HELP})
+                for (WPARAM command : {CMD_SOUND, CMD_HELP})
                   SendMessageW(App.MainWindow, WM_COMMAND, command, 0);
                 SendMessageW(App.MainWindow, WM_CLOSE, 0, 0);
               })}),
