@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -555,10 +556,18 @@ TEST_F(SecondaryDialogTest, NoDrawingObjectLeftBehind) {
         SendMessageW(App.MainWindow, WM_COMMAND, static_cast<WPARAM>(command), 0);
       }));
       steps.push_back(Shown(caption));
-      steps.push_back(Do("paint and close", [caption = caption] {
+      steps.push_back(Do("paint and close", [caption = caption, round, command = command] {
         HWND d = DialogCalled(caption);
         InvalidateRect(d, nullptr, TRUE);
         UpdateWindow(d);
+        // ALVORA_DIALOG_SHOTS=<folder> keeps a picture of each dialog, for the documentation.
+        if (const char* folder = std::getenv("ALVORA_DIALOG_SHOTS"); folder && round == 0) {
+          alvora::WidgetOf(d)->window()->grab().save(QString("%1/dialog-%2.png")
+                                                         .arg(folder)
+                                                         .arg(command == CMD_OPTIONS   ? "options"
+                                                              : command == CMD_SET_ALL ? "set-all"
+                                                                                       : "about"));
+        }
         PostMessageW(d, WM_CLOSE, 0, 0);
       }));
       steps.push_back(Gone(caption));
