@@ -7,7 +7,7 @@ JOBS        ?= $(shell nproc)
 PACKAGES    := $(shell grep -v '^\#' tools/debian-packages.txt)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test test-asan test-tsan lint format bench clean
+.PHONY: all setup configure build run test test-asan test-tsan lint format bench clean install deb
 
 all: build
 
@@ -41,6 +41,19 @@ run: build
 test: build
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Installs the built program below PREFIX (default /usr/local; DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, built in Release for /usr in a folder of its own: build-deb/alvora_*.deb.
+DEB_BUILD ?= build-deb
+deb: setup
+	$(MAKE) configure BUILD=$(DEB_BUILD) BUILD_TYPE=Release \
+	  CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=/usr -DALVORA_BENCH=OFF"
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target alvora_installed_parts
+	cd $(DEB_BUILD) && cpack -G DEB
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: setup

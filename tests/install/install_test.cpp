@@ -1,0 +1,209 @@
+// This build installed into a temporary prefix as a user installs it, then used from there in a
+// private world: every part is in its place, the installed program registers and schedules
+// through the installed service (started on demand), and an alarm rings through it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/time.h"
+#include "platform/notify/notify.h"
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint32_t kMediumVolume = 0xDDDDDDDDu;
+
+std::string Hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+int DayOf(uint64_t time) {
+  return static_cast<int>(time / kUnitsPerSecond / 86400 % 7);
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    prefix = world.root + "/prefix";
+    bin = prefix + "/bin/";
+    // Away from the source and the build tree: the installed copy must not need either.
+    ASSERT_EQ(chdir((world.root + "/home").c_str()), 0);
+    e2e::Process install({ALVORA_CMAKE, "--install", ALVORA_BUILD_DIR, "--prefix", prefix},
+                         world.root + "/install.out", world.root + "/install.err");
+    ASSERT_EQ(install.Wait(120000), 0) << e2e::ReadText(world.root + "/install.err");
+  }
+
+  void TearDown() override {
+    Run({"alvora-notifyd", "stop"});
+    for (int round = 0; round < 300 && !InstalledProcesses().empty(); ++round) {
+      if (round == 100) {
+        for (pid_t pid : InstalledProcesses()) kill(pid, SIGKILL);
+      }
+      usleep(10000);
+    }
+    EXPECT_TRUE(InstalledProcesses().empty()) << "an installed process was left behind";
+    if (chdir("/") != 0) ADD_FAILURE() << "cannot leave the world's folder";
+  }
+
+  // Runs an installed executable to its end: its exit code, its output.
+  int Run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    std::vector<std::string> full = argv;
+    full[0] = bin + argv[0];
+    const std::string out_file = world.root + "/installed.out";
+    int code;
+    {
+      e2e::Process child(full, out_file, world.root + "/installed.err");
+      code = child.Wait(15000);
+    }
+    if (out) *out = e2e::ReadText(out_file);
+    return code;
+  }
+
+  // The processes of this world that run an installed executable, as (pid, file name).
+  std::vector<pid_t> InstalledProcesses(const std::string& name = "") {
+    std::vector<pid_t> found;
+    std::error_code error;
+    const std::string marker = "XDG_RUNTIME_DIR=" + world.root + "/run";
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code link_error;
+      const std::string exe = fs::read_symlink(entry.path() / "exe", link_error).string();
+      if (exe.rfind(bin, 0) != 0 || (!name.empty() && exe != bin + name)) continue;
+      std::ifstream in(entry.path() / "environ", std::ios::binary);
+      const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (env.find(marker + '\0') != std::string::npos) found.push_back(std::stoi(pid));
+    }
+    return found;
+  }
+
+  // The settings of one alarm day through the installed alvora-reg: the day's alarm at the
+  // minute in both columns, and the pending alarm's time (0: none).
+  bool ImportHive(int day, int minute, uint64_t pending) {
+    std::ostringstream reg;
+    reg << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n"
+        << "\"Active\"=dword:00000001\n\"Times\"=dword:00000001\n\"Every\"=dword:0000003c\n"
+        << "\"Snooze\"=dword:0000012c\n\"Volume\"=dword:00000002\n"
+        << "\"DoNotHi\"=dword:00000000\n\"DoNotLo\"=dword:00000000\n\n";
+    for (const char* column : {"Weekly", "ThisWeek"}) {
+      reg << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\" << column << "]\n";
+      for (int d = 0; d < 7; ++d) {
+        reg << "\"Active" << d << "\"=dword:" << Hex8(d == day ? 1 : 0) << "\n"
+            << "\"Minute" << d << "\"=dword:" << Hex8(d == day ? minute : 420) << "\n";
+      }
+      reg << "\n";
+    }
+    reg << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Quick]\n"
+        << "\"AlarmTimeHi\"=dword:" << Hex8(static_cast<uint32_t>(pending >> 32)) << "\n"
+        << "\"AlarmTimeLo\"=dword:" << Hex8(static_cast<uint32_t>(pending)) << "\n";
+    const std::string file = world.root + "/hive.reg";
+    std::ofstream(file) << reg.str();
+    return Run({"alvora-reg", "import", file}) == 0;
+  }
+
+  e2e::World world;
+  std::string prefix;
+  std::string bin;
+};
+
+TEST_F(Installed, EveryPartIsInItsPlace) {
+  for (const char* name : {"alvora", "alvora-notifyd", "alvora-reg", "alvora-wnd"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(access((bin + name).c_str(), X_OK), 0);
+    EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/" + name + ".1.gz"));
+  }
+  EXPECT_TRUE(fs::exists(bin + "alvora.html")) << "the user guide beside the program";
+  EXPECT_TRUE(fs::exists(prefix + "/share/applications/alvora.desktop"));
+  for (const char* size : {"16x16", "32x32", "64x64"}) {
+    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/alvora.png")) << size;
+  }
+  const std::string unit = e2e::ReadText(prefix + "/lib/systemd/user/alvora-notifyd.service");
+  EXPECT_NE(unit.find("\nExecStart=" + bin + "alvora-notifyd\n"), std::string::npos) << unit;
+
+  const std::string metainfo = prefix + "/share/metainfo/app.alvora.alvora.metainfo.xml";
+  ASSERT_TRUE(fs::exists(metainfo));
+  if (access("/usr/bin/appstreamcli", X_OK) == 0) {
+    e2e::Process validate({"/usr/bin/appstreamcli", "validate", "--no-net", metainfo},
+                          world.root + "/validate.out", world.root + "/validate.err");
+    EXPECT_EQ(validate.Wait(60000), 0) << e2e::ReadText(world.root + "/validate.out");
+  }
+}
+
+TEST_F(Installed, TheInstalledProgramSchedulesAndRingsThroughTheInstalledService) {
+  // The login: the register role sets tomorrow's alarm, starting the service beside it.
+  const uint64_t now = e2e::AlarmTimeNow();
+  const uint64_t tomorrow = now + 86400 * kUnitsPerSecond;
+  ASSERT_TRUE(ImportHive(DayOf(tomorrow), 7 * 60, 0));
+  EXPECT_EQ(Run({"alvora", "JustRegister"}), 1);
+  ASSERT_EQ(InstalledProcesses("alvora-notifyd").size(), 1u) << "the installed service runs";
+  std::string listing;
+  ASSERT_EQ(Run({"alvora-notifyd", "list"}, &listing), 0);
+  const std::string tomorrow_seven = e2e::TimeText(tomorrow).substr(0, 10) + " 07:00:00";
+  EXPECT_NE(listing.find("\t" + tomorrow_seven + "\t" + bin + "alvora\tAppRunToHandleNotification"),
+            std::string::npos)
+      << listing;
+  std::string check;
+  EXPECT_EQ(Run({"alvora-notifyd", "check"}, &check), 0) << check;
+
+  // An alarm due in a few seconds, for the installed program: the installed service starts it
+  // and it rings.
+  uint64_t due = now + 3 * kUnitsPerSecond;
+  if (due / kUnitsPerSecond % 60 == 0) due += kUnitsPerSecond;
+  const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+  ASSERT_TRUE(ImportHive(DayOf(due), minute, due));
+  FILETIME file = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+  SYSTEMTIME local = {};
+  FileTimeToSystemTime(&file, &local);
+  std::u16string application;
+  for (char c : bin + "alvora") application += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  CE_NOTIFICATION_TRIGGER trigger = {};
+  trigger.dwSize = sizeof(trigger);
+  trigger.dwType = CNT_CLASSICTIME;
+  trigger.lpszApplication = application.data();
+  trigger.stStartTime = local;
+  ASSERT_NE(CeSetUserNotificationEx(nullptr, &trigger, nullptr), nullptr);
+
+  const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
+  ASSERT_FALSE(ring.empty());
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        std::error_code error;
+        return fs::file_size(world.out_path, error) >= ring.size() && !error;
+      },
+      20000))
+      << "no sound reached the device";
+  EXPECT_EQ(e2e::ReadBytes(world.out_path), ring);
+  ASSERT_EQ(InstalledProcesses("alvora").size(), 1u) << "the installed program rang";
+
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        std::string windows;
+        Run({"alvora-wnd", "list"}, &windows);
+        return windows.find("CSAlvoraBubble\tVUQ:: Alvora Alert") != std::string::npos;
+      },
+      10000));
+  EXPECT_EQ(Run({"alvora-wnd", "send", "CSAlvoraBubble", "VUQ:: Alvora Alert", "0x0111", "32795"}),
+            0);
+  EXPECT_TRUE(e2e::WaitFor([&] { return InstalledProcesses("alvora").empty(); }, 5000))
+      << "the alert ends on Dismiss";
+}
+
+}  // namespace
