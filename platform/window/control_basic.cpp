@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -17,6 +19,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/gdi/image.h"
 #include "platform/gdi/object.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
@@ -236,10 +239,54 @@ LRESULT CALLBACK ButtonProc(HWND control, UINT message, WPARAM wParam, LPARAM lP
 
 // --- Static texts --------------------------------------------------------------------------
 
+// The picture of an SS_ICON or SS_BITMAP static, from the resource its title names.
+QPixmap StaticPicture(HWND control, DWORD kind, QSize logical) {
+  const QString title = TitleOf(control);
+  LPCWSTR name = nullptr;
+  std::u16string text = title.toStdU16String();
+  if (text.size() == 2 && text[0] == u'\xFFFF') {
+    name = reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(text[1]));
+  } else if (!text.empty()) {
+    name = text.c_str();
+  }
+  if (!name) return {};
+  auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(control, GWLP_HINSTANCE));
+  if (kind == SS_ICON) {
+    HANDLE icon = LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+    auto object = LookupGdiObjectAs<IconObject>(icon);
+    QPixmap picture;
+    if (object) {
+      QIcon group;
+      for (const QImage& image : object->group) group.addPixmap(QPixmap::fromImage(image));
+      const int side = std::max(1, std::min(logical.width(), logical.height()));
+      picture = group.pixmap(QSize(side, side));
+    }
+    if (icon) DestroyIcon(static_cast<HICON>(icon));
+    return picture;
+  }
+  HANDLE bitmap = LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0);
+  QPixmap picture = QPixmap::fromImage(BitmapToImage(static_cast<HBITMAP>(bitmap)));
+  if (bitmap) DeleteObject(bitmap);
+  return picture;
+}
+
 QWidget* MakeStatic(HWND control, QWidget* parent) {
+  DWORD style = StyleOf(control);
+  const DWORD kind = style & SS_TYPEMASK;
+  if (kind == SS_ICON || kind == SS_BITMAP) {
+    auto* picture = new QLabel(parent);
+    AskParentForColours(picture, control, WM_CTLCOLORSTATIC);
+    RECT r{};
+    GetClientRect(control, &r);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    const QSize logical(static_cast<int>((r.right - r.left) / ratio),
+                        static_cast<int>((r.bottom - r.top) / ratio));
+    picture->setPixmap(StaticPicture(control, kind, logical));
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return picture;
+  }
   auto* label = new QLabel(TitleOf(control), parent);
   AskParentForColours(label, control, WM_CTLCOLORSTATIC);
-  DWORD style = StyleOf(control);
   label->setAlignment(HorizontalAlignment(style, SS_LEFT, SS_CENTER, SS_RIGHT, 0x3u) |
                       Qt::AlignTop);
   label->setWordWrap(true);
@@ -249,7 +296,9 @@ QWidget* MakeStatic(HWND control, QWidget* parent) {
 LRESULT CALLBACK StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTEXT) {
     LRESULT done = DefWindowProcW(control, message, wParam, lParam);
-    if (auto* label = ControlWidget<QLabel>(control)) label->setText(TextParameter(lParam));
+    const DWORD kind = StyleOf(control) & SS_TYPEMASK;
+    auto* label = ControlWidget<QLabel>(control);
+    if (label && kind != SS_ICON && kind != SS_BITMAP) label->setText(TextParameter(lParam));
     return done;
   }
   return DefWindowProcW(control, message, wParam, lParam);

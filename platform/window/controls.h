@@ -78,6 +78,14 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define SS_LEFT 0x0000u
 #define SS_CENTER 0x0001u
 #define SS_RIGHT 0x0002u
+// A picture instead of a text: the icon (SS_ICON) or bitmap (SS_BITMAP) resource of the module that
+// the control's title names, by number as a dialog template gives it (the title is then the two
+// units 0xFFFF and the number) or by name. The icon is drawn at the control's size, the bitmap at
+// its own size in logical pixels (so scaled with the screen); neither resizes the control. A
+// resource that cannot be loaded leaves the control empty.
+#define SS_ICON 0x0003u
+#define SS_BITMAP 0x000Eu
+#define SS_TYPEMASK 0x001Fu
 #define SS_NOTIFY 0x0100u
 #define STN_CLICKED 0
 

@@ -160,7 +160,11 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& parsed, HWND owner, DL
       return nullptr;
     }
     RECT at = ToPixels(units, item.x, item.y, item.cx, item.cy);
-    std::u16string text = item.text.is_ordinal ? std::u16string() : item.text.text;
+    // A numbered title (a picture's resource) reaches the control as the platform writes it: the
+    // unit 0xFFFF and the number.
+    std::u16string text = item.text.is_ordinal
+                              ? std::u16string{u'\xFFFF', static_cast<char16_t>(item.text.ordinal)}
+                              : item.text.text;
     HWND control =
         CreateWindowExW(item.ex_style, control_class, text.c_str(), item.style | WS_CHILD, at.left,
                         at.top, at.right - at.left, at.bottom - at.top, dialog,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <cstdlib>
@@ -19,9 +20,12 @@
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "platform/base/module.h"
+#include "platform/base/resource.h"
 #include "platform/base/time.h"
 #include "platform/device/vibrator.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/gdi/image.h"
+#include "platform/gdi/object.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
@@ -536,6 +540,55 @@ TEST_F(SecondaryDialogTest, AboutCentresItsHeaderAfterAResize) {
                   [] {
                     HWND d = DialogCalled(u"About");
                     ASSERT_NE(d, nullptr);
+                    PostMessageW(d, WM_COMMAND, IDOK, 0);
+                  }),
+               Gone(u"About")});
+}
+
+// The icon and the logo are pictures of the template's statics, loaded from the resources: the
+// logo pixel for pixel at its own size, the icon at the control's size from its group.
+TEST_F(SecondaryDialogTest, AboutShowsTheIconAndTheLogo) {
+  RunOverMain({Do("the menu's About",
+                  [] {
+                    script.to_end.push_back(nullptr);
+                    SendMessageW(App.MainWindow, WM_COMMAND, CMD_ABOUT, 0);
+                  }),
+               Shown(u"About"),
+               Do("the pictures",
+                  [] {
+                    HWND d = DialogCalled(u"About");
+                    HINSTANCE module = GetModuleHandleW(nullptr);
+                    HANDLE logo =
+                        LoadImageW(module, MAKEINTRESOURCEW(IDB_LOGO), IMAGE_BITMAP, 0, 0, 0);
+                    const QImage expected = alvora::BitmapToImage(static_cast<HBITMAP>(logo));
+                    DeleteObject(logo);
+                    ASSERT_EQ(expected.size(), QSize(9, 9));
+                    QWidget* logo_widget = alvora::WidgetOf(GetDlgItem(d, IDC_ABOUT_LOGO));
+                    ASSERT_NE(logo_widget, nullptr);
+                    QImage shown = logo_widget->grab().toImage();
+                    const qreal ratio = shown.devicePixelRatio();
+                    int differing = 0;
+                    for (int y = 0; y < 9; ++y) {
+                      for (int x = 0; x < 9; ++x) {
+                        const QColor want = expected.pixelColor(x, y);
+                        const QColor got = shown.pixelColor(static_cast<int>(x * ratio),
+                                                            static_cast<int>(y * ratio));
+                        if (want.rgb() != got.rgb()) ++differing;
+                      }
+                    }
+                    EXPECT_EQ(differing, 0) << "the logo as its bitmap has it";
+
+                    QWidget* icon_widget = alvora::WidgetOf(GetDlgItem(d, IDC_ABOUT_ICON));
+                    ASSERT_NE(icon_widget, nullptr);
+                    const QImage icon = icon_widget->grab().toImage();
+                    const QColor background = icon.pixelColor(icon.width() - 1, icon.height() - 1);
+                    int drawn = 0;
+                    for (int y = 0; y < icon.height(); ++y) {
+                      for (int x = 0; x < icon.width(); ++x) {
+                        if (icon.pixelColor(x, y) != background) ++drawn;
+                      }
+                    }
+                    EXPECT_GT(drawn, icon.width() * icon.height() / 4) << "the icon is drawn";
                     PostMessageW(d, WM_COMMAND, IDOK, 0);
                   }),
                Gone(u"About")});
