@@ -135,6 +135,9 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
   for (const char* size : {"16x16", "32x32", "64x64"}) {
     EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/alvora.png")) << size;
   }
+  const std::string svg = e2e::ReadText(prefix + "/share/icons/hicolor/scalable/apps/alvora.svg");
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("viewBox=\"0 0 64 64\""), std::string::npos);
   const std::string unit = e2e::ReadText(prefix + "/lib/systemd/user/alvora-notifyd.service");
   EXPECT_NE(unit.find("\nExecStart=" + bin + "alvora-notifyd\n"), std::string::npos) << unit;
 
