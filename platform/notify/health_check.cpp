@@ -271,10 +271,13 @@ class AlsaLibrary {
           Bind("snd_mixer_selem_get_playback_switch", &get_switch) &&
           Bind("snd_mixer_selem_has_playback_volume", &has_volume) &&
           Bind("snd_mixer_selem_get_playback_volume_range", &volume_range) &&
-          Bind("snd_mixer_selem_get_playback_volume", &get_volume);
+          Bind("snd_mixer_selem_get_playback_volume", &get_volume) &&
+          Bind("snd_config_update_free_global", &free_global_config);
   }
+  // The library stays loaded (the check ends soon after): the allocations it keeps for good
+  // would otherwise show as leaks of an unknown object to a leak checker.
   ~AlsaLibrary() {
-    if (handle_) dlclose(handle_);
+    if (ok_) free_global_config();
   }
   AlsaLibrary(const AlsaLibrary&) = delete;
   AlsaLibrary& operator=(const AlsaLibrary&) = delete;
@@ -300,6 +303,7 @@ class AlsaLibrary {
   decltype(&snd_mixer_selem_has_playback_volume) has_volume = nullptr;
   decltype(&snd_mixer_selem_get_playback_volume_range) volume_range = nullptr;
   decltype(&snd_mixer_selem_get_playback_volume) get_volume = nullptr;
+  decltype(&snd_config_update_free_global) free_global_config = nullptr;
 
  private:
   template <typename F>
@@ -469,9 +473,7 @@ class BusLibrary {
           Bind("dbus_message_iter_recurse", &recurse) && Bind("dbus_message_iter_next", &next) &&
           Bind("dbus_message_iter_get_basic", &get_basic);
   }
-  ~BusLibrary() {
-    if (handle_) dlclose(handle_);
-  }
+  ~BusLibrary() = default;  // stays loaded, as the audio library does
   BusLibrary(const BusLibrary&) = delete;
   BusLibrary& operator=(const BusLibrary&) = delete;
   bool ok() const { return ok_; }
@@ -581,11 +583,13 @@ int RunHealthCheck(FILE* out) {
   CheckModem(&report);
   if (report.blockers.empty()) {
     std::fprintf(out, "\nAn alarm set now will ring.\n");
+    std::fflush(out);
     return kCheckWillRing;
   }
   std::fprintf(out, "\nAn alarm set now will not ring:");
   for (const std::string& why : report.blockers) std::fprintf(out, "\n  - %s", why.c_str());
   std::fprintf(out, "\n");
+  std::fflush(out);
   return kCheckWillNotRing;
 }
 
