@@ -26,6 +26,7 @@
 #include "ui/dialogs/dialog_frame.h"
 #include "ui/dialogs/options_dialog.h"
 #include "ui/dialogs/set_all_dialog.h"
+#include "ui/dialogs/sound_dialog.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/grid_layout.h"
 #include "ui/main/grid_paint.h"
@@ -64,8 +65,7 @@ void SetMasterSwitch(int8_t active) {
   ReleaseScheduleLock(lock);
 }
 
-// The Sound dialog and the help viewer are not part of this build yet: their commands open
-// nothing.
+// The help viewer is not part of this build yet: its command opens nothing.
 INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
@@ -104,6 +104,8 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       RunSetAll();
       return TRUE;
     case CMD_SOUND:
+      RunSecondaryDialog(IDD_SOUND, SoundDialogProc);
+      return TRUE;
     case CMD_HELP:
       return TRUE;
     case CMD_ACTIVATE:
