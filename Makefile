@@ -93,3 +93,25 @@ fuzz: setup
 	cmake --build build-fuzz -j $(JOBS) --target wave_source_fuzz
 	mkdir -p build-fuzz/corpus && cp res/sounds/default.wav build-fuzz/corpus/
 	build-fuzz/wave_source_fuzz -max_len=70000 -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
+
+# Every fuzz target, FUZZ_SECONDS each, one after the other; each keeps its corpus in
+# build-fuzz/corpus-NAME, and a crash stops the run with the input in build-fuzz/.
+FUZZ_TARGETS := time_text_fuzz reg_import_fuzz notify_request_fuzz peer_request_fuzz resource_reader_fuzz
+.PHONY: fuzz-all
+fuzz-all: fuzz
+	cmake --build build-fuzz -j $(JOBS) --target alvora_fuzzers
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus-$$t && \
+	  build-fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/$$t- \
+	    build-fuzz/corpus-$$t || exit 1; \
+	done
+
+# The long runs against the real service and the real alert (tools/hardening, docs/hardening.md).
+SOAK_MINUTES ?= 30
+.PHONY: soak faults clock-run
+soak: build
+	tools/hardening/soak.py --build $(BUILD) --minutes $(SOAK_MINUTES)
+faults: build
+	tools/hardening/faults.py --build $(BUILD)
+clock-run: build
+	tools/hardening/clock_run.py --build $(BUILD)

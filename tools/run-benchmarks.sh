@@ -36,32 +36,90 @@ while IFS= read -r bench; do
   fi
 done <"$list"
 
-# One line per figure: the median where there were repetitions, else the single run.
+# One table at the end: each figure (a benchmark's time and each of its counters), its median
+# over the repetitions (or the single run's value), the goal where there is one, and "MISS" where
+# the figure misses it. A goal whose benchmark did not report shows as not measured. Misses are
+# reported, not failures: the exit status only says whether every benchmark ran.
 if command -v python3 >/dev/null; then
   echo "== summary"
   python3 - "$results" <<'EOF'
-import json, pathlib, sys
+import json, pathlib, re, sys
 
+# (benchmark name pattern, figure: "time" or a counter, "<" or "<=", bound, the bound's unit).
+# A pattern matches the whole name before its arguments; a time bound is in milliseconds
+# whatever unit the benchmark reports in.
+GOALS = [
+    (r"BM_LoadSettings(Cold)?", "time", "<", 1.0, "ms"),
+    (r"BM_(First)?SaveSettings(Cold)?", "time", "<", 5.0, "ms"),
+    (r"BM_PaintGridAt192Dpi", "median_us", "<", 2000, "us"),
+    (r"BM_ExecToFirstPaintOfTheGrid", "time", "<", 300.0, "ms"),
+    (r"BM_\w*SoundDialog\w*", "time", "<", 300.0, "ms"),
+    # The idle service: no periodic wake-ups over the watched minute, a few megabytes at most.
+    (r"BM_IdleService", "wakeups", "<=", 1, ""),
+    (r"BM_IdleService", "VmRSS_kB", "<=", 4096, "kB"),
+]
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 skip = {"name", "run_name", "run_type", "family_index", "per_family_instance_index",
         "repetitions", "repetition_index", "threads", "iterations", "real_time", "cpu_time",
         "time_unit", "aggregate_name", "aggregate_unit", "error_occurred", "error_message"}
+
+rows = []  # (figure, value text, goal text, missed)
+met = set()
+
+
+def goal_for(name, figure):
+    for index, (pattern, what, _, _, _) in enumerate(GOALS):
+        if what == figure and re.match(pattern + r"(/|$)", name):
+            return index
+    return None
+
+
+def judge(name, figure, value, shown):
+    index = goal_for(name, figure)
+    if index is None:
+        rows.append((f"{name} {figure}", shown, "", False))
+        return
+    met.add(index)
+    _, _, op, bound, unit = GOALS[index]
+    ok = value < bound if op == "<" else value <= bound
+    rows.append((f"{name} {figure}", shown, f"{op} {bound:g} {unit}".strip(), not ok))
+
+
 for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
     runs = json.loads(path.read_text()).get("benchmarks", [])
     names = {r["run_name"] for r in runs if r.get("run_type") == "aggregate"}
     failed = set()
     for r in runs:
+        # The run options Google Benchmark appends say nothing about the figure.
+        name = re.sub(r"/(repeats|iterations|min_time|threads):[^/]*|/(manual|real)_time", "",
+                      r["run_name"])
         if r.get("error_occurred"):
-            if r["run_name"] not in failed:
-                print(f"{r['run_name']:<64} ERROR {r.get('error_message', '')}")
-            failed.add(r["run_name"])
+            if name not in failed:
+                rows.append((name, "ERROR", r.get("error_message", ""), True))
+            failed.add(name)
             continue
         median = r.get("aggregate_name") == "median"
         if not median and (r.get("run_type") == "aggregate" or r["run_name"] in names):
             continue
-        counters = " ".join(f"{k}={v:.4g}" for k, v in r.items()
-                            if k not in skip and isinstance(v, (int, float)))
-        print(f"{r['run_name']:<64} {r['real_time']:>10.6g} {r['time_unit']:<2}"
-              f"{' median' if median else ''} {counters}")
+        unit = r["time_unit"]
+        shown = f"{r['real_time']:.4g} {unit}" + ("" if median else " (1 run)")
+        judge(name, "time", r["real_time"] * TO_MS[unit], shown)
+        for k, v in r.items():
+            if k not in skip and isinstance(v, (int, float)):
+                judge(name, k, v, f"{v:.4g}")
+
+for index, (pattern, what, op, bound, unit) in enumerate(GOALS):
+    if index not in met:
+        shown = re.sub(r"\\w\*|[()?*\\]", "", pattern)
+        rows.append((f"{shown} {what}", "not measured", f"{op} {bound:g} {unit}".strip(), True))
+
+width = max([len(r[0]) for r in rows] + [6])
+print(f"{'figure':<{width}}  {'median':>16}  {'goal':<12}")
+for figure, value, goal, missed in rows:
+    print(f"{figure:<{width}}  {value:>16}  {goal:<12}{'  MISS' if missed else ''}")
+misses = sum(1 for r in rows if r[3])
+print(f"{misses} of {len(rows)} figures miss their goal or were not measured" if misses
+      else f"every figure with a goal meets it ({len(rows)} figures)")
 EOF
 fi
 exit $status
