@@ -1,9 +1,8 @@
-// List boxes and combo boxes over QListWidget and QComboBox. Items carry their text and a data
-// word; sorted lists insert in the order of the texts without regard to letter case.
+// Combo boxes over QComboBox, and what they share with list boxes (control_listbox.cpp): items
+// carry their text and a data word; sorted lists insert in the order of CompareItemTexts.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
@@ -11,6 +10,7 @@
 
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
+#include "platform/window/list_items.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -19,45 +19,6 @@ namespace alvora {
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
-
-// The item model both kinds of list share: an ordered list of texts, each with a data word.
-class Items {
- public:
-  virtual ~Items() = default;
-  virtual int Count() const = 0;
-  virtual QString Text(int index) const = 0;
-  virtual void Insert(int index, const QString& text) = 0;
-  virtual void Remove(int index) = 0;
-  virtual void Clear() = 0;
-  virtual LPARAM Data(int index) const = 0;
-  virtual void SetData(int index, LPARAM data) = 0;
-  virtual int Current() const = 0;
-  virtual void SetCurrent(int index) = 0;
-};
-
-class ListItems : public Items {
- public:
-  explicit ListItems(QListWidget* list) : list_(list) {}
-  int Count() const override { return list_->count(); }
-  QString Text(int index) const override { return list_->item(index)->text(); }
-  void Insert(int index, const QString& text) override { list_->insertItem(index, text); }
-  void Remove(int index) override { delete list_->takeItem(index); }
-  void Clear() override { list_->clear(); }
-  LPARAM Data(int index) const override {
-    return static_cast<LPARAM>(list_->item(index)->data(kDataRole).toLongLong());
-  }
-  void SetData(int index, LPARAM data) override {
-    list_->item(index)->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
-  }
-  int Current() const override { return list_->currentRow(); }
-  void SetCurrent(int index) override {
-    list_->setCurrentRow(index);
-    if (index < 0) list_->clearSelection();
-  }
-
- private:
-  QListWidget* list_;
-};
 
 class ComboItems : public Items {
  public:
@@ -80,27 +41,34 @@ class ComboItems : public Items {
   QComboBox* combo_;
 };
 
-int SortedPosition(const Items& items, const QString& text) {
-  int index = 0;
-  while (index < items.Count() &&
-         QString::compare(items.Text(index), text, Qt::CaseInsensitive) <= 0) {
-    ++index;
-  }
-  return index;
-}
-
-// The messages both kinds answer alike, by their list-box or combo-box number. Answers false
-// for a message that is not one of them.
-struct ListMessages {
-  UINT add, insert, remove, reset, set_current, get_current, get_text, get_text_length, count,
-      find_exact, get_data, set_data;
-};
-constexpr ListMessages kListBox{LB_ADDSTRING, LB_INSERTSTRING,    LB_DELETESTRING, LB_RESETCONTENT,
-                                LB_SETCURSEL, LB_GETCURSEL,       LB_GETTEXT,      LB_GETTEXTLEN,
-                                LB_GETCOUNT,  LB_FINDSTRINGEXACT, LB_GETITEMDATA,  LB_SETITEMDATA};
 constexpr ListMessages kComboBox{CB_ADDSTRING, CB_INSERTSTRING,    CB_DELETESTRING, CB_RESETCONTENT,
                                  CB_SETCURSEL, CB_GETCURSEL,       CB_GETLBTEXT,    CB_GETLBTEXTLEN,
                                  CB_GETCOUNT,  CB_FINDSTRINGEXACT, CB_GETITEMDATA,  CB_SETITEMDATA};
+
+}  // namespace
+
+const ListMessages kListBoxMessages{LB_ADDSTRING,       LB_INSERTSTRING, LB_DELETESTRING,
+                                    LB_RESETCONTENT,    LB_SETCURSEL,    LB_GETCURSEL,
+                                    LB_GETTEXT,         LB_GETTEXTLEN,   LB_GETCOUNT,
+                                    LB_FINDSTRINGEXACT, LB_GETITEMDATA,  LB_SETITEMDATA};
+
+int CompareItemTexts(const QString& a, const QString& b) {
+  return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+int SortedPosition(const Items& items, const QString& text) {
+  int low = 0;
+  int high = items.Count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (CompareItemTexts(items.Text(middle), text) <= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
 
 bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message, WPARAM wParam,
                  LPARAM lParam, LRESULT* result) {
@@ -171,37 +139,7 @@ bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message,
   return true;
 }
 
-// --- List boxes ----------------------------------------------------------------------------
-
-QWidget* MakeListBox(HWND control, QWidget* parent) {
-  auto* list = new QListWidget(parent);
-  AskParentForColours(list, control, WM_CTLCOLORLISTBOX);
-  bool notify = (StyleOf(control) & LBS_NOTIFY) != 0;
-  if (notify) {
-    // Only what the user does is told: the messages run with the signals blocked.
-    QObject::connect(list, &QListWidget::currentRowChanged, list,
-                     [control] { NotifyParent(control, LBN_SELCHANGE); });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, list,
-                     [control] { NotifyParent(control, LBN_DBLCLK); });
-  }
-  return list;
-}
-
-LRESULT CALLBACK ListBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* list = ControlWidget<QListWidget>(control);
-  if (list) {
-    QSignalBlocker quiet(list);
-    ListItems items(list);
-    LRESULT result = 0;
-    if (ListMessage(items, kListBox, (StyleOf(control) & LBS_SORT) != 0, message, wParam, lParam,
-                    &result)) {
-      return result;
-    }
-  } else if (message >= LB_ADDSTRING && message <= 0x01AF) {
-    return LB_ERR;
-  }
-  return DefWindowProcW(control, message, wParam, lParam);
-}
+namespace {
 
 // --- Combo boxes ---------------------------------------------------------------------------
 
@@ -305,19 +243,18 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
   QSignalBlocker quiet(combo);
   ComboItems items(combo);
   LRESULT result = 0;
-  // Qt puts the first item added into the edit field and chooses it; here changing the list leaves
-  // the field and the (absent) choice as they were. CB_RESETCONTENT empties the field too.
-  const bool keeps_field =
-      combo->isEditable() &&
-      (message == CB_ADDSTRING || message == CB_INSERTSTRING || message == CB_DELETESTRING);
+  // Qt chooses the first item added (and puts it into the edit field); here changing the list
+  // leaves the field and an absent choice as they were, with or without a field, so that a list
+  // filled but never set answers CB_GETCURSEL with CB_ERR. CB_RESETCONTENT empties the field too.
+  const bool changes_list =
+      message == CB_ADDSTRING || message == CB_INSERTSTRING || message == CB_DELETESTRING;
+  const bool keeps_field = combo->isEditable() && changes_list;
   const QString field = keeps_field ? combo->currentText() : QString();
   const int chosen = combo->currentIndex();
   if (ListMessage(items, kComboBox, (StyleOf(control) & CBS_SORT) != 0, message, wParam, lParam,
                   &result)) {
-    if (keeps_field) {
-      if (chosen < 0) combo->setCurrentIndex(-1);
-      combo->setEditText(field);
-    }
+    if (changes_list && chosen < 0) combo->setCurrentIndex(-1);
+    if (keeps_field) combo->setEditText(field);
     return result;
   }
   switch (message) {
