@@ -175,6 +175,10 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
     stale_ = true;
     QAbstractScrollArea::showEvent(e);
   }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::FontChange) DrawAnew();
+    QAbstractScrollArea::changeEvent(e);
+  }
 
   void focusInEvent(QFocusEvent* e) override {
     QAbstractScrollArea::focusInEvent(e);

@@ -110,22 +110,27 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define EN_CHANGE 0x0300
 
 // List boxes. A sorted list (LBS_SORT) keeps its texts in this order: unit by unit without regard
-// to letter case (a text before every longer text that begins with it), and a text that equals
-// another but for case after it. Adding to a long sorted list finds the place by halving.
+// to letter case, so that a text comes before every longer text that begins with it; a text equal
+// to one already there but for case goes after it. Adding to a long sorted list finds the place
+// by halving.
 //
-// An owner-drawn list (LBS_OWNERDRAWFIXED) paints nothing of its own: its parent draws each item
-// on WM_DRAWITEM (ODT_LISTBOX) in the list's device pixels. All its items are as high as the
-// parent answers to the one WM_MEASUREITEM (ODT_LISTBOX, itemID 0) that the list sends when it
-// is created, before it is shown. itemAction is ODA_DRAWENTIRE when the item has to be drawn anew,
-// ODA_SELECT when only its selection changed and ODA_FOCUS when the focus rectangle comes or
-// goes; the earlier drawing is still there for the last, so that DrawFocusRect toggles it.
-// itemState carries ODS_SELECTED and ODS_FOCUS as they are now; itemData is the item's data
-// word. An item has its text whether or not LBS_HASSTRINGS is given (where we differ: without it
-// the platform kept only the data word).
+// An owner-drawn list (LBS_OWNERDRAWFIXED) paints nothing of its own but its parent's brush
+// (WM_CTLCOLORLISTBOX): the parent draws each visible item on WM_DRAWITEM (ODT_LISTBOX) in the
+// list's device pixels, clipped to the item's rectangle. All items are as high as the parent
+// writes into itemHeight of the one WM_MEASUREITEM (ODT_LISTBOX, itemID 0) that the list sends
+// when it is created, before it is shown. itemAction is ODA_DRAWENTIRE when the item has to be
+// drawn anew (shown, scrolled, the items changed, InvalidateRect), ODA_SELECT when only its
+// selection changed and ODA_FOCUS when the focus rectangle comes or goes; for the last two the
+// earlier drawing is still there, so that DrawFocusRect toggles. A new choice, the user's or
+// LB_SETCURSEL's, is drawn at once in this order: the old item loses its focus, then its
+// selection; the new one gains its selection, then its focus. itemState carries ODS_SELECTED and
+// ODS_FOCUS as they are now; itemData is the item's data word. An item has its text whether or not
+// LBS_HASSTRINGS is given (where we differ: without it the platform kept only the data word).
 //
-// LBN_SELCHANGE (with LBS_NOTIFY) tells what the user chose, never a change by a message.
-// WM_SETREDRAW FALSE holds the painting of the list until WM_SETREDRAW TRUE, which paints it
-// once; messages that change it do not paint at once either way but mark it for the next paint.
+// A list keeps the height it is given, as with LBS_NOINTEGRALHEIGHT: the item at the bottom may
+// show in part. LBN_SELCHANGE (with LBS_NOTIFY) tells what the user chose, never a change by a
+// message. Adding and removing items draw the list entire once, at the next paint; WM_SETREDRAW
+// FALSE holds even that until WM_SETREDRAW TRUE.
 #define LBS_NOTIFY 0x0001u
 #define LBS_SORT 0x0002u
 #define LBS_NOREDRAW 0x0004u

@@ -50,6 +50,7 @@ std::string Describe(const DRAWITEMSTRUCT& item) {
   std::string line = "draw " + std::to_string(item.itemID) + " " + action;
   if (item.itemState & ODS_FOCUS) line += " +focus";
   if (item.itemState & ODS_SELECTED) line += " +selected";
+  if (item.itemState & ODS_DISABLED) line += " +disabled";
   return line;
 }
 
@@ -353,6 +354,10 @@ TEST_F(ListBoxTest, TheOwnerDrawnListIsMeasuredOnceAndToldWhatHappenedInOrder) {
       {"no choice",
        [list] { Send(list, LB_SETCURSEL, static_cast<WPARAM>(-1)); },
        {"draw 7 select"}},
+      {"disabled",
+       [list] { EnableWindow(list, FALSE); },
+       {"draw 3 entire +disabled", "draw 4 entire +disabled", "draw 5 entire +disabled",
+        "draw 6 entire +disabled", "draw 7 entire +disabled"}},
   };
   for (const auto& s : script) {
     s.step();
