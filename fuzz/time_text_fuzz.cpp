@@ -1,8 +1,7 @@
 // libFuzzer: typed alarm times under a 24-hour, a 12-hour and the C locale. The first byte picks
 // the locale, the rest is UTF-16 text as the edit box hands it over. A parse that succeeds must
-// give a minute of the day, and formatting that minute must read back as the same minute, except
-// in ko_KR: its designator leads ("오전 7:30") and the parser only takes one at the end, so the
-// times of its list do not read back (docs/hardening.md).
+// give a minute of the day, and formatting that minute must read back as the same minute (ko_KR
+// writes its designator first, "오전 7:30").
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LONG minute = -1;
   if (ParseTimeText(text.data(), &minute)) {
     if (minute < 0 || minute >= 1440) std::abort();
-    if (locale == kLocales[3]) return 0;
     std::vector<WCHAR> formatted(TIME_TEXT_UNITS, 0);
     FormatMinuteOfDay(minute, formatted.data());
     LONG again = -1;

@@ -61,6 +61,16 @@ WCHAR* FindDesignatorAtEnd(WCHAR* text, const WCHAR* designator, DWORD flags) {
   return nullptr;
 }
 
+WCHAR* FindDesignatorAtStart(WCHAR* text, const WCHAR* designator, DWORD flags) {
+  if (!text || !designator) return nullptr;
+  const int designator_length = lstrlenW(designator);
+  if (designator_length == 0 || lstrlenW(text) < designator_length) return nullptr;
+  if (CompareStringW(LOCALE_USER_DEFAULT, flags, text, designator_length, designator,
+                     designator_length) != CSTR_EQUAL)
+    return nullptr;
+  return text + designator_length;
+}
+
 void TrimToAlphanumeric(WCHAR** text) {
   while (**text && !iswctype(**text, kAlphanumeric)) ++*text;
   int length = lstrlenW(*text);
@@ -89,6 +99,16 @@ BOOL ParseTimeText(WCHAR* text, LONG* minute) {
       if (am_at) *am_at = 0;
       if (pm_at) *pm_at = 0;
       if (am_at && pm_at) return FALSE;
+      // A locale that writes the designator first (Korean, Chinese) shows "오후 7:30" in its own
+      // list of times: that order is read too, or none of its times could be chosen.
+      if (!am_at && !pm_at) {
+        WCHAR* after_am = am[0] ? FindDesignatorAtStart(text, am, NORM_IGNORECASE) : nullptr;
+        WCHAR* after_pm = pm[0] ? FindDesignatorAtStart(text, pm, NORM_IGNORECASE) : nullptr;
+        if (after_am && after_pm) return FALSE;
+        if (after_am) am_at = text;
+        if (after_pm) pm_at = text;
+        if (after_am || after_pm) text = after_am ? after_am : after_pm;
+      }
     }
   }
 

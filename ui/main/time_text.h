@@ -22,6 +22,9 @@ BOOL ParseTimeText(WCHAR* text, LONG* minute);
 // Where the designator starts when it ends the text exactly, compared under the user locale with
 // the flags (NORM_IGNORECASE); null when it does not.
 WCHAR* FindDesignatorAtEnd(WCHAR* text, const WCHAR* designator, DWORD flags);
+// Where the rest of the text starts when the designator begins it, compared the same way; null
+// when it does not. Read only when no designator ends the text.
+WCHAR* FindDesignatorAtStart(WCHAR* text, const WCHAR* designator, DWORD flags);
 // Skips characters that are not letters or digits at the front and cuts them off at the end.
 void TrimToAlphanumeric(WCHAR** text);
 // True when every character is a decimal digit; true for "".

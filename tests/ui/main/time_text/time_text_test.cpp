@@ -100,11 +100,16 @@ TEST_F(TimeTextTest, LocaleSeparatorAndDesignatorPlace) {
   // A multi-character separator is skipped whole.
   alvora::SetLocaleOverride("fr_CA");
   EXPECT_EQ(Parse("7 h 30"), At(7, 30));
-  // Korean puts the designator first: a text written that way is rejected, one ending in it
-  // is read.
+  // Korean puts the designator first: a text written either way is read; both at once are not.
   alvora::SetLocaleOverride("ko_KR");
-  EXPECT_EQ(Parse("오후 7:30"), kRejected);
+  EXPECT_EQ(Parse("오후 7:30"), At(19, 30));
+  EXPECT_EQ(Parse("오전 12:00"), At(0, 0));
   EXPECT_EQ(Parse("7:30 오후"), At(19, 30));
+  EXPECT_EQ(Parse("오전 7:30 오후"), kRejected);
+  // Where the designator is looked for at the end only (a 24-hour clock) a leading one stays and
+  // fails the digit test.
+  alvora::SetLocaleOverride("de_DE");
+  EXPECT_EQ(Parse("PM 7:30"), kRejected);
   // Lower-case designators of the locale match typed upper case.
   alvora::SetLocaleOverride("en_AU");
   EXPECT_EQ(Parse("7:30 PM"), At(19, 30));
@@ -133,18 +138,14 @@ TEST_F(TimeTextTest, DisplayedTimes) {
 }
 
 TEST_F(TimeTextTest, EveryHalfHourReadsBackUnderEachLocale) {
-  for (const char* locale : {"en_US", "de_DE", "C", "ko_KR", "fi_FI", "fr_CA", "en_AU", "ja_JP"}) {
+  for (const char* locale :
+       {"en_US", "de_DE", "C", "ko_KR", "zh_CN", "fi_FI", "fr_CA", "en_AU", "ja_JP"}) {
     alvora::SetLocaleOverride(locale);
     for (LONG minute = 0; minute < 1440; minute += 30) {
       WCHAR text[TIME_TEXT_UNITS];
       FormatMinuteOfDay(minute, text);
       const std::string shown = alvora::ToUtf8(text);
       LONG back = kUntouched;
-      // Korean shows the designator first, which the parser cannot read (as designed).
-      if (std::string(locale) == "ko_KR") {
-        EXPECT_FALSE(ParseTimeText(text, &back)) << shown;
-        continue;
-      }
       EXPECT_TRUE(ParseTimeText(text, &back)) << locale << " " << shown;
       EXPECT_EQ(back, minute) << locale << " " << shown;
     }
