@@ -500,9 +500,9 @@ TEST_F(MainDialogTest, MasterSwitch) {
                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(App.MainWindow, IDC_CELL_FIRST)));
                 EXPECT_EQ(PendingCount(), 1u);
                 EXPECT_EQ(PendingTime(), At(today_number + 2, 420));
-                // The commands of the dialogs not built yet open nothing.
-                for (WPARAM command : {CMD_SOUND, CMD_HELP})
-                  SendMessageW(App.MainWindow, WM_COMMAND, command, 0);
+                // The help viewer is not built yet: its command opens nothing. (Sound opens its
+                // dialog, tested with it.)
+                SendMessageW(App.MainWindow, WM_COMMAND, CMD_HELP, 0);
                 SendMessageW(App.MainWindow, WM_CLOSE, 0, 0);
               })}),
       16);
