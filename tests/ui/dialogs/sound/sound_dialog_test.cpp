@@ -188,6 +188,9 @@ class SoundDialogTest : public role_test::RoleWorld {
         << "\"; format \"raw\" }\n";
     StartService();
     ASSERT_TRUE(alvora::EnsureGuiApplication());
+    // An earlier test's screen frames go now, not when some later loop gets to them: the
+    // visible area is the first frame's.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     alvora::ShowMessageBoxesOffscreen(true);
     SHInitExtraControls();
     App.Instance = GetModuleHandleW(nullptr);
@@ -537,6 +540,76 @@ TEST_F(SoundDialogTest, AFailedCopyKeepsTheEarlierSoundAndSaysSo) {
   for (const auto& entry : fs::directory_iterator(data_folder_))
     left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"CurrentAlarmSound.wav"}) << "no half-made file";
+}
+
+// The pixels of the list: a file row indented with the wave icon at 10 and its name without
+// ".wav" at 30, a header with the folder icon at 2 and its name at 22; a selected file row in the
+// highlight colour, a selected header never.
+TEST_F(SoundDialogTest, TheListDrawsHeadersAndFilesAtTheirPlaces) {
+  WriteBytes(documents_ + "Alarm1.wav", Wave(Samples(10, 1)));
+  const QRgb highlight = [] {
+    const DWORD c = GetSysColor(COLOR_HIGHLIGHT);
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  }();
+  auto shot = [] {
+    HWND list = GetDlgItem(Sound(), IDC_SOUND_LIST);
+    QWidget* widget = alvora::WidgetOf(list);
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  // The rows of highlight colour: the selected item's rectangle.
+  auto highlighted = [highlight](const QImage& image) {
+    QRect found;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == highlight) found |= QRect(x, y, 1, 1);
+    return found;
+  };
+  // The first column from x on where the row band holds a pixel other than its background.
+  auto first_ink = [](const QImage& image, int top, int height, int from, int to) {
+    const QRgb background = image.pixel(image.width() - 4, top + height / 2);
+    for (int x = from; x < to; ++x)
+      for (int y = top; y < top + height; ++y)
+        if (image.pixel(x, y) != background) return x;
+    return -1;
+  };
+  RunOverMain(Join(
+      {Open(&ignored_),
+       {Do("look",
+           [&] {
+             ASSERT_EQ(App.Dpi, 96);
+             Select("Alarm1.wav");
+             UpdateWindow(GetDlgItem(Sound(), IDC_SOUND_LIST));
+             QImage file_selected = shot();
+             // ALVORA_DIALOG_SHOTS=<folder> keeps a picture of the dialog, for the documentation.
+             if (const char* folder = std::getenv("ALVORA_DIALOG_SHOTS")) {
+               alvora::WidgetOf(Sound())->window()->grab().save(
+                   QString("%1/dialog-sound.png").arg(folder));
+             }
+             const QRect row = highlighted(file_selected);
+             ASSERT_EQ(row.height(), 16) << "the file row is highlighted, 16 pixels high";
+             const int left = row.left();
+             const int file_top = row.top();
+             const int header_top = file_top - 16;  // the header comes right before its file
+             ASSERT_GE(header_top, 0);
+             // An icon's picture may leave a transparent margin of a few pixels.
+             const int file_icon = first_ink(file_selected, file_top, 16, left, left + 26);
+             EXPECT_GE(file_icon, left + 10) << "the wave icon, indented";
+             EXPECT_LT(file_icon, left + 18);
+             EXPECT_GE(first_ink(file_selected, file_top, 16, left + 26, row.right()), left + 30)
+                 << "the name";
+             const int folder_icon = first_ink(file_selected, header_top, 16, left, left + 18);
+             EXPECT_GE(folder_icon, left + 2) << "the folder icon, not indented";
+             EXPECT_LT(folder_icon, left + 10);
+             const int header_text =
+                 first_ink(file_selected, header_top, 16, left + 18, row.right());
+             EXPECT_GE(header_text, left + 22);
+             EXPECT_LT(header_text, left + 30) << "the folder's name is not indented";
+
+             Select("\\Documents\\");
+             UpdateWindow(GetDlgItem(Sound(), IDC_SOUND_LIST));
+             EXPECT_TRUE(highlighted(shot()).isEmpty()) << "a selected header is not highlighted";
+           }),
+        Command(IDCANCEL), Gone()}}));
 }
 
 // Opening and closing the dialog many times, from the main window's menu command, leaves no
