@@ -24,6 +24,7 @@
 #include "res/resource.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/dialog_frame.h"
+#include "ui/dialogs/help.h"
 #include "ui/dialogs/options_dialog.h"
 #include "ui/dialogs/set_all_dialog.h"
 #include "ui/dialogs/sound_dialog.h"
@@ -107,6 +108,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       RunSecondaryDialog(IDD_SOUND, SoundDialogProc);
       return TRUE;
     case CMD_HELP:
+      ShowHelpTopic(u"dialog_main");
       return TRUE;
     case CMD_ACTIVATE:
       SetMasterSwitch(1);
@@ -174,7 +176,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       }
       return FALSE;
     case WM_HELP:
-      return TRUE;  // the help viewer is not part of this build yet
+      ShowHelpTopic(u"dialog_main");
+      return TRUE;
     case WM_COMMAND:
       return OnCommand(dialog, wParam, lParam);
     case WM_TIMER:

@@ -3,6 +3,7 @@
 // loop; a step waits for its condition (bounded) and then acts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -500,9 +504,6 @@ TEST_F(MainDialogTest, MasterSwitch) {
                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(App.MainWindow, IDC_CELL_FIRST)));
                 EXPECT_EQ(PendingCount(), 1u);
                 EXPECT_EQ(PendingTime(), At(today_number + 2, 420));
-                // The help viewer is not built yet: its command opens nothing. (Sound opens its
-                // dialog, tested with it.)
-                SendMessageW(App.MainWindow, WM_COMMAND, CMD_HELP, 0);
                 SendMessageW(App.MainWindow, WM_CLOSE, 0, 0);
               })}),
       16);
@@ -631,6 +632,42 @@ TEST_F(MainDialogTest, RequestsOfOtherProcessesAreAnsweredUnderTheWelcomeBoxAndT
             EXPECT_TRUE(Editor()->view()->isVisible());
           }),
        End()});
+}
+
+// The menu's Help and F1 open the help file at the main window's topic in the desktop's handler
+// (here a recording xdg-open on PATH), without waiting for it.
+TEST_F(MainDialogTest, HelpOpensTheMainTopic) {
+  char pattern[] = "/tmp/alvora-help-XXXXXX";
+  const std::string bin = mkdtemp(pattern);
+  const std::string record = bin + "/record";
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record << "'\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  // The help file stands beside the executable, as the build puts the real one beside alvora.
+  const std::string help = std::string(ALVORA_BUILD_DIR) + "/tests/main_dialog_test.html";
+  std::filesystem::copy_file(std::string(ALVORA_SOURCE_DIR) + "/res/help/alvora.html", help,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+  auto lines = [&] {
+    std::ifstream in(record);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    return got;
+  };
+  EXPECT_EQ(
+      Run({Do("the menu's Help", [] { SendMessageW(App.MainWindow, WM_COMMAND, CMD_HELP, 0); }),
+           Wait("the handler started", [&] { return lines().size() == 1; }),
+           Do("F1", [] { SendMessageW(App.MainWindow, WM_HELP, 0, 0); }),
+           Wait("started again", [&] { return lines().size() == 2; }),
+           Do("close", [] { SendMessageW(App.MainWindow, WM_CLOSE, 0, 0); })}),
+      16);
+  setenv("PATH", saved_path.c_str(), 1);
+  for (const std::string& line : lines()) {
+    EXPECT_EQ(line.rfind("file://", 0), 0u) << line;
+    EXPECT_NE(line.find("/tests/main_dialog_test.html#dialog_main"), std::string::npos) << line;
+  }
+  std::filesystem::remove_all(bin);
+  std::filesystem::remove(help);
 }
 
 }  // namespace
