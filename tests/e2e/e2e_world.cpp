@@ -131,9 +131,10 @@ World::~World() {
   if (!root.empty()) fs::remove_all(root);
 }
 
-bool World::StartService() {
-  service_ = std::make_unique<Process>(std::vector<std::string>{Built("alvora-notifyd")},
-                                       "/dev/null", service_log);
+bool World::StartService(const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(Built("alvora-notifyd"));
+  service_ = std::make_unique<Process>(argv, "/dev/null", service_log);
   return WaitFor(
       [] {
         const int fd = alvora::notify::ConnectToService(alvora::notify::SocketPath());

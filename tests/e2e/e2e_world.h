@@ -56,7 +56,8 @@ class World {
   World& operator=(const World&) = delete;
   bool ok() const { return ok_; }
 
-  bool StartService();
+  // prefix: a wrapper the service runs under (faketime), which then also wraps what it starts.
+  bool StartService(const std::vector<std::string>& prefix = {});
   // Stops the service this world started, or one a program started on demand.
   void StopService();
   // Runs an executable of the build folder to its end; its exit code (-1: it had to be killed).

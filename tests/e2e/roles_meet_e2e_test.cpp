@@ -2,7 +2,6 @@
 // due while the service was not running, a clock change at the alarm time, logins at the same
 // moment. Whatever the mix, the occurrence is handled once as itself, and afterwards exactly one
 // notification is pending, for the right next alarm.
-#include <glob.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,14 +121,10 @@ TEST_F(RolesMeet, ALoginJustAfterAMissedStartRingsTheAlarmOnce) {
 }
 
 // Half an hour late the alarm does not ring, but it is handled all the same: a day skipped this
-// week rings again next week, a one-off alarm is spent, and the user is told. The login, the
-// service it starts and the alert that one starts all live half an hour ahead (libfaketime).
+// week rings again next week, a one-off alarm is spent, and the user is told. The service comes
+// back half an hour ahead (under faketime, which also runs the alert it starts), and a login runs
+// at the same moment.
 TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
-  glob_t found;
-  ASSERT_EQ(glob("/usr/lib/*/faketime/libfaketime.so.1", 0, nullptr, &found), 0)
-      << "libfaketime (Debian faketime) is needed";
-  const std::string library = found.gl_pathv[0];
-  globfree(&found);
   for (bool one_off : {false, true}) {
     SCOPED_TRACE(one_off);
     std::filesystem::remove(world.out_path);
@@ -137,25 +132,23 @@ TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
     PendingWhileTheServiceIsAway(o, o.minute, one_off ? -1 : o.minute);
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_before = asan ? asan : "";
-    setenv("LD_PRELOAD", library.c_str(), 1);
-    setenv("FAKETIME", "+1800s", 1);
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     // A sanitized build wants its runtime first; the preloaded clock comes before it here.
     setenv("ASAN_OPTIONS",
            (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
            1);
-    const int login = world.Run({"alvora", "JustRegister"});
-    unsetenv("LD_PRELOAD");
-    unsetenv("FAKETIME");
+    std::filesystem::remove(world.service_log);
+    ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "+1800s"}));
     if (asan) {
       setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
     } else {
       unsetenv("ASAN_OPTIONS");
     }
-    EXPECT_EQ(login, 1);
-    ASSERT_TRUE(
-        e2e::WaitFor([&] { return ServiceLog().find("Missed alarm") != std::string::npos; }, 15000))
-        << ServiceLog();
+    EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] { return e2e::ReadText(world.service_log).find("Missed alarm") != std::string::npos; },
+        15000))
+        << e2e::ReadText(world.service_log);
     ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
     EXPECT_FALSE(Rang());
     if (one_off) {
@@ -167,7 +160,6 @@ TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
       ExpectOneWeekOn(o);
     }
     world.StopService();
-    std::filesystem::remove(world.root + "/state/alvora/notifyd.log");
   }
 }
 
