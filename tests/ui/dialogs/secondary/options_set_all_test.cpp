@@ -34,6 +34,7 @@
 #include "platform/window/message_box.h"
 #include "res/resource.h"
 #include "tests/app/role_world.h"
+#include "tests/core/settings/generation.h"
 #include "tests/ui/dialogs/secondary/dialog_script.h"
 #include "ui/dialogs/dialog_frame.h"
 #include "ui/dialogs/options_dialog.h"
@@ -445,7 +446,7 @@ TEST_F(SecondaryDialogTest, SetAllAppliesOneTimeToEverySlot) {
                   "value.|" +
                       std::to_string(QMessageBox::Warning));
       }
-      EXPECT_EQ(0, std::memcmp(&Settings, &before, sizeof before)) << "a setting changed";
+      EXPECT_TRUE(SameSettings(Settings, before)) << "a setting changed";
       EXPECT_EQ(PendingTime(), pending_before);
       continue;
     }

@@ -54,12 +54,14 @@ using namespace dialog_script;
 constexpr char16_t kSound[] = u"Alarm Sound";
 
 // ALSA may read its configuration once per process: every test's .asoundrc names this one file.
+// The path is never destroyed: the exit handler that removes its folder runs after the static
+// objects made before it was registered are gone.
 const std::string& OutPath() {
-  static const std::string path = [] {
+  static const std::string& path = *[] {
     char pattern[] = "/tmp/alvora-sound-out-XXXXXX";
-    std::string folder = mkdtemp(pattern);
+    auto* made = new std::string(std::string(mkdtemp(pattern)) + "/out.raw");
     std::atexit([] { fs::remove_all(fs::path(OutPath()).parent_path()); });
-    return folder + "/out.raw";
+    return made;
   }();
   return path;
 }
