@@ -1,15 +1,13 @@
 #include "platform/notify/service_launch.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/base/spawn.h"
 
 namespace alvora::notifyd {
 
@@ -18,32 +16,8 @@ bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason) {
     *reason = "not an absolute path";
     return false;
   }
-  std::vector<char*> words;
-  words.reserve(argv.size() + 1);
-  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  // Only the standard streams: a descriptor the service itself inherited must not outlive it in
-  // an alert that runs for minutes.
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  // Its own session: the service's end (or a stop from a terminal) does not reach the program.
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  int failed = posix_spawn(&child, words[0], &files, &attributes, words.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
+  const int failed = SpawnDetachedProcess(argv, false, &child);
   if (failed != 0) {
     *reason = std::strerror(failed);
     return false;

@@ -1,7 +1,6 @@
 #include "platform/shell/desktop_open.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,8 +15,7 @@
 #include <QUrl>
 
 #include "platform/base/paths.h"
-
-extern char** environ;
+#include "platform/base/spawn.h"
 
 namespace alvora {
 namespace {
@@ -218,29 +216,9 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     errno = EINVAL;
     return false;
   }
-  std::vector<char*> words;
-  words.reserve(argv.size() + 1);
-  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-  // The browser may live on for hours: none of our sockets, locks or devices go with it.
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  const int failed = posix_spawnp(&child, words[0], &files, &attributes, words.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attributes);
+  // The browser may live on for hours: none of our sockets, locks or devices go with it.
+  const int failed = SpawnDetachedProcess(argv, true, &child);
   if (failed != 0) {
     errno = failed;
     return false;
