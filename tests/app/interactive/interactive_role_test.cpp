@@ -20,8 +20,8 @@
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "tests/app/faked_clock.h"
-#include "tests/app/interactive/x_screen.h"
 #include "tests/app/role_world.h"
+#include "tests/support/x_screen.h"
 
 namespace {
 

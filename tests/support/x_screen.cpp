@@ -1,4 +1,4 @@
-#include "tests/app/interactive/x_screen.h"
+#include "tests/support/x_screen.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
