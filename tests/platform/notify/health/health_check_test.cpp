@@ -89,6 +89,39 @@ TEST_F(HealthCheck, AMissingDefaultDeviceIsReportedAndFails) {
   }
 }
 
+// The default device's mixer, from a test control device: the Master control (else PCM) muted
+// by its switch or at 0% fails the check; no such control means muting cannot be told.
+TEST_F(HealthCheck, AMutedDefaultMixerFailsAndAnAudibleOnePasses) {
+  const std::string asoundrc = e2e::ReadText(world.root + "/home/.asoundrc");
+  struct Case {
+    const char* control;
+    const char* switch_state;
+    const char* volume;
+    int code;
+    const char* says;
+  } const cases[] = {
+      {"Master", "on", "75", 0, "opens; mixer control \"Master\" at 75%, not muted"},
+      {"Master", "off", "75", 1, "opens, but its mixer control \"Master\" at 75%, muted"},
+      {"Master", "on", "0", 1, "opens, but its mixer control \"Master\" at 0%, muted"},
+      {"Master", "none", "60", 0, "mixer control \"Master\" at 60%, not muted"},
+      {"Master", "off", "none", 1, "opens, but its mixer control \"Master\", muted"},
+      {"PCM", "off", "40", 1, "mixer control \"PCM\" at 40%, muted"},
+      {"Headphone", "off", "0", 0, "whether it is muted cannot be told (no mixer)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " switch " + c.switch_state + " volume " + c.volume);
+    std::ofstream(world.root + "/home/.asoundrc")
+        << asoundrc << "ctl_type.alvora_test { lib \"" << ALVORA_BUILD_DIR
+        << "/tests/libasound_module_ctl_alvora_test.so\" }\n"
+        << "ctl.!default { type alvora_test; control \"" << c.control << "\"; switch \""
+        << c.switch_state << "\"; volume \"" << c.volume << "\" }\n";
+    EXPECT_EQ(Check(), c.code) << output;
+    EXPECT_NE(Part("sound").find(c.says), std::string::npos) << output;
+    EXPECT_EQ(output.find("the alarm will not be heard") != std::string::npos, c.code != 0)
+        << output;
+  }
+}
+
 TEST_F(HealthCheck, TheRunningServiceTellsTheNextAlarmAndTheLoginStart) {
   ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
   const std::string program = std::string(ALVORA_BUILD_DIR) + "/alvora";
