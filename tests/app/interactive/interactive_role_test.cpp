@@ -21,9 +21,12 @@
 #include "platform/window/window.h"
 #include "tests/app/faked_clock.h"
 #include "tests/app/role_world.h"
+#include "tests/app/stored_alarm.h"
 #include "tests/support/x_screen.h"
 
 namespace {
+
+using role_test::TodayNumber;
 
 const QColor kWeekday(221, 221, 221), kSaturday(153, 204, 255), kSunday(255, 153, 153);
 
@@ -34,16 +37,6 @@ bool WaitUntil(const std::function<bool()>& condition, int bound_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
-}
-
-uint64_t TodayNumber() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  FILETIME file_time;
-  SystemTimeToFileTime(&now, &file_time);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
-  return ticks / 10000000ull / 86400ull;
 }
 
 // The grid's bands as the screen shows them down one column of pixels: colour and extent, and

@@ -34,6 +34,7 @@
 #include "platform/window/message_box.h"
 #include "res/resource.h"
 #include "tests/app/role_world.h"
+#include "tests/app/stored_alarm.h"
 #include "tests/core/settings/generation.h"
 #include "tests/ui/dialogs/secondary/dialog_script.h"
 #include "ui/dialogs/dialog_frame.h"
@@ -42,6 +43,11 @@
 #include "ui/main/time_text.h"
 
 namespace {
+
+using role_test::At;
+using role_test::PendingTime;
+using role_test::StoredDword;
+using role_test::TodayNumber;
 
 using namespace dialog_script;
 using Clock = std::chrono::steady_clock;
@@ -86,40 +92,10 @@ void Type(HWND control, const std::string& keys) {
   }
 }
 
-uint64_t TodayNumber() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  FILETIME file_time;
-  SystemTimeToFileTime(&now, &file_time);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
-  return ticks / 10000000ull / 86400ull;
-}
-
 int MinuteNow() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return now.wHour * 60 + now.wMinute;
-}
-
-AlarmTime At(uint64_t day_number, int minute) {
-  return (day_number * 86400ull + static_cast<uint64_t>(minute) * 60ull) * 10000000ull;
-}
-
-AlarmTime PendingTime() {
-  return (static_cast<AlarmTime>(ReadQuickValue(u"AlarmTimeHi", 0)) << 32) |
-         ReadQuickValue(u"AlarmTimeLo", 0);
-}
-
-DWORD StoredDword(const char16_t* subkey, const char16_t* name) {
-  std::u16string path = std::u16string(SETTINGS_KEY_PATH) + subkey;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return 0xFFFFFFFF;
-  DWORD value = 0xFFFFFFFF, type = 0, size = 4;
-  RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return value;
 }
 
 class SecondaryDialogTest : public role_test::RoleWorld {

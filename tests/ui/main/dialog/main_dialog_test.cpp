@@ -44,10 +44,16 @@
 #include "res/resource.h"
 #include "tests/app/faked_clock.h"
 #include "tests/app/role_world.h"
+#include "tests/app/stored_alarm.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/main_dialog.h"
 
 namespace {
+
+using role_test::At;
+using role_test::PendingTime;
+using role_test::StoredDword;
+using role_test::TodayNumber;
 
 using Clock = std::chrono::steady_clock;
 
@@ -142,37 +148,6 @@ void Click(int id) {
 
 QComboBox* Editor() {
   return qobject_cast<QComboBox*>(Widget(IDC_TIME_EDITOR));
-}
-
-DWORD StoredDword(const char16_t* subkey, const char16_t* name) {
-  std::u16string path = std::u16string(SETTINGS_KEY_PATH) + subkey;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return 0xFFFFFFFF;
-  DWORD value = 0xFFFFFFFF, type = 0, size = 4;
-  RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  return value;
-}
-
-// Today's day number since 1601 and DayIndex from the local clock.
-uint64_t TodayNumber() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  FILETIME file_time;
-  SystemTimeToFileTime(&now, &file_time);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
-  return ticks / 10000000ull / 86400ull;
-}
-
-AlarmTime At(uint64_t day_number, int minute) {
-  return (day_number * 86400ull + static_cast<uint64_t>(minute) * 60ull) * 10000000ull;
-}
-
-AlarmTime PendingTime() {
-  return (static_cast<AlarmTime>(ReadQuickValue(u"AlarmTimeHi", 0)) << 32) |
-         ReadQuickValue(u"AlarmTimeLo", 0);
 }
 
 class MainDialogTest : public role_test::RoleWorld {
