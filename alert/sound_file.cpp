@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/data_folder.h"
 #include "platform/base/file.h"
 #include "platform/base/handle.h"
 #include "platform/base/text.h"
 #include "platform/base/thread.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace {
 

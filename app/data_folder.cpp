@@ -1,4 +1,4 @@
-#include "ui/dialogs/data_folder.h"
+#include "app/data_folder.h"
 
 #include "app/registration.h"
 #include "platform/base/file.h"

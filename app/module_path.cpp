@@ -1,4 +1,4 @@
-#include "ui/dialogs/module_path.h"
+#include "app/module_path.h"
 
 #include "platform/base/module.h"
 #include "platform/base/text.h"

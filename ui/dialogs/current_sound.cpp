@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "app/data_folder.h"
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/file_move.h"
 #include "platform/base/text.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace {
 

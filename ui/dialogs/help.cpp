@@ -1,9 +1,9 @@
 #include "ui/dialogs/help.h"
 
+#include "app/module_path.h"
 #include "platform/base/text.h"
 #include "platform/shell/help_launch.h"
 #include "platform/shell/web_launch.h"
-#include "ui/dialogs/module_path.h"
 
 void ShowHelpTopic(LPCWSTR topic) {
   // The executable's path (at most MAX_PATH - 1 units), "html#" and the longest topic fit.

@@ -11,11 +11,11 @@
 
 #include "alert/sound_file.h"
 #include "alert/wave_player.h"
+#include "app/data_folder.h"
 #include "core/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/resource.h"
 #include "tests/alert/wave/wave_fixture.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace alvora_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/data_folder.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace {
 

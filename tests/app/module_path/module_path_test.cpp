@@ -1,6 +1,6 @@
 // The executable's path with another extension, for copies of this test at paths whose folders
 // hold full stops and whose names have no extension, one or two.
-#include "ui/dialogs/module_path.h"
+#include "app/module_path.h"
 
 #include <gtest/gtest.h>
 

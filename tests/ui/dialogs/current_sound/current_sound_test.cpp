@@ -20,9 +20,9 @@
 
 #include "alert/sound_file.h"
 #include "alert/wave_source.h"
+#include "app/data_folder.h"
 #include "platform/base/error.h"
 #include "platform/base/file.h"
-#include "ui/dialogs/data_folder.h"
 
 namespace {
 
