@@ -149,6 +149,8 @@ Window* LookupLocked(HWND window);
 // Takes a window and its children out of the table without a message (their thread has ended).
 void ForgetWindowTree(HWND window);
 std::vector<Window*> TopLevelLocked();
+// The top-level windows in creation order.
+const std::vector<HWND>& TopLevelHandlesLocked();
 
 // The calling thread's queue, made on first use; the queue of another thread if it has one.
 std::shared_ptr<ThreadQueue> CurrentQueue();
