@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "alert/alert_state.h"
 #include "alert/radio.h"
 #include "alert/vibration.h"
 #include "alert/wave_player.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/base/thread.h"
@@ -57,7 +58,7 @@ void Snooze(HWND window, DWORD seconds) {
 }
 
 void EndAlert() {
-  App.Worker.RequestStop();
+  Alert.Worker.RequestStop();
   StopWave();
   PostQuitMessage(0);
 }
@@ -74,7 +75,7 @@ LRESULT OnNotify(HWND window, const NMHDR* header) {
       // The removal that a re-show makes is the program's own, not a silencing by the user.
       if (!App.ReshowPending) {
         KillTimer(window, TIMER_REPEAT);
-        App.Worker.RequestStop();
+        Alert.Worker.RequestStop();
         StopWave();
       }
       App.BubbleHidden = 1;
@@ -106,7 +107,7 @@ LRESULT OnCommand(HWND window, UINT command) {
 LRESULT OnTimer(HWND window, UINT_PTR id) {
   switch (id) {
     case TIMER_REPEAT:
-      App.Worker.RequestStop();
+      Alert.Worker.RequestStop();
       RingOnce(window);
       if (App.RingsLeft <= 0) KillTimer(window, TIMER_REPEAT);
       break;
@@ -167,7 +168,7 @@ void ReleaseAlertMemory() {
 }  // namespace
 
 void RingOnce(HWND owner) {
-  if (Settings.Vibra) App.Worker.Start(VibrationPattern);
+  if (Settings.Vibra) Alert.Worker.Start(VibrationPattern);
   PlayCurrentSound(owner, App.CurrentVolume);
   // The ring just started keeps the old volume; the next one is louder, up to full and no further.
   if (App.Ascending && App.CurrentVolume != kFullVolume) App.CurrentVolume += kVolumeStep;

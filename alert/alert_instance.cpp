@@ -1,11 +1,17 @@
+#include "alert/alert_instance.h"
+
 #include <string_view>
 
 #include "alert/alert_controller.h"
+#include "alert/alert_state.h"
+#include "app/roles.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/next_alarm.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
+#include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/locale/locale.h"
@@ -96,6 +102,7 @@ bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
 
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   ClearAppState();
+  ClearAlertState();
   App.Instance = instance;
   AlarmTime fired;
   if (announced) {
@@ -130,4 +137,19 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     ring = 0;
   }
   if (ring) RunAlert();
+}
+
+// Like the other background roles, its save request, load and schedule are one step under the
+// schedule lock (app/roles.cpp).
+int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
+  AnnouncedAlarm announced = {};
+  const bool named = ReadAnnouncedAlarm(command_line, &announced);
+  HANDLE lock = TakeScheduleLock();
+  // A running main window may hold edits only in memory: they reach the registry first.
+  SendToMainWindow(MSG_SAVE_SETTINGS);
+  LoadSettings();
+  // Gives the lock back before the alert rings.
+  RunAlertInstance(instance, named ? &announced : nullptr);
+  ReleaseScheduleLock(lock);
+  return 1;
 }

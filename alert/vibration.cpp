@@ -1,5 +1,6 @@
 #include "alert/vibration.h"
 
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "platform/base/thread.h"
 #include "platform/device/nled.h"
@@ -11,7 +12,7 @@ constexpr DWORD kPhaseMs = 500;
 // A stop request shortens the remaining sleeps of an on phase to nothing, so the motor goes off
 // at once.
 void SleepUnlessStopped(DWORD milliseconds) {
-  Sleep(App.Worker.IsStopRequested() ? 0 : milliseconds);
+  Sleep(Alert.Worker.IsStopRequested() ? 0 : milliseconds);
 }
 
 }  // namespace
@@ -27,9 +28,9 @@ DWORD WINAPI VibrationPattern(LPVOID /*parameter*/) {
   SetVibrator(1);
   SleepUnlessStopped(kPhaseMs);
   SetVibrator(0);
-  if (App.Worker.IsStopRequested()) return 2;
+  if (Alert.Worker.IsStopRequested()) return 2;
   Sleep(kPhaseMs);
-  if (App.Worker.IsStopRequested()) return 2;
+  if (Alert.Worker.IsStopRequested()) return 2;
   SetVibrator(1);
   SleepUnlessStopped(kPhaseMs);
   SleepUnlessStopped(kPhaseMs);

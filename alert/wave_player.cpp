@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "alert/alert_state.h"
 #include "alert/sound_file.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
+#include "core/window_messages.h"
 #include "platform/base/thread.h"
 #include "platform/window/message.h"
 
@@ -50,7 +51,7 @@ BOOL RefillWaveBuffers() {
     if (HeaderFlags(header) & WHDR_PREPARED) {
       waveOutUnprepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
     }
-    DWORD read = App.SoundSource.Read(header->lpData, WAVE_BUFFER_BYTES);
+    DWORD read = Alert.SoundSource.Read(header->lpData, WAVE_BUFFER_BYTES);
     if (read == 0) return TRUE;
     header->dwBufferLength = read;
     waveOutPrepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
@@ -92,7 +93,7 @@ DWORD StopWave() {
   BYTE* block = App.WaveBlock;
   SharedBlock().store(nullptr);
   std::free(block);
-  App.SoundSource.Close();
+  Alert.SoundSource.Close();
   return result;
 }
 
@@ -100,25 +101,25 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
   DWORD stopped = StopWave();
   if (stopped != 0) return stopped;
 
-  int opened = (path && path[0]) ? App.SoundSource.OpenFile(path)
-                                 : App.SoundSource.OpenResource(App.Instance, u"DEFAULT");
+  int opened = (path && path[0]) ? Alert.SoundSource.OpenFile(path)
+                                 : Alert.SoundSource.OpenResource(App.Instance, u"DEFAULT");
   if (!opened) return 1;
 
   UINT devices = waveOutGetNumDevs();
   if (devices == 0) {
-    App.SoundSource.Close();
+    Alert.SoundSource.Close();
     return MMSYSERR_NODRIVER;
   }
   MMRESULT result = MMSYSERR_NODRIVER;
   for (UINT device = 0; device < devices; ++device) {
-    result = waveOutOpen(&App.WaveDevice, device, &App.SoundSource.Format,
+    result = waveOutOpen(&App.WaveDevice, device, &Alert.SoundSource.Format,
                          reinterpret_cast<DWORD_PTR>(&WaveOutProc),
                          reinterpret_cast<DWORD_PTR>(owner), CALLBACK_FUNCTION);
     if (result == MMSYSERR_NOERROR) break;
   }
   if (result != MMSYSERR_NOERROR) {
     App.WaveDevice = nullptr;
-    App.SoundSource.Close();
+    Alert.SoundSource.Close();
     return result;
   }
   waveOutSetVolume(App.WaveDevice, volume);
@@ -127,7 +128,7 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
   if (!block) {
     waveOutClose(App.WaveDevice);
     App.WaveDevice = nullptr;
-    App.SoundSource.Close();
+    Alert.SoundSource.Close();
     return MMSYSERR_NOMEM;
   }
   Shared(App.FreeBuffers).store(WAVE_BUFFER_COUNT);

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "app/registration.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
 #include "platform/base/text.h"
@@ -43,19 +43,6 @@ ProcessRole SelectRole(const WCHAR* command_line) {
 // another role's save request between this one's load and its save would let the main window
 // write back settings older than a roll-over, and a schedule between this role's read of the
 // pending notification and its rewrite would leave two pending.
-int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
-  AnnouncedAlarm announced = {};
-  const bool named = ReadAnnouncedAlarm(command_line, &announced);
-  HANDLE lock = TakeScheduleLock();
-  // A running main window may hold edits only in memory: they reach the registry first.
-  SendToMainWindow(MSG_SAVE_SETTINGS);
-  LoadSettings();
-  // Gives the lock back before the alert rings.
-  RunAlertInstance(instance, named ? &announced : nullptr);
-  ReleaseScheduleLock(lock);
-  return 1;
-}
-
 int RunTimeChangeRole() {
   HANDLE lock = TakeScheduleLock();
   SendToMainWindow(MSG_DAY_CHANGED);

@@ -18,7 +18,9 @@ enum ProcessRole {
 // change, time-zone change, register; the first found decides. Null is no keyword.
 ProcessRole SelectRole(const WCHAR* command_line);
 
-// Each role answers the process's exit code.
+// Each role answers the process's exit code. The two roles that show something are the layers
+// above's entries: RunAlertRole in alert/alert_instance.cpp, RunInteractiveRole and RunMainDialog
+// in ui/main/interactive_role.cpp.
 // The alert role reads the occurrence it handles from the text after its keyword, when the service
 // wrote one there.
 int RunAlertRole(HINSTANCE instance, const WCHAR* command_line);

@@ -1,8 +1,6 @@
 // AppState: the per-process runtime record. Each subsystem owns the fields of its block.
 #pragma once
 
-#include "alert/wave_source.h"
-#include "alert/worker_thread.h"
 #include "platform/base/thread.h"
 #include "platform/base/types.h"
 
@@ -16,17 +14,13 @@ struct AppState {
   LONG Today;               // DayIndex of the current local day
   WCHAR DayInitials[7][2];  // by display row
 
-  // Wave player.
-  WaveSource SoundSource;
+  // Wave player (its WaveSource SoundSource is in alert/alert_state.h).
   HWAVEOUT WaveDevice;
   CRITICAL_SECTION WaveLock;
   BYTE* WaveBlock;
   volatile LONG FreeBuffers;
   volatile LONG NextBuffer;
   volatile LONG WaveStopping;
-
-  // Worker thread.
-  WorkerThread Worker;
 
   // Alert.
   SHNOTIFICATIONDATA* Bubble;
@@ -61,7 +55,6 @@ struct AppState {
 
 extern AppState App;
 
-// The roles "clear AppState to zero bytes" at their start. A byte-wise clear would also wipe the
-// hidden parts of the two objects it holds, so every field is reset to zero by value instead:
-// the same state, and the objects stay valid for their destruction at exit.
+// The roles "clear AppState to zero bytes" at their start; every field is reset to zero by value.
+// The wave source and the worker thread of the record are the alert's (ClearAlertState).
 void ClearAppState();

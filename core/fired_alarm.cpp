@@ -1,8 +1,8 @@
 #include "core/fired_alarm.h"
 
-#include "app/window_messages.h"
 #include "core/roll_over.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 
 int HandleFiredAlarm(AlarmTime fired) {
   int ring = RollOverFiredDay(fired);

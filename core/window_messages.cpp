@@ -1,5 +1,5 @@
 // The senders by which one instance of the program reaches the windows of another.
-#include "app/window_messages.h"
+#include "core/window_messages.h"
 
 #include "platform/window/window.h"
 

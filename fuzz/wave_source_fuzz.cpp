@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "alert/alert_state.h"
 #include "alert/wave_player.h"
 #include "alert/wave_source.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
+#include "core/window_messages.h"
 #include "platform/base/file.h"
 #include "platform/base/module.h"
 #include "platform/base/resource.h"
@@ -63,6 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   backend->SetRecording(false);
 
   ClearAppState();
+
+  ClearAlertState();
   App.Instance = GetModuleHandleW(nullptr);
   InitializeCriticalSection(&App.WaveLock);
   WNDCLASSW window_class{};

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The program folders may include only the C++ standard library and platform/ headers.
-# Fails, naming the lines, when one of them reaches for Qt, SQLite, ALSA, D-Bus or POSIX directly.
+# The program folders may include only the C++ standard library and platform/ headers, and each
+# other's only downwards: ui -> alert -> app -> core (res/ holds the resource numbers all share).
+# Fails, naming the lines, when one of them reaches for Qt, SQLite, ALSA, D-Bus or POSIX directly,
+# or a folder includes one above it.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -10,6 +12,24 @@ hits=$(grep -rnE "$pattern" --include='*.h' --include='*.cpp' --include='*.hpp' 
 if [ -n "$hits" ]; then
   echo "Program code must include only the standard library and platform/ headers:" >&2
   echo "$hits" >&2
+  exit 1
+fi
+# A folder's rank: it may include its own and lower ranks.
+rank() {
+  case $1 in
+    core) echo 0 ;; app) echo 1 ;; alert) echo 2 ;; ui) echo 3 ;; *) echo -1 ;;
+  esac
+}
+upward=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(core|app|alert|ui)/' \
+           --include='*.h' --include='*.cpp' core app alert ui 2>/dev/null |
+         while IFS= read -r line; do
+           from=${line%%/*}
+           to=$(sed -E 's/^[^"]*"([a-z]+)\/.*/\1/' <<<"$line")
+           [ "$(rank "$to")" -gt "$(rank "$from")" ] && echo "$line"
+         done)
+if [ -n "$upward" ]; then
+  echo "Program folders include only downwards (ui -> alert -> app -> core):" >&2
+  echo "$upward" >&2
   exit 1
 fi
 echo "boundary clean"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "platform/base/module.h"
@@ -99,6 +100,7 @@ void BM_OpenSoundDialogWith1000Files(benchmark::State& state) {
     return;
   }
   ClearAppState();
+  ClearAlertState();
   SetDefaultSettings();
   App.Instance = GetModuleHandleW(nullptr);
   App.Dpi = 96;

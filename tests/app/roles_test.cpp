@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "app/window_messages.h"
 #include "core/schedule.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
 #include "platform/base/module.h"

@@ -1,5 +1,6 @@
 #include "ui/dialogs/options_dialog.h"
 
+#include "alert/alert_state.h"
 #include "alert/vibration.h"
 #include "core/app_state.h"
 #include "core/settings.h"
@@ -109,6 +110,6 @@ BOOL SaveOptions(HWND dialog) {
 void DemonstrateVibration(HWND dialog) {
   // Clearing the box leaves a running pattern to its end.
   if (!SendDlgItemMessageW(dialog, IDC_OPTIONS_VIBRA, BM_GETCHECK, 0, 0)) return;
-  App.Worker.RequestStop();
-  App.Worker.Start(VibrationPattern, 0);
+  Alert.Worker.RequestStop();
+  Alert.Worker.Start(VibrationPattern, 0);
 }

@@ -1,9 +1,9 @@
 #include "ui/dialogs/sound_dialog.h"
 
 #include "alert/wave_player.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
 #include "platform/gdi/dc.h"

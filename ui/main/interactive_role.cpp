@@ -1,13 +1,14 @@
 // The interactive role: the user's start, one instance at a time, showing the weekly grid.
 #include <cstdio>
 
+#include "alert/alert_state.h"
 #include "app/registration.h"
 #include "app/roles.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
 #include "platform/base/resource.h"
@@ -39,6 +40,7 @@ int RunInteractiveRole(HINSTANCE instance) {
   }
 
   LoadSettings();
+  ClearAlertState();
   RegisterWithSystem(instance);
   SHInitExtraControls();
 

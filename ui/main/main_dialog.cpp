@@ -1,11 +1,12 @@
 #include "ui/main/main_dialog.h"
 
-#include "app/window_messages.h"
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/audio/play_sound.h"
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
@@ -257,12 +258,12 @@ void StartWelcomeHint() {
   for (const AlarmSlot& slot : Settings.Weekly) {
     if (slot.Active) return;
   }
-  App.Worker.Start(WelcomeHintProc, kWelcomeDelayMs);
+  Alert.Worker.Start(WelcomeHintProc, kWelcomeDelayMs);
 }
 
 DWORD WINAPI WelcomeHintProc(LPVOID delay) {
   Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(delay)));
-  if (App.Worker.IsStopRequested()) return 2;
+  if (Alert.Worker.IsStopRequested()) return 2;
   PostMessageW(App.MainWindow, MSG_WELCOME, 0, 0);
   return 1;
 }

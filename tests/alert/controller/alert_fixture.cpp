@@ -16,9 +16,10 @@
 #include <QWidget>
 
 #include "alert/alert_controller.h"
-#include "app/window_messages.h"
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_messages.h"
 #include "platform/audio/sample_volume.h"
 #include "platform/base/resource.h"
 #include "platform/base/thread.h"
@@ -87,11 +88,12 @@ void AlertTest::SetUp() {
   Settings.Flight = 0;
   Settings.AllowSnoozeAdj = 0;
   ClearAppState();
+  ClearAlertState();
   App.Instance = nullptr;
 }
 
 void AlertTest::TearDown() {
-  App.Worker.StopAndJoin();
+  Alert.Worker.StopAndJoin();
   // The window stays after the alert, as it would until the process ends; this process runs the
   // next test, so it goes here, with the quit its destruction posts.
   if (App.MainWindow && IsWindow(App.MainWindow)) DestroyWindow(App.MainWindow);
@@ -102,6 +104,7 @@ void AlertTest::TearDown() {
     }
   if (App.WaveLock.Impl) DeleteCriticalSection(&App.WaveLock);
   ClearAppState();
+  ClearAlertState();
   alvora::InstallVibratorDevice(nullptr);
   alvora::SetSleepOverride(nullptr);
   alvora::SetLocaleOverride(nullptr);

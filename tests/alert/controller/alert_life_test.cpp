@@ -6,9 +6,10 @@
 #include <QAbstractButton>
 
 #include "alert/alert_controller.h"
-#include "app/window_messages.h"
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_messages.h"
 #include "platform/base/time.h"
 #include "platform/device/telephony.h"
 #include "platform/window/message.h"
@@ -129,7 +130,7 @@ TEST_F(AlertTest, HidingSilencesTheSeriesAndReopeningFromTheTrayDoesNotRing) {
           [&] { EXPECT_EQ(App.NotificationId, 2); }),
       Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
   });
-  App.Worker.Join();
+  Alert.Worker.Join();
   EXPECT_EQ(vibrator.ons.load(), vibrator.offs.load()) << "the motor is left off";
 }
 

@@ -10,9 +10,10 @@
 #include <QCoreApplication>
 
 #include "alert/alert_controller.h"
-#include "app/window_messages.h"
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_messages.h"
 #include "platform/base/thread.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -42,6 +43,7 @@ TEST(HeadlessAlert, RingsItsSeriesWithoutABubbleAndEndsOnDismiss) {
   Settings.Vibra = 0;
   Settings.Flight = 0;
   ClearAppState();
+  ClearAlertState();
 
   const size_t ring = alert_test::BuiltInSamples().size();
   ASSERT_GT(ring, 0u);
@@ -62,7 +64,7 @@ TEST(HeadlessAlert, RingsItsSeriesWithoutABubbleAndEndsOnDismiss) {
     return both;
   }());
   EXPECT_EQ(App.WaveBlock, nullptr);
-  App.Worker.StopAndJoin();
+  Alert.Worker.StopAndJoin();
   std::filesystem::remove_all(folder);
 }
 

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "alert/alert_state.h"
 #include "alert/wave_player.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
+#include "core/window_messages.h"
 #include "platform/base/file.h"
 #include "platform/base/module.h"
 #include "platform/base/thread.h"
@@ -81,6 +82,7 @@ void WavePlayerTest::SetUp() {
   done.clear();
   blocks.clear();
   ClearAppState();
+  ClearAlertState();
   App.Instance = GetModuleHandleW(nullptr);
   InitializeCriticalSection(&App.WaveLock);
 

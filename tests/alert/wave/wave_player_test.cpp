@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "alert/alert_state.h"
 #include "alert/sound_file.h"
 #include "alert/wave_player.h"
 #include "app/data_folder.h"
@@ -66,7 +67,7 @@ TEST_F(WavePlayerTest, DataStreamsThroughTheRotatingBuffersInOrder) {
     EXPECT_EQ(std::vector<BYTE>(played.begin() + static_cast<long>(before.size()), played.end()),
               data);
     EXPECT_EQ(backend.Opens(), opens + 1);
-    EXPECT_EQ(App.SoundSource.FileBytes, nullptr) << "the file is closed at the end";
+    EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr) << "the file is closed at the end";
   }
 }
 
@@ -121,7 +122,7 @@ TEST_F(WavePlayerTest, UnplayableFilesAreRefusedInSilence) {
   for (const Case& c : cases) {
     EXPECT_EQ(PlayWave(owner, WriteFile("bad.wav", c.file).c_str(), 0xFFFFFFFF), 1u) << c.what;
     EXPECT_TRUE(IsIdle()) << c.what;
-    EXPECT_EQ(App.SoundSource.FileBytes, nullptr) << c.what;
+    EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr) << c.what;
   }
   // Paths that are no regular file, or one too large to be an alarm sound, are refused at once:
   // a FIFO without a writer would hold the open for good, a device node the reads.
@@ -153,7 +154,7 @@ TEST_F(WavePlayerTest, UnplayableFilesAreRefusedInSilence) {
   EXPECT_EQ(PlayWave(owner, WriteFile("float.wav", WaveFile(Pattern(8), floating)).c_str(), 0),
             static_cast<DWORD>(WAVERR_BADFORMAT));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
+  EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr);
 }
 
 TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
@@ -162,7 +163,7 @@ TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
   backend.SetOpenError(0, -EBUSY);
   EXPECT_EQ(PlayWave(owner, path.c_str(), 0xFFFFFFFF), static_cast<DWORD>(MMSYSERR_ALLOCATED));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
+  EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr);
   EXPECT_TRUE(backend.Played().empty());
 
   // The next ring tries the device again.
@@ -181,7 +182,7 @@ TEST_F(WavePlayerTest, AnUnopenableDeviceSilencesOneRingOnly) {
   backend.SetDeviceCount(0);
   EXPECT_EQ(PlayWave(owner, path.c_str(), 0xFFFFFFFF), static_cast<DWORD>(MMSYSERR_NODRIVER));
   EXPECT_TRUE(IsIdle());
-  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
+  EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr);
 }
 
 TEST_F(WavePlayerTest, TheVolumeIsSetBeforeAnySoundReachesTheDevice) {
@@ -210,7 +211,7 @@ TEST_F(WavePlayerTest, IdleAndRunningVolumeAndStop) {
   EXPECT_EQ(StopWave(), 0u);
   EXPECT_TRUE(IsIdle());
   EXPECT_EQ(App.FreeBuffers, 8);
-  EXPECT_EQ(App.SoundSource.FileBytes, nullptr);
+  EXPECT_EQ(Alert.SoundSource.FileBytes, nullptr);
   EXPECT_EQ(backend.Drops(), 1) << "stopping cuts the sound";
   EXPECT_LT(backend.FramesPlayed(), 80000u);
   EXPECT_EQ(StopWave(), 0u);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "platform/base/thread.h"
 #include "platform/device/vibrator.h"
@@ -61,26 +62,26 @@ class VibrationPatternTest : public ::testing::Test {
     alvora::InstallVibratorDevice(&vibrator_);
   }
   void TearDown() override {
-    App.Worker.StopAndJoin();
+    Alert.Worker.StopAndJoin();
     alvora::SetSleepOverride(nullptr);
     alvora::InstallVibratorDevice(nullptr);
     recorder = nullptr;
   }
 
-  // Runs the pattern on App.Worker; with hold_at set, asks for a stop while the worker is held
+  // Runs the pattern on Alert.Worker; with hold_at set, asks for a stop while the worker is held
   // in that step.
   DWORD Run(int hold_at) {
     log_.hold_at = hold_at;
-    if (!App.Worker.Start(VibrationPattern, 0)) return 0;
+    if (!Alert.Worker.Start(VibrationPattern, 0)) return 0;
     if (hold_at >= 0) {
       std::unique_lock guard(log_.lock);
       if (!log_.changed.wait_for(guard, std::chrono::seconds(10), [this] { return log_.holding; }))
         ADD_FAILURE() << "the pattern never reached step " << hold_at;
-      App.Worker.RequestStop();
+      Alert.Worker.RequestStop();
       log_.released = true;
       log_.changed.notify_all();
     }
-    return App.Worker.Join();
+    return Alert.Worker.Join();
   }
 
   Recorder log_;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "alert/alert_state.h"
 #include "core/app_state.h"
 #include "platform/base/handle.h"
 
@@ -136,12 +137,12 @@ TEST(WorkerThread, FailedCreationLeavesNoHandle) {
   EXPECT_EQ(worker.Join(), 0u);
 }
 
-TEST(WorkerThread, ClearingAppStateLeavesNoThread) {
-  App.Worker.Start(EchoParameter, 3);
-  App.Worker.StopAndJoin();
-  ClearAppState();
-  EXPECT_EQ(App.Worker.Handle, nullptr);
-  EXPECT_EQ(App.Worker.StopRequested, 0);
+TEST(WorkerThread, ClearingTheAlertStateLeavesNoThread) {
+  Alert.Worker.Start(EchoParameter, 3);
+  Alert.Worker.StopAndJoin();
+  ClearAlertState();
+  EXPECT_EQ(Alert.Worker.Handle, nullptr);
+  EXPECT_EQ(Alert.Worker.StopRequested, 0);
 }
 
 }  // namespace

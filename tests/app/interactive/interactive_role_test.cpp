@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/window_messages.h"
 #include "core/schedule.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alert/alert_instance.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/schedule.h"

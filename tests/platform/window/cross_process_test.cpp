@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/window_messages.h"
+#include "core/window_messages.h"
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
 #include "platform/window/message.h"

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "alert/alert_state.h"
 #include "app/registration.h"
 #include "app/roles.h"
 #include "core/app_state.h"
@@ -115,7 +116,7 @@ class SecondaryDialogTest : public role_test::RoleWorld {
     SaveSettings();
   }
   void TearDown() override {
-    App.Worker.StopAndJoin();
+    Alert.Worker.StopAndJoin();
     alvora::InstallVibratorDevice(nullptr);
     alvora::ShowMessageBoxesOffscreen(false);
     RoleWorld::TearDown();
@@ -281,10 +282,10 @@ TEST_F(SecondaryDialogTest, OptionsDemonstrateTheVibrationPattern) {
                     Click(box);  // waits for the first run to end
                   }),
                Wait("the second run to its end",
-                    [this] { return App.Worker.Handle && vibrator_.Marks().size() >= 6; }),
+                    [this] { return Alert.Worker.Handle && vibrator_.Marks().size() >= 6; }),
                Do("cancel", [] { PostMessageW(DialogCalled(kOptions), WM_COMMAND, IDCANCEL, 0); }),
                Gone(kOptions)});
-  EXPECT_EQ(App.Worker.Join(), 1u);
+  EXPECT_EQ(Alert.Worker.Join(), 1u);
   // The first run cut after its first on phase (on, off), then a whole pattern (on, off, on, off).
   EXPECT_EQ(vibrator_.Marks(), "101010");
   EXPECT_EQ(result, IDCANCEL);

@@ -24,11 +24,11 @@
 
 #include "app/registration.h"
 #include "app/roles.h"
-#include "app/window_messages.h"
 #include "core/app_state.h"
 #include "core/schedule.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/audio/pcm_device.h"
 #include "platform/base/module.h"
 #include "platform/base/thread.h"

@@ -1,0 +1,7 @@
+#include "alert/alert_state.h"
+
+AlertState Alert{};
+
+void ClearAlertState() {
+  Alert = AlertState{};
+}
