@@ -6,6 +6,8 @@
 #include "platform/shell/menu_bar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -35,10 +37,22 @@ constexpr DWORD kOfferedFlags =
     SHCMBF_EMPTYBAR | SHCMBF_HIDDEN | SHCMBF_HIDESIPBUTTON | SHCMBF_COLORBK | SHCMBF_HMENU;
 constexpr int kTextUnits = 128;
 
-const char kStyle[] = R"(
-#menuBar { background: #e4e8ee; border-top: 1px solid #b8c2d0; }
-#softKeyLeft, #softKeyRight { min-width: 72px; padding: 3px 10px; }
-)";
+const char kKeysStyle[] = "#softKeyLeft, #softKeyRight { min-width: 72px; padding: 3px 10px; }";
+
+// The bar's own light blue-grey on a light desktop; on a dark or high-contrast one the palette's
+// colours, so that the keys' text (the palette's) reads on it.
+QString BarStyle(const QPalette& palette, const QColor& background) {
+  QColor fill = background;
+  QColor border(0xb8, 0xc2, 0xd0);
+  const QColor window = palette.color(QPalette::Window);
+  if (!fill.isValid()) {
+    fill = window.lightness() < 128 ? window.lighter(125) : QColor(0xe4, 0xe8, 0xee);
+  }
+  if (window.lightness() < 128) border = palette.color(QPalette::Mid);
+  return QStringLiteral("#menuBar { background: %1; border-top: 1px solid %2; }")
+             .arg(fill.name(), border.name()) +
+         kKeysStyle;
+}
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -65,14 +79,10 @@ class MenuBarWidget : public QWidget {
  public:
   MenuBarWidget(QWidget* frame, HWND parent, HMENU menu, const std::array<Key, 2>& keys,
                 const QColor& background)
-      : QWidget(frame), parent_(parent), menu_(menu) {
+      : QWidget(frame), parent_(parent), menu_(menu), background_(background) {
     setObjectName("menuBar");
     setAttribute(Qt::WA_StyledBackground);
-    QString style = kStyle;
-    if (background.isValid()) {
-      style += QStringLiteral("#menuBar { background: %1; }").arg(background.name());
-    }
-    setStyleSheet(style);
+    setStyleSheet(BarStyle(QApplication::palette(), background_));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 6, 4);
     QPushButton* left = MakeKey(keys[0], "softKeyLeft");
@@ -88,6 +98,15 @@ class MenuBarWidget : public QWidget {
   }
   ~MenuBarWidget() override {
     if (menu_) DestroyMenu(menu_);
+  }
+
+ protected:
+  // The desktop switched between light and dark while the bar is up.
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ApplicationPaletteChange) {
+      setStyleSheet(BarStyle(QApplication::palette(), background_));
+    }
+    QWidget::changeEvent(e);
   }
 
  private:
@@ -149,6 +168,7 @@ class MenuBarWidget : public QWidget {
 
   HWND parent_;
   HMENU menu_;
+  QColor background_;  // the program's SHCMBF_COLORBK colour, or none
 };
 
 // The keys of a menu-bar resource: the buttons' texts from the string table, the drop-downs'

@@ -1,8 +1,11 @@
 // What the built-in controls share: registration, notifications, text.
+#include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRadioButton>
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/gdi/dc.h"
@@ -60,6 +63,32 @@ QString TextParameter(LPARAM text) {
 
 namespace {
 
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& c) {
+  auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A box or a round button on a colour the program chose is drawn for that colour, not for the
+// desktop's: on a dark desktop palette its face would be a dark square with a black mark, which
+// on a light row reads as neither ticked nor clear. The face is white or black, whichever is on
+// the colour's side (white on a light colour, as on a light desktop), its border the style's
+// shade of the colour, and the mark the program's text colour where it reads on that face.
+void SetIndicatorColours(QPalette* palette, const QColor& back, const QColor& ink) {
+  const QColor face = Contrast(back, Qt::white) <= Contrast(back, Qt::black) ? QColor(Qt::white)
+                                                                             : QColor(Qt::black);
+  const QColor other = face == QColor(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+  palette->setColor(QPalette::Base, face);
+  palette->setColor(QPalette::Text, Contrast(ink, face) >= 4.5 ? ink : other);
+}
+
 class ColourQuestion : public QObject {
  public:
   ColourQuestion(HWND control, UINT message, QObject* parent)
@@ -97,6 +126,10 @@ class ColourQuestion : public QObject {
     palette.setColor(QPalette::WindowText, ink);
     palette.setColor(QPalette::ButtonText, ink);
     palette.setColor(QPalette::Text, ink);
+    if (fill == QPalette::Window &&
+        (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))) {
+      SetIndicatorColours(&palette, back, ink);
+    }
     widget->setPalette(palette);
     filled_ = true;
     // A field or a list fills its base itself. A text or a box sits on the colour only inside

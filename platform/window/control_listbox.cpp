@@ -333,14 +333,22 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   void DrawEntire() {
     HWND parent = GetParent(control_);
     QColor back = palette().color(QPalette::Base);
+    QColor ink = palette().color(QPalette::Text);
+    back_ = back;
+    ink_ = ink;
     if (parent) {
       HDC dc = MakeContext(QRect());
       auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORLISTBOX,
                                                          reinterpret_cast<WPARAM>(dc),
                                                          reinterpret_cast<LPARAM>(control_)));
+      if (QColor answer = BrushColour(brush); answer.isValid()) {
+        back = answer;
+        ink = ColourToQColor(GetTextColor(dc));
+      }
       DeleteDeviceContext(dc);
-      if (QColor answer = BrushColour(brush); answer.isValid()) back = answer;
     }
+    back_ = back;
+    ink_ = ink;
     surface_.fill(back);
     const int shown = (surface_.height() + item_height_ - 1) / item_height_;  // a part counts
     const int end = std::min(Count(), TopIndex() + shown);
@@ -353,8 +361,14 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
     surface_.setDevicePixelRatio(1.0);
     RECT screen{};
     GetClientRect(RootOf(control_), &screen);
-    return CreateDeviceContext(&surface_, static_cast<int>(std::lround(96 * PixelRatio(this))),
-                               QSize(screen.right, screen.bottom), clip);
+    HDC dc = CreateDeviceContext(&surface_, static_cast<int>(std::lround(96 * PixelRatio(this))),
+                                 QSize(screen.right, screen.bottom), clip);
+    // An item's context starts in the list's colours (the parent's answer to WM_CTLCOLORLISTBOX,
+    // else the palette's), as the platform's does: an item its owner draws opaque without
+    // choosing colours (an unselected one) sits on the list's ground, also on a dark desktop.
+    SetBkColor(dc, RGB(back_.red(), back_.green(), back_.blue()));
+    SetTextColor(dc, RGB(ink_.red(), ink_.green(), ink_.blue()));
+    return dc;
   }
 
   // One WM_DRAWITEM, clipped to the item's rectangle as the platform clips it.
@@ -388,6 +402,8 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   bool redraw_ = true;
   bool stale_ = true;
   QImage surface_;
+  QColor back_{Qt::white};  // the list's colours as the last entire drawing found them
+  QColor ink_{Qt::black};
 };
 
 class OwnerDrawnItems : public Items {

@@ -1,5 +1,8 @@
 #include "ui/dialogs/dialog_frame.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/app_state.h"
 #include "platform/base/resource.h"
 #include "platform/gdi/dc.h"
@@ -15,6 +18,29 @@
 #include "ui/dialogs/help.h"
 
 namespace {
+
+constexpr double kReadableContrast = 4.5;
+
+double ChannelLight(int value) {
+  double v = value / 255.0;
+  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF c) {
+  return 0.2126 * ChannelLight(GetRValue(c)) + 0.7152 * ChannelLight(GetGValue(c)) +
+         0.0722 * ChannelLight(GetBValue(c));
+}
+
+double Contrast(COLORREF a, COLORREF b) {
+  double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a share of the way from c to white (share 0 to 256).
+COLORREF TowardsWhite(COLORREF c, int share) {
+  auto mix = [share](int v) { return static_cast<BYTE>(v + (255 - v) * share / 256); };
+  return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
+}
 
 constexpr DWORD kFullScreen = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_EMPTYMENU;
 constexpr COLORREF kTitleColour = 0x009C5900;
@@ -81,6 +107,20 @@ INT_PTR RunSecondaryDialog(int number, DLGPROC procedure) {
                                  procedure, 0);
 }
 
+BOOL IsDarkColour(COLORREF background) {
+  return Contrast(background, RGB(255, 255, 255)) > Contrast(background, RGB(0, 0, 0));
+}
+
+COLORREF TitleColourOn(COLORREF background) {
+  if (Contrast(kTitleColour, background) >= kReadableContrast) return kTitleColour;
+  if (!IsDarkColour(background)) return kTitleColour;  // no lighter blue helps on a light ground
+  for (int share = 8; share < 256; share += 8) {
+    COLORREF lighter = TowardsWhite(kTitleColour, share);
+    if (Contrast(lighter, background) >= kReadableContrast) return lighter;
+  }
+  return RGB(255, 255, 255);
+}
+
 void PaintDialogTitle(HWND dialog, LONG dpi) {
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(dialog, &paint);
@@ -92,7 +132,10 @@ void PaintDialogTitle(HWND dialog, LONG dpi) {
   description.lfWeight = FW_BOLD;
   HFONT bold = CreateFontIndirectW(&description);
   HGDIOBJ old_font = SelectObject(dc, bold);
-  SetTextColor(dc, kTitleColour);
+  // The dialog's background is the desktop's button face; on a dark one the blue would not read.
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  const BOOL dark = IsDarkColour(ground);
+  SetTextColor(dc, dark ? TitleColourOn(ground) : kTitleColour);
 
   // Read at every paint: a caption changed since the last one shows at once.
   WCHAR caption[kCaptionUnits];
@@ -103,7 +146,7 @@ void PaintDialogTitle(HWND dialog, LONG dpi) {
   SelectObject(dc, old_font);
   DeleteObject(bold);
 
-  HPEN pen = CreatePen(PS_SOLID, static_cast<int>(dpi / 96), 0);
+  HPEN pen = CreatePen(PS_SOLID, static_cast<int>(dpi / 96), dark ? GetSysColor(COLOR_BTNTEXT) : 0);
   HGDIOBJ old_pen = SelectObject(dc, pen);
   MoveToEx(dc, 0, band.bottom, nullptr);
   LineTo(dc, width, band.bottom);

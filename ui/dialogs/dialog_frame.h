@@ -35,8 +35,15 @@ BOOL HandleDialogFrameMessage(HWND dialog, const DialogFrame& frame, UINT messag
 INT_PTR RunSecondaryDialog(int number, DLGPROC procedure);
 
 // The WM_PAINT of the Options, Set-All and Sound dialogs: the dialog's caption in bold, in the
-// title blue, in a band 23 pixels high (at 96 DPI) across the screen, over a black line.
+// title blue, in a band 23 pixels high (at 96 DPI) across the screen, over a black line. On a dark
+// desktop palette the title takes TitleColourOn its background and the line the palette's text.
 void PaintDialogTitle(HWND dialog, LONG dpi);
+
+// The title blue where it reads on background (a contrast of at least 4.5:1); on a background too
+// dark for it, the lightest shade of that blue that does.
+COLORREF TitleColourOn(COLORREF background);
+// True when background is closer to black than to white.
+BOOL IsDarkColour(COLORREF background);
 
 // Enables the dialog's owner again. The modal loop disabled it; the secondary dialogs call this
 // on every WM_ERASEBKGND so the main window keeps answering while one of them is open.

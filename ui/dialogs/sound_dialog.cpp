@@ -231,9 +231,12 @@ void PlayPreview(HWND dialog) {
 void DrawPlayStopButton(BOOL play, const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   const LONG s = Scaled(kSymbolSize);
+  // The symbol is the opposite of the button's face: black on a light face, white when pressed,
+  // and the other way round on a dark desktop's face, where black would not show.
   const bool pressed = (item->itemState & ODS_SELECTED) != 0;
-  HGDIOBJ pen = GetStockObject(pressed ? WHITE_PEN : BLACK_PEN);
-  HGDIOBJ brush = GetStockObject(pressed ? WHITE_BRUSH : BLACK_BRUSH);
+  const bool white = pressed != (IsDarkColour(GetSysColor(COLOR_BTNFACE)) != FALSE);
+  HGDIOBJ pen = GetStockObject(white ? WHITE_PEN : BLACK_PEN);
+  HGDIOBJ brush = GetStockObject(white ? WHITE_BRUSH : BLACK_BRUSH);
   const UINT state = pressed ? DFCS_BUTTONPUSH | DFCS_PUSHED : DFCS_BUTTONPUSH;
   RECT area = item->rcItem;
   if (item->itemAction & ODA_DRAWENTIRE) DrawFrameControl(dc, &area, DFC_BUTTON, state);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gdi/brush.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/object.h"
 #include "platform/window/controls.h"
@@ -60,6 +61,8 @@ void Fill(HDC dc, RECT rect, COLORREF colour) {
   DeleteObject(brush);
 }
 
+COLORREF item_background = CLR_INVALID;  // of the last item's context, as its owner got it
+
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CTLCOLORLISTBOX:
@@ -77,6 +80,7 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       notices.push_back(Describe(*item));
+      item_background = GetBkColor(item->hDC);
       EXPECT_EQ(item->CtlType, static_cast<UINT>(ODT_LISTBOX));
       EXPECT_EQ(item->hwndItem, GetDlgItem(window, static_cast<int>(wParam)));
       const int index = static_cast<int>(item->itemID);
@@ -391,6 +395,9 @@ TEST_F(ListBoxTest, EachItemIsClippedToItsRectangleOnTheParentsBrush) {
   EXPECT_EQ(at(3 * kItemHeight - 1), Colour(kUnchosen));
   EXPECT_EQ(at(3 * kItemHeight), Colour(kBack));
   EXPECT_EQ(at(6 * kItemHeight - 1), Colour(kBack));
+  // An owner that draws opaque without choosing colours draws on the list's own colour (not a
+  // white that would glare on a dark desktop).
+  EXPECT_EQ(item_background, kBack);
 }
 
 TEST_F(ListBoxTest, TheDropDownListHasNoChoiceUntilOneIsMadeAndTellsOnlyTheUsers) {
