@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -97,6 +98,15 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   EXPECT_EQ(exec, "alvora");
   EXPECT_EQ(access((prefix_ / "bin" / exec).c_str(), X_OK), 0);
   EXPECT_EQ(keys["StartupWMClass"], exec);
+  // Phosh's app grid hides an entry that does not name the phone form factor.
+  EXPECT_EQ(keys["X-Purism-FormFactor"], "Workstation;Mobile;");
+
+  // Software centres of phones keep to apps that say they fit a phone's 360-pixel width and
+  // take touch.
+  std::ifstream metainfo(prefix_ / "share/metainfo/app.alvora.alvora.metainfo.xml");
+  std::string xml((std::istreambuf_iterator<char>(metainfo)), std::istreambuf_iterator<char>());
+  EXPECT_NE(xml.find("<display_length compare=\"ge\">360</display_length>"), std::string::npos);
+  EXPECT_NE(xml.find("<control>touch</control>"), std::string::npos);
 
   int argc = 1;
   char name[] = "desktop_entry_test";
