@@ -18,6 +18,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/base/resource_formats.h"
+#include "platform/shell/menu_anchor.h"
 #include "platform/shell/screen_frame.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/menu.h"
@@ -136,6 +137,7 @@ class MenuBarWidget : public QWidget {
         Fill(dropped, popup);
       });
       button->setMenu(dropped);
+      AnchorDropDownToKey(button, dropped);
     } else {
       UINT command = key.command;
       connect(button, &QPushButton::clicked, this, [this, command] { Post(command); });

@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
 #include "platform/window/device_pixels.h"
@@ -104,7 +105,17 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   for (HWND w = owner; w && !owner_frame; w = GetWindow(w, GW_OWNER)) owner_frame = For(w, false);
   auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
   frame->has_owner_ = owner != nullptr;
-  if (!frame->RemembersSize() && owner_frame) {
+  if (PhoneSizedScreen()) {
+    // A phone's screen is the handheld's: every frame fills it, maximised before its first show
+    // so that the shell never sees it at another size. A dialog covers its owner because both
+    // fill the same screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      frame->resize(screen->availableGeometry().size().expandedTo(frame->minimumSize()));
+    }
+    frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+  } else if (!frame->RemembersSize() && owner_frame) {
+    // The same size over the owner; where the desktop places windows itself (Wayland) the
+    // transient parent set at the first show puts it there, and the move is ignored.
     frame->resize(owner_frame->size());
     frame->move(owner_frame->pos());
   } else if (frame->RemembersSize()) {
@@ -336,6 +347,8 @@ void ScreenFrame::RestoreSize() {
 }
 
 void ScreenFrame::RememberSize() {
+  // The size of the maximised phone screen would replace the one the user chose on a desktop.
+  if (PhoneSizedScreen()) return;
   bool maximised = isMaximized();
   QSize size = maximised ? normalGeometry().size() : this->size();
   if (!size.isValid() || size.isEmpty()) return;

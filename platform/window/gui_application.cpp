@@ -50,6 +50,12 @@ bool EnsureGuiApplication() {
     const std::string with_fallback = std::string(chosen) + ";offscreen";
     setenv("QT_QPA_PLATFORM", with_fallback.c_str(), 1);
   }
+  // Every window of the program draws its own navigation bar, so a toolkit title bar above it
+  // only repeats the caption. Qt still asks a Wayland compositor for server-side decorations
+  // (xdg-decoration) and gets them where they are offered; a compositor that answers client-side
+  // (phoc) then gets a frameless window instead of Qt's own bar. Qt's bar also commits a first
+  // buffer before the decoration is sized, which left the window half drawn on some starts.
+  setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
   int* argc = &fallback_argc;
   char** argv = fallback_argv;
   if (&ProcessArgc != nullptr && &ProcessArgv != nullptr && ProcessArgc() > 0 && ProcessArgv()) {

@@ -1,0 +1,23 @@
+// For platform/shell only: what kind of screen the desktop gives the program's windows.
+//
+// On Wayland a window cannot place itself: move() of a toplevel is ignored, raise() needs an
+// activation token, and the global positions Qt reports are guesses (every window thinks it is
+// at 0, 0). A phone shell (Phosh) also gives a screen about as narrow as the handheld's, on which
+// every toplevel is maximised and each swap of toplevels drops the user into the overview.
+#pragma once
+
+namespace alvora {
+
+// The program's windows are on a Wayland compositor.
+bool OnWayland();
+
+// The screen's available width is at most kPhoneWidth logical pixels and its height at least a
+// quarter more: a phone held upright (the handheld's own screen was 240 x 320).
+constexpr int kPhoneWidth = 480;
+bool PhoneSizedScreen();
+
+// The alert is one window made for the screen, instead of a small bubble in a corner that comes
+// and goes: where windows cannot place themselves, or on a phone-sized screen.
+bool AlertHasOwnWindow();
+
+}  // namespace alvora
