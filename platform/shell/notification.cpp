@@ -19,8 +19,10 @@
 #include "platform/base/time.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/locale/locale.h"
+#include "platform/shell/alert_screen.h"
 #include "platform/shell/bubble_window.h"
 #include "platform/shell/display_wake.h"
+#include "platform/shell/phone_screen.h"
 #include "platform/shell/tray_presence.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/menu_model.h"
@@ -41,6 +43,8 @@ struct Notification {
   uint64_t serial = 0;
   bool on_screen = false;
   QPointer<BubbleWindow> bubble;
+  // Where the alert has a window of its own, it stands for both the bubble and the tray.
+  QPointer<AlertScreen> screen;
   std::unique_ptr<TrayPresence> tray;
   QPointer<QTimer> duration_timer;
   QPointer<QTimer> clock_timer;  // keeps the title's time current while the bubble is up
@@ -116,7 +120,11 @@ NoticeCourier* Courier() {
 void QueueNotice(const Notification& n, int code, BOOL timeout) {
   if (!n.sink) return;
   Notice notice{n.sink, n.id, n.lparam, code, timeout, {0, 0}};
-  if (code == SHNN_SHOW && n.bubble) notice.pt = {n.bubble->x(), n.bubble->y()};
+  if (code == SHNN_SHOW && n.screen) {
+    notice.pt = {n.screen->x(), n.screen->y()};
+  } else if (code == SHNN_SHOW && n.bubble) {
+    notice.pt = {n.bubble->x(), n.bubble->y()};
+  }
   PendingNotices().push_back(notice);
   if (!delivery_scheduled) {
     delivery_scheduled = true;
@@ -173,8 +181,25 @@ void OnClockTick(uint64_t serial) {
   ArmClock(*n);
 }
 
+// Off the screen, waiting to be reopened.
+void ShowInTray(Notification& n) {
+  if (n.screen) {
+    n.screen->ShowWaiting();
+  } else {
+    n.tray->Show();
+  }
+}
+
 void ShowBubble(Notification& n) {
   n.on_screen = true;
+  if (n.screen) {
+    n.screen->ShowAlert((n.flags & SHNF_FORCEMESSAGE) != 0);
+    if (n.duration) {
+      n.duration_timer->start(static_cast<int>(std::min<DWORD>(n.duration, INT_MAX / 1000) * 1000));
+    }
+    QueueNotice(n, SHNN_SHOW, FALSE);
+    return;
+  }
   n.tray->Hide();
   if (n.flags & SHNF_TITLETIME) n.bubble->SetTime(LocalTimeText());
   n.bubble->PlaceOnScreen(StackIndex(n));
@@ -195,7 +220,7 @@ void MoveToTray(Notification& n, BOOL timeout) {
   n.duration_timer->stop();
   n.clock_timer->stop();
   n.bubble->hide();
-  n.tray->Show();
+  ShowInTray(n);
   QueueNotice(n, SHNN_DISMISS, timeout);
 }
 
@@ -232,7 +257,7 @@ void OnCommand(uint64_t serial, UINT command) {
   // tray now.
   n = FindBySerial(serial);
   if (n && !n->on_screen) {
-    n->tray->Show();
+    ShowInTray(*n);
     QueueNotice(*n, SHNN_DISMISS, FALSE);
   }
 }
@@ -292,10 +317,18 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   QObject::connect(n->duration_timer, &QTimer::timeout, n->duration_timer,
                    [serial] { OnTimeout(serial); });
 
+  if (AlertHasOwnWindow()) {
+    AlertScreen::Handlers handlers;
+    handlers.on_hide = [serial] { OnUserHide(serial); };
+    handlers.on_command = [serial](UINT command) { OnCommand(serial, command); };
+    handlers.on_reopen = [serial] { OnReopen(serial); };
+    n->screen = AlertScreen::Claim(n->sink, serial, content, std::move(handlers));
+  }
+
   Notification& added = *n;
   Notifications().push_back(std::move(n));
   if ((data->grfFlags & SHNF_STRAIGHTTOTRAY) || data->npPriority == SHNP_ICONIC) {
-    added.tray->Show();
+    ShowInTray(added);
   } else {
     if (data->grfFlags & SHNF_DISPLAYON) WakeDisplay();
     ShowBubble(added);
@@ -320,6 +353,7 @@ LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id) {
     gone->bubble->deleteLater();
   }
   gone->tray.reset();
+  if (gone->screen) gone->screen->Release(gone->serial);
   QueueNotice(*gone, SHNN_DISMISS, FALSE);
   return ERROR_SUCCESS;
 }
