@@ -1,0 +1,65 @@
+// A Linux phone of a test's own: Phosh on phoc, with phoc on wlroots' X11 backend inside a private
+// Xvfb of 720 x 1440 at scale 2 (360 x 720 logical, as a phone held upright), a private session
+// bus, and squeekboard as the on-screen keyboard where it is installed. The X server gives phoc a
+// seat, so xdotool on it is a finger on the screen; grim takes the screen's picture.
+//
+// Every process of the session carries a marker in its environment, and all of them go when the
+// session does, those the bus started on demand included.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace alvora_test {
+
+class PhoneSession {
+ public:
+  // The programs a session needs, absent ones first: empty when all are installed.
+  static std::string Missing();
+
+  explicit PhoneSession(const std::string& folder);
+  ~PhoneSession();
+  PhoneSession(const PhoneSession&) = delete;
+  PhoneSession& operator=(const PhoneSession&) = delete;
+
+  // Phosh is up and drawing; with the reason otherwise.
+  bool Started() const { return started_; }
+  const std::string& Failure() const { return failure_; }
+
+  // For the programs run in the session: WAYLAND_DISPLAY (an absolute path, so their own
+  // XDG_RUNTIME_DIR may differ) and DBUS_SESSION_BUS_ADDRESS.
+  const std::string& WaylandDisplay() const { return wayland_; }
+  const std::string& BusAddress() const { return bus_; }
+
+  // The screen in device pixels (720 x 1440); a null image when grim failed.
+  QImage Shot(const std::string& name) const;
+  // A tap at a point in device pixels.
+  bool Tap(QPoint device) const;
+  // A key by its keysym name ("Escape"), to the window that has the keyboard.
+  bool Key(const std::string& name) const;
+  // Whether a name is owned on the session bus.
+  bool BusNameOwned(const std::string& name) const;
+  // Runs a program with the session's environment to its end: its exit code (-1: killed).
+  int Run(const std::vector<std::string>& argv, std::string* out = nullptr,
+          int bound_ms = 10000) const;
+
+ private:
+  std::vector<std::string> Env(bool with_x) const;
+  void KillMarked();
+
+  std::string root_;
+  std::string marker_;
+  std::string x_display_;
+  std::string wayland_;
+  std::string bus_;
+  std::string failure_;
+  bool started_ = false;
+  std::unique_ptr<ChildProcess> xvfb_, bus_daemon_, phoc_, phosh_, keyboard_;
+};
+
+}  // namespace alvora_test
