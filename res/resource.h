@@ -31,6 +31,14 @@
 #define IDB_CORNER_LINE 132
 #define IDB_CORNER_WEDGE 133
 #define IDB_LOGO 134
+// Each bitmap drawn for twice its size, at its number plus IDB_DOUBLE: the source of the picture
+// on a screen above 96 DPI, scaled to the DPI so that it keeps its size and stays sharp.
+#define IDB_DOUBLE 100
+#define IDB_TODAY_2X 230
+#define IDB_TOD_2X 231
+#define IDB_CORNER_LINE_2X 232
+#define IDB_CORNER_WEDGE_2X 233
+#define IDB_LOGO_2X 234
 #define IDI_ALVORA 101
 #define IDI_ALERT 143
 

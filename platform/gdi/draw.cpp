@@ -358,6 +358,42 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
   QRgb key = Colour(transparent & 0xFFFFFF).rgb() & 0xFFFFFF;
   QRgb foreground = Colour(context->text_colour).rgb();
   QRgb background = Colour(context->background_colour).rgb();
+  const auto drawn = [&](QRgb pixel) {
+    return bitmap->monochrome ? (pixel == 0 ? background : foreground) : pixel | 0xFF000000u;
+  };
+  if (width < source_width || height < source_height) {
+    // Each destination pixel covers a box of source pixels: their mean, weighted by coverage.
+    for (int dy = 0; dy < height; ++dy) {
+      const int y0 =
+          source_y + static_cast<int>(static_cast<long long>(dy) * source_height / height);
+      const int y1 = std::max(y0 + 1, source_y + static_cast<int>(static_cast<long long>(dy + 1) *
+                                                                  source_height / height));
+      for (int dx = 0; dx < width; ++dx) {
+        const int x0 =
+            source_x + static_cast<int>(static_cast<long long>(dx) * source_width / width);
+        const int x1 = std::max(x0 + 1, source_x + static_cast<int>(static_cast<long long>(dx + 1) *
+                                                                    source_width / width));
+        int total = 0, shown = 0, r = 0, g = 0, b = 0;
+        for (int sy = y0; sy < y1; ++sy) {
+          for (int sx = x0; sx < x1; ++sx) {
+            ++total;
+            if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) continue;
+            const QRgb pixel = image.pixel(sx, sy) & 0xFFFFFF;
+            if (pixel == key) continue;
+            const QRgb colour = drawn(pixel);
+            ++shown;
+            r += qRed(colour);
+            g += qGreen(colour);
+            b += qBlue(colour);
+          }
+        }
+        if (shown == 0) continue;
+        out.setPixel(dx, dy, qRgba(r / shown, g / shown, b / shown, 255 * shown / total));
+      }
+    }
+    context->painter->drawImage(x, y, out);
+    return TRUE;
+  }
   for (int dy = 0; dy < height; ++dy) {
     int sy = source_y + static_cast<int>(static_cast<long long>(dy) * source_height / height);
     if (sy < 0 || sy >= image.height()) continue;

@@ -55,6 +55,9 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 // Draws the source part of a bitmap into the destination rectangle, scaled, leaving out the
 // pixels of the transparent colour. A black-and-white bitmap comes out in the context's colours:
 // its black pixels in the background colour, its white pixels in the text colour.
+// Where we differ: drawn smaller than its source, each pixel takes the mean of the source pixels
+// it covers, as much opaque as they are not transparent, so that thin strokes of a picture made
+// for a larger size neither drop out nor thicken (the platform skips source pixels).
 BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source, int source_x,
                       int source_y, int source_width, int source_height, COLORREF transparent);
 // The icon at x, y; at its own size when cx and cy are 0. Only DI_NORMAL is drawn.

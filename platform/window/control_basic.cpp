@@ -270,6 +270,13 @@ QPixmap StaticPicture(HWND control, DWORD kind, QSize logical) {
   return picture;
 }
 
+// A bitmap the program sets is shown pixel for device pixel, as the program draws everything: on
+// a scaled screen it sets one made for its DPI rather than have Qt blow up the small one.
+QPixmap InDevicePixels(QPixmap picture, const QWidget* widget) {
+  picture.setDevicePixelRatio(PixelRatio(widget));
+  return picture;
+}
+
 QWidget* MakeStatic(HWND control, QWidget* parent) {
   DWORD style = StyleOf(control);
   const DWORD kind = style & SS_TYPEMASK;
@@ -294,6 +301,16 @@ QWidget* MakeStatic(HWND control, QWidget* parent) {
 }
 
 LRESULT CALLBACK StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == STM_SETIMAGE) {
+    auto* label = ControlWidget<QLabel>(control);
+    if (wParam != IMAGE_BITMAP || (StyleOf(control) & SS_TYPEMASK) != SS_BITMAP || !label) return 0;
+    const auto previous = label->property("alvora_image").value<qulonglong>();
+    const QImage image = BitmapToImage(reinterpret_cast<HBITMAP>(lParam));
+    label->setPixmap(InDevicePixels(QPixmap::fromImage(image), label));
+    label->setProperty("alvora_image",
+                       QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+    return static_cast<LRESULT>(previous);
+  }
   if (message == WM_SETTEXT) {
     LRESULT done = DefWindowProcW(control, message, wParam, lParam);
     const DWORD kind = StyleOf(control) & SS_TYPEMASK;

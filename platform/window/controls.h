@@ -88,6 +88,11 @@ typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 #define SS_TYPEMASK 0x001Fu
 #define SS_NOTIFY 0x0100u
 #define STN_CLICKED 0
+// A bitmap static's picture replaced (wParam IMAGE_BITMAP, lParam the HBITMAP, drawn pixel for
+// device pixel, unlike the template's); the answer is the picture set before by this message, or
+// null. The static does not take the bitmap over: its caller deletes it after the static is gone or
+// shows another.
+#define STM_SETIMAGE 0x0172u
 
 // Edit fields.
 #define ES_LEFT 0x0000u

@@ -80,6 +80,39 @@ TEST(GridPictures, MatchTheirPixelTables) {
   }
 }
 
+// Above 96 DPI each picture is drawn from one made for twice its size, in its kind of colours.
+TEST(DoubleSizePictures, AreTwiceTheirPictureInTheSameColours) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  for (WORD number : {130, 131, 132, 133, 134}) {
+    SCOPED_TRACE("bitmap " + std::to_string(number));
+    ResourceBytes small = FindBytes(MAKEINTRESOURCEW(number), RT_BITMAP);
+    ResourceBytes large = FindBytes(MAKEINTRESOURCEW(number + 100), RT_BITMAP);
+    ASSERT_GE(large.size, 40u);
+    EXPECT_EQ(DwordAt(large.data + 4), 2 * DwordAt(small.data + 4));
+    EXPECT_EQ(DwordAt(large.data + 8), 2 * DwordAt(small.data + 8));
+    EXPECT_EQ(WordAt(large.data + 14), WordAt(small.data + 14));
+  }
+  // The double-size corner line and its wedge share no pixel and fill the last row together,
+  // as the small ones do.
+  HBITMAP line_bitmap = LoadBitmapW(self, MAKEINTRESOURCEW(232));
+  HBITMAP wedge_bitmap = LoadBitmapW(self, MAKEINTRESOURCEW(233));
+  const QImage line = alvora::BitmapToImage(line_bitmap);
+  const QImage wedge = alvora::BitmapToImage(wedge_bitmap);
+  DeleteObject(line_bitmap);
+  DeleteObject(wedge_bitmap);
+  ASSERT_EQ(line.size(), QSize(64, 16));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const bool in_line = (line.pixel(x, y) & 0xFFFFFF) == 0;
+      const bool in_wedge = (wedge.pixel(x, y) & 0xFFFFFF) == 0;
+      EXPECT_FALSE(in_line && in_wedge) << x << "," << y;
+      if (y == 15) {
+        EXPECT_TRUE(in_wedge) << x;
+      }
+    }
+  }
+}
+
 TEST(Logo, IsNineByNineWithAFullPalette) {
   ResourceBytes dib = FindBytes(MAKEINTRESOURCEW(134), RT_BITMAP);
   ASSERT_GE(dib.size, 40u);

@@ -1,8 +1,10 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "core/app_state.h"
+#include "platform/base/resource.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/image.h"
 #include "platform/gdi/object.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
@@ -22,6 +24,10 @@ constexpr COLORREF kLinkColour = 0x00FF0000;
 // The underlined font of the address, made at WM_INITDIALOG and deleted with the dialog. One
 // About dialog is open at a time.
 HFONT link_font = nullptr;
+// Above 96 DPI the logo drawn for twice its size, scaled to the DPI, in place of the template's
+// 9-pixel one; deleted with the dialog.
+HBITMAP large_logo = nullptr;
+constexpr int kLogoSize = 9;
 
 void MoveControlTo(HWND control, int x, const RECT& now) {
   SetWindowPos(control, nullptr, x, now.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -61,6 +67,8 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_DESTROY:
       if (link_font) DeleteObject(link_font);
       link_font = nullptr;
+      if (large_logo) DeleteObject(large_logo);
+      large_logo = nullptr;
       return FALSE;
     default:
       return HandleDialogFrameMessage(dialog, frame, message, &answer) ? answer : FALSE;
@@ -81,6 +89,16 @@ void InitAboutDialog(HWND dialog) {
                       reinterpret_cast<WPARAM>(App.HeadingFont), FALSE);
   SendDlgItemMessageW(dialog, IDC_ABOUT_WEB, WM_SETFONT, reinterpret_cast<WPARAM>(link_font),
                       FALSE);
+  if (App.Dpi > 96) {
+    if (large_logo) DeleteObject(large_logo);
+    const int side = kLogoSize * App.Dpi / 96;
+    large_logo = static_cast<HBITMAP>(
+        LoadImageW(App.Instance, MAKEINTRESOURCEW(IDB_LOGO_2X), IMAGE_BITMAP, side, side, 0));
+    if (large_logo) {
+      SendDlgItemMessageW(dialog, IDC_ABOUT_LOGO, STM_SETIMAGE, IMAGE_BITMAP,
+                          reinterpret_cast<LPARAM>(large_logo));
+    }
+  }
   CenterAboutHeader(dialog);
 }
 

@@ -12,8 +12,8 @@ namespace {
 // grid then runs on below it rather than squeezing the rows unreadable.
 constexpr LONG kMinimumHeight = 188;
 
-// The 32 pixels left of the Weekly column hold the day letters and the corner bitmaps, whose
-// width they match at every DPI.
+// The 32 pixels (at 96 DPI) left of the Weekly column hold the day letters and the corner
+// bitmaps, whose width they match at every DPI: the bitmaps are drawn at the DPI's scale.
 constexpr LONG kLetterColumn = 32;
 
 LONG Scaled(LONG value) {
@@ -53,7 +53,7 @@ void ComputeGridMetrics(GridMetrics* metrics) {
   RECT& area = metrics->Area;
   GetVisibleArea(App.MenuBarHeight, &area);
   if (area.bottom < minimum) area.bottom = minimum;
-  metrics->WeeklyX = area.left + kLetterColumn;
+  metrics->WeeklyX = area.left + Scaled(kLetterColumn);
   metrics->RowHeight = (area.bottom - area.top) / 8 + 1;
   metrics->FirstRowTop = area.bottom - 7 * metrics->RowHeight - area.top;
   metrics->ThisWeekX = (area.right + metrics->WeeklyX) / 2;
@@ -68,13 +68,6 @@ int LayoutGrid(BOOL forced) {
   HWND editor = GetDlgItem(dialog, IDC_TIME_EDITOR);
   LONG editor_height = HeightOf(editor);
 
-  // Above 96 DPI the columns move right a little, so the boxes clear the slanted corners, which
-  // keep their 96-DPI size.
-  if (App.Dpi > 96) {
-    LONG shift = App.Dpi * 4 / 96;
-    m.WeeklyX += shift;
-    m.ThisWeekX += shift / 2;
-  }
   // The sizes the dialog manager gave the first checkbox and heading from the template.
   LONG check_width = WidthOf(GetDlgItem(dialog, IDC_CHECK_FIRST));
   LONG heading_height = HeightOf(GetDlgItem(dialog, IDC_HEADING_WEEKLY));

@@ -6,9 +6,10 @@
 #include "platform/base/types.h"
 
 struct GridMetrics {
-  RECT Area;         // the visible area, top 0; at least the minimum height tall
-  LONG WeeklyX;      // left edge of the Weekly column; the 32 pixels to its left hold the letters
-  LONG ThisWeekX;    // left edge of the ThisWeek column
+  RECT Area;       // the visible area, top 0; at least the minimum height tall
+  LONG WeeklyX;    // left edge of the Weekly column; the 32 pixels (at 96 DPI) to its left hold the
+                   // letters
+  LONG ThisWeekX;  // left edge of the ThisWeek column
   LONG FirstRowTop;  // top of display row 0; the heading band lies above it
   LONG RowHeight;    // one day row including its bottom line
 };

@@ -33,22 +33,34 @@ DayIndex DayOfRow(int row) {
   return (row + App.FirstDayOfWeek) % 7;
 }
 
+LONG Scaled(LONG value) {
+  return value * App.Dpi / 96;
+}
+
+// A bitmap as the grid draws it: at 96 DPI the resource itself, above it the resource drawn for
+// twice the size, scaled to the DPI, so that the picture keeps its size and stays sharp.
 struct Picture {
   HBITMAP bitmap;
-  LONG width;
+  LONG width;  // as drawn
   LONG height;
+  LONG source_width;
+  LONG source_height;
 };
 
 Picture LoadPicture(int number) {
   Picture picture{};
-  picture.bitmap = LoadBitmapSize(App.Instance, number, &picture.width, &picture.height);
+  const bool doubled = App.Dpi > 96;
+  picture.bitmap = LoadBitmapSize(App.Instance, doubled ? number + IDB_DOUBLE : number,
+                                  &picture.source_width, &picture.source_height);
+  picture.width = doubled ? picture.source_width * App.Dpi / 192 : picture.source_width;
+  picture.height = doubled ? picture.source_height * App.Dpi / 192 : picture.source_height;
   return picture;
 }
 
-// Whole, at its own size: its black pixels take the background colour set just before.
+// Whole: its black pixels take the background colour set just before.
 void DrawPicture(HDC dc, const Picture& picture, int x, int y) {
-  TransparentImage(dc, x, y, picture.width, picture.height, picture.bitmap, 0, 0, picture.width,
-                   picture.height, kTransparent);
+  TransparentImage(dc, x, y, picture.width, picture.height, picture.bitmap, 0, 0,
+                   picture.source_width, picture.source_height, kTransparent);
 }
 
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
@@ -99,10 +111,9 @@ HBITMAP LoadBitmapSize(HINSTANCE module, int number, LONG* width, LONG* height) 
 void PaintGrid() {
   GridMetrics m{};
   ComputeGridMetrics(&m);
-  // The divider stands where the layout put the ThisWeek column; the row lines start at the
-  // unshifted WeeklyX, where the slanted corner lines end.
+  // The divider stands where the layout put the ThisWeek column; the row lines start at
+  // WeeklyX, where the slanted corner lines end.
   LONG divider_x = m.ThisWeekX;
-  if (App.Dpi > 96) divider_x += (App.Dpi * 4 / 96) / 2;
 
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(App.MainWindow, &ps);
@@ -117,7 +128,8 @@ void PaintGrid() {
 
   Picture wedge = LoadPicture(IDB_CORNER_WEDGE);
   Picture slant = LoadPicture(IDB_CORNER_LINE);
-  Picture marker = LoadPicture(m.RowHeight > 24 ? IDB_TODAY : IDB_TOD);
+  // The tall marker needs rows of more than 24 pixels at 96 DPI, and as much at any other.
+  Picture marker = LoadPicture(m.RowHeight > Scaled(24) ? IDB_TODAY : IDB_TOD);
 
   // Band -1 is the heading band; band 7 lies below the last row and only cuts its corner back.
   for (int i = -1; i <= 7; ++i) {
@@ -131,14 +143,16 @@ void PaintGrid() {
       RECT band{m.Area.left, top, m.Area.right, bottom};
       FillRect(dc, &band, App.RowBrushes[i]);
       SetTextColor(dc, RowTextColour(i));
-      RECT letter{9, top - 1, m.Area.right, bottom - 5};
+      RECT letter{Scaled(9), top - Scaled(1), m.Area.right, bottom - Scaled(5)};
       DrawTextW(dc, App.DayInitials[i], 1, &letter, kTextFlags);
     }
     Line(dc, divider_x, top, divider_x, bottom);
     SetBkColor(dc, kept_text);
-    DrawPicture(dc, slant, m.Area.left, bottom - 7);
+    // Its last row, which is empty, on the row line.
+    DrawPicture(dc, slant, m.Area.left, bottom - (slant.height - 1));
     if (i >= 0 && DayOfRow(i) == App.Today) {
-      DrawPicture(dc, marker, m.Area.left + 1, top + (m.RowHeight - marker.height) / 2 - 6);
+      DrawPicture(dc, marker, m.Area.left + Scaled(1),
+                  top + (m.RowHeight - marker.height) / 2 - Scaled(6));
     }
     Line(dc, m.WeeklyX, bottom, m.Area.right, bottom);
   }

@@ -193,6 +193,25 @@ TEST(Drawing, MonochromePicturesTakeTheBackgroundColourAndLeaveWhiteUntouched) {
   EXPECT_EQ(canvas.Row(23, 0, 4), "pp..");
 }
 
+// A picture made for twice the size drawn at 1.25 times (120 DPI): every column of the thin
+// slanted line keeps some of it, in a shade between the background colour and the paper, where
+// skipping source pixels would leave gaps in the line.
+TEST(Drawing, APictureDrawnSmallerThanItsSourceKeepsItsThinStrokes) {
+  Canvas canvas;
+  HBITMAP line = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(232));
+  ASSERT_NE(line, nullptr);
+  SetBkColor(canvas.dc, RGB(0, 0, 0));
+  EXPECT_TRUE(TransparentImage(canvas.dc, 0, 0, 40, 10, line, 0, 0, 64, 16, 0xFFFFFF));
+  DeleteObject(line);
+  const QImage& image = canvas.Finish();
+  for (int x = 0; x < 40; ++x) {
+    int darkest = 255;
+    for (int y = 0; y < 10; ++y) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_LT(darkest, qGray(kPaper)) << "a gap in the line at column " << x;
+  }
+  EXPECT_EQ(image.pixel(39, 0), kPaper);  // the line's far end is low, its top right empty
+}
+
 TEST(Drawing, FocusRectangleDrawnTwiceIsGone) {
   Canvas canvas;
   RECT r{2, 2, 12, 9};

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
 
+#include "platform/base/module.h"
+#include "platform/base/resource.h"
 #include "platform/gdi/brush.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/image.h"
 #include "platform/gdi/object.h"
+#include "platform/window/controls.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/paint.h"
@@ -80,7 +85,21 @@ TEST(DevicePixels, SizesPaintsAndClicksAreInDevicePixels) {
 
   MoveWindow(window, 0, 0, 300, 100, TRUE);
   EXPECT_EQ(widget->size(), QSize(150, 50));
+
+  // A bitmap the program sets into a bitmap static (a picture made for this DPI) is shown pixel
+  // for device pixel: the 18-pixel logo takes 9 logical pixels, not 18.
+  HWND picture = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 4, 4, 40,
+                                 40, window, nullptr, nullptr, nullptr);
+  HANDLE logo = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(234), IMAGE_BITMAP, 0, 0, 0);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo)), 0);
+  auto* label = qobject_cast<QLabel*>(alvora::WidgetOf(picture));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->pixmap().deviceIndependentSize(), QSizeF(9, 9));
+  EXPECT_EQ(SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo)),
+            reinterpret_cast<LRESULT>(logo));
   DestroyWindow(window);
+  DeleteObject(logo);
 }
 
 }  // namespace

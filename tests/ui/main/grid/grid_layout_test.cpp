@@ -22,7 +22,7 @@ struct Case {
   int width, height;  // the visible area, menu bar taken off
   // ComputeGridMetrics
   int area_bottom, row_height, first_row_top, weekly_x, this_week_x;
-  // LayoutGrid: the column starts after the shift above 96 DPI, and the cell height
+  // LayoutGrid: the column starts as laid out, and the cell height
   int laid_weekly_x, laid_this_week_x, cell_height;
 };
 
@@ -35,10 +35,11 @@ const Case kCases[] = {
     {1, 240, 193, 193, 25, 18, 32, 136, 32, 136, 20},
     // A landscape screen: wider columns, rows of 31.
     {1, 320, 240, 240, 31, 23, 32, 176, 32, 176, 20},
-    // The portrait screen at 192 DPI: columns shifted by 8 and 4.
-    {2, 480, 536, 536, 68, 60, 32, 256, 40, 260, 40},
+    // The portrait screen at 192 DPI: the letter column is 64 wide, as the corners drawn for the
+    // DPI are, so the columns need no shift to clear them.
+    {2, 480, 536, 536, 68, 60, 64, 272, 64, 272, 40},
     // At 192 DPI the minimum height is 376; the cell keeps 40 (at most the row less 3).
-    {2, 480, 300, 376, 48, 40, 32, 256, 40, 260, 40},
+    {2, 480, 300, 376, 48, 40, 64, 272, 64, 272, 40},
 };
 
 // Qt places widgets at whole logical pixels: at scale 2 an odd device position or size lands on

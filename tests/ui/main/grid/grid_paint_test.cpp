@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,16 +34,26 @@ QColor Colour(COLORREF c) {
 
 const QColor kBlack(0, 0, 0);
 
-// The markers as the resources hold them, rows from the top ('#' black).
-const std::vector<std::string> kToday = {
-    "###...", "...###", "###...", "......", ".#####", "#..#..", ".#####",
-    "......", ".####.", "#....#", "######", "......", ".####.", "#....#",
-    ".####.", "......", "#.....", "######", "#.....",
-};
-const std::vector<std::string> kTod = {
-    ".####.", "#....#", "######", "......", ".####.", "#....#",
-    ".####.", "......", "#.....", "######", "#.....",
-};
+// A bitmap of the grid as its picture file holds it, rows from the top ('#' black): at 96 DPI the
+// picture itself, at 192 DPI the one drawn for twice the size, which is drawn pixel for pixel.
+std::vector<std::string> Picture(const std::string& name) {
+  std::ifstream file(std::string(ALVORA_SOURCE_DIR) + "/res/bitmaps/" + name +
+                     (S == 2 ? "_2x" : "") + ".xpm");
+  std::vector<std::string> quoted;
+  for (std::string line; std::getline(file, line);) {
+    if (line.size() > 1 && line[0] == '"') quoted.push_back(line.substr(1, line.rfind('"') - 1));
+  }
+  // The first quoted line gives the size and the colour count; the colours follow.
+  if (quoted.empty()) return {};
+  int width = 0, height = 0, colours = 0;
+  std::sscanf(quoted[0].c_str(), "%d %d %d", &width, &height, &colours);
+  return std::vector<std::string>(quoted.begin() + 1 + colours, quoted.end());
+}
+
+const std::vector<std::string> kToday = Picture("today");
+const std::vector<std::string> kTod = Picture("tod");
+const std::vector<std::string> kLine = Picture("corner_line");
+const std::vector<std::string> kWedge = Picture("corner_wedge");
 
 QColor DialogBackground(HWND dialog) {
   QWidget* widget = alvora::WidgetOf(dialog);
@@ -97,7 +109,7 @@ TEST(GRIDPAINT_SUITE, BandsLinesCornersLettersAndTodayByFirstDayOfWeek) {
       GridMetrics m{};
       ComputeGridMetrics(&m);
       ASSERT_EQ(m.RowHeight, 34 * S);
-      int divider = m.ThisWeekX + (S == 2 ? 4 : 0);
+      int divider = m.ThisWeekX;
       int right = m.Area.right;
       QColor background = DialogBackground(dialog);
       QImage shot = grid_test::Shot(dialog);
@@ -113,12 +125,11 @@ TEST(GRIDPAINT_SUITE, BandsLinesCornersLettersAndTodayByFirstDayOfWeek) {
         int top = m.FirstRowTop + r * m.RowHeight;
         int bottom = top + m.RowHeight - 1;
         QColor band = Colour(week.bands[r]);
-        QColor above = r == 0 ? background : Colour(week.bands[r - 1]);
         QColor below = r == 6 ? background : Colour(week.bands[r + 1]);
         EXPECT_EQ(shot.pixelColor(right - 3, top), band);
         EXPECT_EQ(shot.pixelColor(right - 3, bottom - 1), band);
         EXPECT_EQ(shot.pixelColor(divider - 1, top + m.RowHeight / 2), band);
-        // One pixel of line under RowHeight - 1 of colour, from the unshifted WeeklyX on.
+        // One pixel of line under RowHeight - 1 of colour, from WeeklyX on.
         EXPECT_EQ(shot.pixelColor(right - 1, bottom), kBlack);
         EXPECT_EQ(shot.pixelColor(m.WeeklyX, bottom), kBlack);
         EXPECT_EQ(shot.pixelColor(divider, top + 2), kBlack);
@@ -127,38 +138,41 @@ TEST(GRIDPAINT_SUITE, BandsLinesCornersLettersAndTodayByFirstDayOfWeek) {
         // row's corner is cut back to the dialog's colour).
         EXPECT_EQ(shot.pixelColor(m.WeeklyX - 1, bottom), below);
         EXPECT_EQ(shot.pixelColor(0, bottom), below);
-        // The slanted line of this band over the wedge of the next: its rows 1 and 6.
-        EXPECT_EQ(shot.pixelColor(0, bottom - 6), below);
-        EXPECT_EQ(shot.pixelColor(1, bottom - 6), kBlack);
-        EXPECT_EQ(shot.pixelColor(2, bottom - 6), kBlack);
-        EXPECT_EQ(shot.pixelColor(3, bottom - 6), band);
-        EXPECT_EQ(shot.pixelColor(22, bottom - 1), below);
-        EXPECT_EQ(shot.pixelColor(23, bottom - 1), kBlack);
-        EXPECT_EQ(shot.pixelColor(31, bottom - 1), kBlack);
+        // The slanted line of this band over the wedge of the next, whose rows it shares: both
+        // pictures end on the row line, as wide as the letter column.
+        ASSERT_EQ(kLine.size(), kWedge.size());
+        ASSERT_EQ(static_cast<int>(kLine[0].size()), m.WeeklyX);
+        const int corner_top = bottom - static_cast<int>(kLine.size()) + 1;
+        for (size_t y = 0; y < kLine.size(); ++y) {
+          for (size_t x = 0; x < kLine[y].size(); ++x) {
+            QColor want = kLine[y][x] == '#' ? kBlack : kWedge[y][x] == '#' ? below : band;
+            ASSERT_EQ(shot.pixelColor(static_cast<int>(x), corner_top + static_cast<int>(y)), want)
+                << "corner pixel " << x << "," << y;
+          }
+        }
         // And this band's own wedge reaching up into the band above.
-        EXPECT_EQ(shot.pixelColor(0, top - 7), band);
-        EXPECT_EQ(shot.pixelColor(1, top - 7), kBlack);
-        EXPECT_EQ(shot.pixelColor(3, top - 7), above);
+        EXPECT_EQ(shot.pixelColor(0, top - 1), band);
+        EXPECT_EQ(shot.pixelColor(m.WeeklyX - 1, top - 1), band);
 
         // The day letter: ink of the row's text colour between x 9 and the column.
         int letter_ink = 0, stray = 0, leftmost = m.WeeklyX;
-        for (int y = top + 1; y < bottom - 8; ++y) {
-          for (int x = 7; x < m.WeeklyX; ++x) {
+        for (int y = top + 1; y < bottom - 8 * S; ++y) {
+          for (int x = 7 * S; x < m.WeeklyX; ++x) {
             if (shot.pixelColor(x, y) != Colour(week.letters[r])) continue;
             ++letter_ink;
             leftmost = std::min(leftmost, x);
           }
-          if (shot.pixelColor(8, y) != band) ++stray;  // nothing left of x 9
+          if (shot.pixelColor(8 * S, y) != band) ++stray;  // nothing left of x 9
         }
         EXPECT_GT(letter_ink, 4 * S);
-        EXPECT_LE(leftmost, 9 + 2 * S);  // the letter starts at x 9
+        EXPECT_LE(leftmost, 9 * S + 2 * S);  // the letter starts at x 9 (at 96 DPI)
         bool today = (r + week.first_day) % 7 == week.today;
         if (!today) {
           EXPECT_EQ(stray, 0);
         }
 
         if (today) {
-          ExpectMarker(shot, kToday, 1, top + (m.RowHeight - 19) / 2 - 6, band);
+          ExpectMarker(shot, kToday, S, top + (m.RowHeight - 19 * S) / 2 - 6 * S, band);
         } else {
           EXPECT_EQ(shot.pixelColor(2, top + m.RowHeight / 2), band);
         }
@@ -167,7 +181,7 @@ TEST(GRIDPAINT_SUITE, BandsLinesCornersLettersAndTodayByFirstDayOfWeek) {
   });
 }
 
-// With rows of 24 pixels or less the marker is the short TOD.
+// With rows of 24 pixels or less (at 96 DPI) the marker is the short TOD.
 TEST(GRIDPAINT_SUITE, ShortRowsGetTheShortMarker) {
   grid_test::Start(S, 0, 0);
   grid_test::RunInDialog([&](HWND dialog) {
@@ -176,11 +190,8 @@ TEST(GRIDPAINT_SUITE, ShortRowsGetTheShortMarker) {
     ComputeGridMetrics(&m);
     ASSERT_EQ(m.RowHeight, S == 1 ? 24 : 48);
     QImage shot = grid_test::Shot(dialog);
-    if (S == 1) {
-      ExpectMarker(shot, kTod, 1, m.FirstRowTop + (24 - 11) / 2 - 6, Colour(kGrey));
-    } else {
-      ExpectMarker(shot, kToday, 1, m.FirstRowTop + (48 - 19) / 2 - 6, Colour(kGrey));
-    }
+    // The rows are 24 pixels at 96 DPI at either scale: TOD, at its size for the DPI.
+    ExpectMarker(shot, kTod, S, m.FirstRowTop + (24 * S - 11 * S) / 2 - 6 * S, Colour(kGrey));
   });
 }
 
