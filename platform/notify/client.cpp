@@ -26,6 +26,11 @@ bool HandleValue(HANDLE handle, uint32_t* value) {
   return true;
 }
 
+// The service holds the change but could not write it to its disk: done, not durable.
+bool HeldInMemory(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_WRITE_FAULT;
+}
+
 bool AllZero(const CE_USER_NOTIFICATION* user) {
   return !user || (user->ActionFlags == 0 && !user->pwszDialogTitle && !user->pwszDialogText &&
                    !user->pwszSound && user->nMaxSound == 0 && user->dwReserved == 0);
@@ -59,10 +64,11 @@ HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pc
 
   Reply reply;
   DWORD error = alvora::notify::CallService(request, &reply);
-  if (error != 0 || reply.handle == 0) {
+  if (reply.handle == 0 || (error != 0 && !HeldInMemory(error))) {
     SetLastError(error != 0 ? error : ERROR_GEN_FAILURE);
     return nullptr;
   }
+  SetLastError(error);
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(reply.handle));
 }
 
@@ -74,11 +80,9 @@ BOOL CeClearUserNotification(HANDLE hNotification) {
     return FALSE;
   }
   Reply reply;
-  if (DWORD error = alvora::notify::CallService(request, &reply); error != 0) {
-    SetLastError(error);
-    return FALSE;
-  }
-  return TRUE;
+  DWORD error = alvora::notify::CallService(request, &reply);
+  SetLastError(error);
+  return error == 0 || HeldInMemory(error);
 }
 
 BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent) {
@@ -95,9 +99,7 @@ BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent) {
     return FALSE;
   }
   Reply reply;
-  if (DWORD error = alvora::notify::CallService(request, &reply); error != 0) {
-    SetLastError(error);
-    return FALSE;
-  }
-  return TRUE;
+  DWORD error = alvora::notify::CallService(request, &reply);
+  SetLastError(error);
+  return error == 0 || HeldInMemory(error);
 }

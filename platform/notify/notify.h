@@ -60,7 +60,13 @@ typedef CE_USER_NOTIFICATION* PCE_USER_NOTIFICATION;
 //                            notification that asks for a dialog, a sound or a flash
 //   ERROR_FILE_NOT_FOUND     the application is not an executable file
 //   ERROR_SERVICE_NOT_ACTIVE the service could not be reached or started (within 5 seconds)
-//   ERROR_WRITE_FAULT        the service could not persist the notification; nothing changed
+// Where we differ: a notification the service holds but could not write to its disk is still set
+// (it rings while the service runs): the handle comes back and GetLastError says ERROR_DISK_FULL
+// (the disk holding the service's state is full) or ERROR_WRITE_FAULT (another write error);
+// after a success that was written it says 0.
+// A started notification stays the service's until its application has replaced or cleared it
+// (any such call of its own counts) or ended with status 0 or 1: one that dies by a signal or
+// ends with a higher status first is started again, a few times, after a short back-off.
 // The service rings at the first instant at or after the call at which the local clock shows
 // stStartTime (a time skipped by a spring-forward change rings at the end of the gap); one that
 // has passed already is started at once.
@@ -68,8 +74,8 @@ HANDLE CeSetUserNotificationEx(HANDLE hNotification, CE_NOTIFICATION_TRIGGER* pc
                                CE_USER_NOTIFICATION* pceun);
 
 // Removes a pending notification. FALSE with ERROR_INVALID_PARAMETER when the handle is not
-// pending, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached, ERROR_WRITE_FAULT when
-// the change cannot be persisted.
+// pending, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached; TRUE with ERROR_DISK_FULL
+// or ERROR_WRITE_FAULT when it is removed but that could not be written to the disk.
 BOOL CeClearUserNotification(HANDLE hNotification);
 
 // Registers the application to be started after the event (NOTIFICATION_EVENT_TIME_CHANGE with
@@ -77,6 +83,6 @@ BOOL CeClearUserNotification(HANDLE hNotification);
 // twice keeps one registration. NOTIFICATION_EVENT_NONE removes every registration of the
 // application. FALSE with ERROR_INVALID_PARAMETER for a null or relative application,
 // ERROR_NOT_SUPPORTED for another event, ERROR_FILE_NOT_FOUND when the application is not an
-// executable file, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached,
-// ERROR_WRITE_FAULT when the change cannot be persisted.
+// executable file, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached; TRUE with
+// ERROR_DISK_FULL or ERROR_WRITE_FAULT when it holds but could not be written to the disk.
 BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent);

@@ -11,7 +11,7 @@
 
 namespace alvora::notifyd {
 
-bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason) {
+bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason, pid_t* pid) {
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
     *reason = "not an absolute path";
     return false;
@@ -22,7 +22,8 @@ bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason) {
     *reason = std::strerror(failed);
     return false;
   }
-  return true;  // the service ignores SIGCHLD, so the child is reaped by the kernel
+  if (pid) *pid = child;
+  return true;
 }
 
 void CloseInheritedDescriptors(int keep) {

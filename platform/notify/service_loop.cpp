@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/error.h"
@@ -44,6 +45,14 @@ constexpr size_t kMaxConnections = 256;
 constexpr int kListenBacklog = 128;
 // The timer stays armed while nothing is due, so that a set of the clock still cancels it.
 constexpr time_t kFarFuture = 7258118400;  // 2200-01-01
+// A started notification whose application dies (a signal, a crash at start-up) before it has
+// replaced it or ended normally is started again, this many times in all, after a back-off that
+// doubles from the first.
+constexpr int kMaxStarts = 4;
+constexpr int64_t kFirstRetryMs = 500;
+// While the state cannot be written (a full disk) the write is tried again this often; only
+// then does the service wake up on its own.
+constexpr int64_t kSaveRetryMs = 5000;
 
 void Log(const std::string& text) {
   std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str());
@@ -81,8 +90,18 @@ void SignalReady(int* ready_fd) {
   *ready_fd = -1;
 }
 
+// The application of a started notification, watched until it has replaced the notification (any
+// request of its own to set or clear one counts) or ended normally.
+struct StartedRun {
+  uint32_t handle = 0;
+  pid_t pid = -1;  // -1 while it waits for its next start
+  int starts = 0;
+  int64_t retry_ms = 0;  // MonotonicMs of the next start, while pid is -1
+};
+
 struct Connection {
   int fd = -1;
+  pid_t peer = -1;
   std::string data;
   uint32_t expected = 0;  // payload length, known once the header is in
   int64_t deadline_ms = 0;
@@ -105,12 +124,17 @@ class Service {
   void ArmTimer();
   void OnWakeUp(bool zone_event);
   void Start(const std::vector<Launch>& launches);
-  bool Save(const State& next);
+  void Reap();
+  void Retry();
+  void Released(pid_t peer);
+  void DropStarted(uint32_t handle);
+  bool Persist();
+  int64_t NextDeadlineMs() const;
   void Accept();
   bool ReadFrom(Connection* connection);  // false when the connection is done
   bool WriteTo(Connection* connection);   // false when the connection is done
   bool Handle(Connection* connection);
-  notify::Reply Apply(const notify::Request& request);
+  notify::Reply Apply(const notify::Request& request, pid_t peer);
   bool ZoneEventIn(const char* buffer, ssize_t length);
   bool SocketGoneIn(const char* buffer, ssize_t length);
 
@@ -134,6 +158,10 @@ class Service {
   uint64_t zone_fingerprint_ = 0;
   State state_;
   std::vector<Connection> connections_;
+  std::vector<StartedRun> runs_;
+  bool unsaved_ = false;  // state_ is newer than the file
+  int unsaved_errno_ = 0;
+  int64_t save_retry_ms_ = 0;
 };
 
 Service::~Service() {
@@ -247,21 +275,44 @@ void Service::ArmTimer() {
   }
 }
 
-bool Service::Save(const State& next) {
-  if (!SaveState(state_path_, next)) {
-    Log("cannot write " + state_path_ + ": " + std::strerror(errno));
-    return false;
+// Writes state_. When it cannot (a full disk), the notifications are still served from memory,
+// the write is tried again every kSaveRetryMs and at every change, and the log says so once
+// each way.
+bool Service::Persist() {
+  if (SaveState(state_path_, state_)) {
+    if (unsaved_) Log("the state is written again to " + state_path_);
+    unsaved_ = false;
+    return true;
   }
-  return true;
+  const int error = errno;
+  if (!unsaved_) {
+    Log("cannot write " + state_path_ + ": " + std::strerror(error) +
+        "; the notifications are kept in memory and served, and the write is tried again");
+  }
+  unsaved_ = true;
+  unsaved_errno_ = error;
+  save_retry_ms_ = MonotonicMs() + kSaveRetryMs;
+  return false;
+}
+
+void Service::DropStarted(uint32_t handle) {
+  std::erase_if(state_.notifications,
+                [&](const Notification& n) { return n.handle == handle && n.started; });
+  std::erase_if(runs_, [&](const StartedRun& r) { return r.handle == handle; });
 }
 
 void Service::Start(const std::vector<Launch>& launches) {
   for (const Launch& launch : launches) {
     std::string reason;
-    if (LaunchProcess(launch.argv, &reason)) continue;
+    pid_t pid = -1;
+    if (LaunchProcess(launch.argv, &reason, &pid)) {
+      if (launch.handle != 0) runs_.push_back({launch.handle, pid, 1, 0});
+      continue;
+    }
     if (launch.handle != 0) {
       Log("dropping notification " + std::to_string(launch.handle) + ": cannot start " +
           launch.argv[0] + ": " + reason);
+      DropStarted(launch.handle);
     } else {
       Log("forgetting " + launch.argv[0] + " for event " + std::to_string(launch.event) +
           ": cannot start it: " + reason);
@@ -270,6 +321,97 @@ void Service::Start(const std::vector<Launch>& launches) {
       });
     }
   }
+}
+
+// An application that ended normally (exit status 0 or 1, the program's own results) is done with
+// its notification. One killed by a signal or ending with a higher status (126 and 127: it could
+// not run) before it replaced its notification has not handled it: it is started again.
+void Service::Reap() {
+  int status = 0;
+  pid_t pid;
+  bool changed = false;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    auto run = std::find_if(runs_.begin(), runs_.end(),
+                            [&](const StartedRun& r) { return r.pid == pid; });
+    if (run == runs_.end()) continue;
+    const uint32_t handle = run->handle;
+    auto n = std::find_if(state_.notifications.begin(), state_.notifications.end(),
+                          [&](const Notification& x) { return x.handle == handle && x.started; });
+    const bool failed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 1);
+    if (n == state_.notifications.end() || !failed) {
+      DropStarted(handle);
+      changed = true;
+      continue;
+    }
+    const std::string how = WIFSIGNALED(status)
+                                ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                : "ended with status " + std::to_string(WEXITSTATUS(status));
+    const std::string what = "notification " + std::to_string(handle) + " of " + n->application;
+    if (run->starts >= kMaxStarts) {
+      Log(what + ": its application " + how + " before it replaced it; given up after " +
+          std::to_string(run->starts) + " starts");
+      DropStarted(handle);
+      changed = true;
+      continue;
+    }
+    const int64_t delay = kFirstRetryMs << (run->starts - 1);
+    Log(what + ": its application " + how + " before it replaced it; starting it again in " +
+        std::to_string(delay) + " ms");
+    run->pid = -1;
+    run->retry_ms = MonotonicMs() + delay;
+  }
+  if (changed) Persist();
+}
+
+void Service::Retry() {
+  const int64_t now_ms = MonotonicMs();
+  std::vector<uint32_t> failed;
+  for (StartedRun& run : runs_) {
+    if (run.pid >= 0 || run.retry_ms > now_ms) continue;
+    auto n = std::find_if(state_.notifications.begin(), state_.notifications.end(),
+                          [&](const Notification& x) { return x.handle == run.handle; });
+    if (n == state_.notifications.end()) {
+      failed.push_back(run.handle);
+      continue;
+    }
+    std::string reason;
+    ++run.starts;
+    Log("starting notification " + std::to_string(run.handle) + " of " + n->application +
+        " again (start " + std::to_string(run.starts) + " of " + std::to_string(kMaxStarts) +
+        ")");
+    if (!LaunchProcess(NotificationArgv(*n, NowSeconds() - n->due), &reason, &run.pid)) {
+      Log("dropping notification " + std::to_string(run.handle) + ": cannot start " +
+          n->application + ": " + reason);
+      failed.push_back(run.handle);
+    }
+  }
+  for (uint32_t handle : failed) DropStarted(handle);
+  if (!failed.empty()) Persist();
+}
+
+// A request to set or clear a notification from a started application means it has scheduled
+// what follows: its own started notification is done.
+void Service::Released(pid_t peer) {
+  std::vector<uint32_t> done;
+  for (const StartedRun& run : runs_) {
+    if (peer > 0 && run.pid == peer) done.push_back(run.handle);
+  }
+  for (uint32_t handle : done) DropStarted(handle);
+  // A started notification replaced or cleared by anyone is no longer watched.
+  std::erase_if(runs_, [&](const StartedRun& run) {
+    return std::none_of(state_.notifications.begin(), state_.notifications.end(),
+                        [&](const Notification& n) { return n.handle == run.handle && n.started; });
+  });
+}
+
+int64_t Service::NextDeadlineMs() const {
+  int64_t deadline = INT64_MAX;
+  for (const Connection& c : connections_) deadline = std::min(deadline, c.deadline_ms);
+  for (const StartedRun& run : runs_) {
+    if (run.pid < 0) deadline = std::min(deadline, run.retry_ms);
+  }
+  if (unsaved_) deadline = std::min(deadline, save_retry_ms_);
+  return deadline;
 }
 
 // Every wake-up compares the clocks itself: a cancelled timer reports no expiry, and a request
@@ -288,14 +430,16 @@ void Service::OnWakeUp(bool zone_event) {
     zone_changed = fingerprint != zone_fingerprint_;
     zone_fingerprint_ = fingerprint;
   }
-  size_t pending = state_.notifications.size();
+  const size_t pending = state_.notifications.size();
+  const size_t registrations = state_.registrations.size();
   std::vector<Launch> launches =
       notifyd::AfterWakeUp(&state_, NowSeconds(), clock_set, zone_changed);
-  bool removed = state_.notifications.size() != pending;
-  size_t registrations = state_.registrations.size();
-  // Started first, then persisted: a crash in between starts it twice rather than never.
+  // A started notification stays in the file until its application has replaced it: a crash of
+  // the service meanwhile starts it again rather than never.
   Start(launches);
-  if (removed || registrations != state_.registrations.size()) Save(state_);
+  if (pending != state_.notifications.size() || registrations != state_.registrations.size()) {
+    Persist();
+  }
 }
 
 void Service::Accept() {
@@ -314,6 +458,9 @@ void Service::Accept() {
     }
     Connection c;
     c.fd = fd;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) c.peer = credentials.pid;
     c.deadline_ms = MonotonicMs() + kRequestBoundMs;
     connections_.push_back(std::move(c));
   }
@@ -342,7 +489,7 @@ bool Service::ReadFrom(Connection* c) {
 bool Service::Handle(Connection* c) {
   notify::Request request;
   if (!notify::DecodeRequest(c->data.substr(notify::kHeaderSize), &request)) return false;
-  c->reply = notify::EncodeReply(Apply(request));
+  c->reply = notify::EncodeReply(Apply(request, c->peer));
   c->data.clear();
   c->answering = true;
   c->deadline_ms = MonotonicMs() + kRequestBoundMs;
@@ -359,7 +506,7 @@ bool Service::WriteTo(Connection* c) {
   return false;  // all sent: one reply per connection
 }
 
-notify::Reply Service::Apply(const notify::Request& request) {
+notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
   notify::Reply reply;
   State next = state_;
   switch (request.op) {
@@ -412,13 +559,15 @@ notify::Reply Service::Apply(const notify::Request& request) {
       stopping_ = true;
       return reply;
   }
-  // Persisted before the answer; a failed write leaves the state as it was.
-  if (!Save(next)) {
-    reply.error = ERROR_WRITE_FAULT;
-    reply.handle = 0;
-    return reply;
-  }
   state_ = std::move(next);
+  if (request.op == notify::Op::kSet || request.op == notify::Op::kClear) Released(peer);
+  // Persisted before the answer. When it cannot be, the change holds in memory all the same (an
+  // alarm refused would be an alarm lost) and the caller learns why it is not durable.
+  if (!Persist()) {
+    reply.error = unsaved_errno_ == ENOSPC || unsaved_errno_ == EDQUOT
+                      ? static_cast<uint32_t>(ERROR_DISK_FULL)
+                      : static_cast<uint32_t>(ERROR_WRITE_FAULT);
+  }
   return reply;
 }
 
@@ -432,10 +581,10 @@ int Service::Run() {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGCHLD);  // a started application ended: it is reaped and judged
   sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
   signal_fd_ = signalfd(-1, &stop_signals, SFD_NONBLOCK | SFD_CLOEXEC);
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGCHLD, SIG_IGN);  // started programs are reaped by the kernel
 
   state_path_ = StateFilePath();
   LoadState(state_path_, &state_);
@@ -460,12 +609,11 @@ int Service::Run() {
                                {timer_fd_, POLLIN, 0},
                                {inotify_fd_, POLLIN, 0},
                                {signal_fd_, POLLIN, 0}};
-    int64_t deadline = INT64_MAX;
     for (const Connection& c : connections_) {
       fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
-      deadline = std::min(deadline, c.deadline_ms);
     }
-    int timeout = -1;  // no connection open: sleep until something happens
+    const int64_t deadline = NextDeadlineMs();
+    int timeout = -1;  // nothing open or waiting: sleep until something happens
     if (deadline != INT64_MAX) {
       timeout = static_cast<int>(std::clamp<int64_t>(deadline - MonotonicMs(), 0, 60000));
     }
@@ -474,10 +622,20 @@ int Service::Run() {
       Log(std::string("poll: ") + std::strerror(errno));
       return kExitFailed;
     }
+    bool child_ended = false;
     if (fds[3].revents) {
       signalfd_siginfo info;
-      while (read(signal_fd_, &info, sizeof info) == sizeof info) stopping_ = true;
+      while (read(signal_fd_, &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo == SIGCHLD) {
+          child_ended = true;
+        } else {
+          stopping_ = true;
+        }
+      }
     }
+    if (child_ended) Reap();
+    Retry();
+    if (unsaved_ && MonotonicMs() >= save_retry_ms_) Persist();
     if (fds[1].revents) {
       uint64_t expirations;
       ssize_t ignored = read(timer_fd_, &expirations, sizeof expirations);  // ECANCELED too

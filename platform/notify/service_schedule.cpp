@@ -74,11 +74,32 @@ std::vector<const Notification*> InDueOrder(const State& state) {
 uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now) {
   n.requested = now;
   n.due = LocalToInstant(n.due_local, now);
+  if (replace == 0) {
+    n.handle = NewHandle(state);
+    state->notifications.push_back(n);
+    return n.handle;
+  }
   for (Notification& pending : state->notifications) {
-    if (replace != 0 && pending.handle == replace) {
+    if (pending.handle == replace) {
       n.handle = replace;
       pending = n;
       return replace;
+    }
+  }
+  // A stale handle: the caller had a notification and means to replace it, but its record of the
+  // handle is old (a store that could not be written). Its own notification - the same program
+  // with the same arguments - is the one replaced, so it is never doubled.
+  for (const Notification* pending : InDueOrder(*state)) {
+    if (pending->application == n.application && pending->kind == n.kind &&
+        pending->arguments == n.arguments) {
+      const uint32_t handle = pending->handle;
+      for (Notification& same : state->notifications) {
+        if (same.handle == handle) {
+          n.handle = handle;
+          same = n;
+        }
+      }
+      return handle;
     }
   }
   n.handle = NewHandle(state);
@@ -113,7 +134,9 @@ void RecomputeDue(State* state) {
 
 int64_t NextDue(const State& state) {
   int64_t next = INT64_MAX;
-  for (const Notification& n : state.notifications) next = std::min(next, n.due);
+  for (const Notification& n : state.notifications) {
+    if (!n.started) next = std::min(next, n.due);
+  }
   return next;
 }
 
@@ -134,6 +157,7 @@ std::vector<Launch> TakeDue(State* state, int64_t now) {
   std::vector<Launch> launches;
   std::vector<uint32_t> done;
   for (const Notification* n : InDueOrder(*state)) {
+    if (n->started) continue;
     if (n->due > now) break;
     done.push_back(n->handle);
     if (now > n->due) {
@@ -143,7 +167,9 @@ std::vector<Launch> TakeDue(State* state, int64_t now) {
     }
     launches.push_back({NotificationArgv(*n, now - n->due), n->handle, 0});
   }
-  for (uint32_t handle : done) ClearNotification(state, handle);
+  for (Notification& n : state->notifications) {
+    if (std::find(done.begin(), done.end(), n.handle) != done.end()) n.started = true;
+  }
   return launches;
 }
 

@@ -23,7 +23,9 @@ struct Launch {
 };
 
 // Adds n (its handle, requested and due are filled in here), or replaces the pending
-// notification replace; a handle no longer pending gets a new notification. Answers the handle.
+// notification replace (a started one too, which is then the caller's next one). For a handle no
+// longer pending, the pending notification of the same application, kind and arguments is
+// replaced, else a new one is added. Answers the handle.
 uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now);
 // False when the handle is not pending.
 bool ClearNotification(State* state, uint32_t handle);
@@ -35,8 +37,8 @@ void RecomputeDue(State* state);
 // The earliest due instant, INT64_MAX when nothing is pending.
 int64_t NextDue(const State& state);
 
-// Removes every notification due at now (due <= now) and answers them as launches, earliest
-// first. However late one is, it is started as itself (a late one with a log line saying how
+// Marks every notification due at now (due <= now) as started and answers them as launches,
+// earliest first; a started one stays until it is replaced or cleared. However late one is, it is started as itself (a late one with a log line saying how
 // late): whether a late alarm still rings is the application's decision, and only it can roll
 // its schedule over for the occurrence that was missed.
 std::vector<Launch> TakeDue(State* state, int64_t now);

@@ -17,6 +17,10 @@ struct Notification {
   std::string application;      // absolute POSIX path
   std::string arguments;
   int64_t due = 0;  // derived from due_local and requested in the current zone
+  // Its application was started and has not yet replaced it or ended normally: it is not due
+  // again, but it stays (in the file too) until then, so that a start that dies early is retried
+  // and a restart of the service starts it again. Not written to the state file.
+  bool started = false;
 };
 
 struct Registration {

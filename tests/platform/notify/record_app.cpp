@@ -1,9 +1,13 @@
 // Appends one line to $ALVORA_TEST_RECORD: the CLOCK_REALTIME nanoseconds of its start, then its
 // arguments after the program name, each in brackets ("[AppRunToHandleNotification]"). With
 // $ALVORA_TEST_FDS set, also appends the descriptors it was started with to that file, as one
-// line of numbers ("0 1 2").
+// line of numbers ("0 1 2"). With $ALVORA_TEST_FAIL_STARTS=N, each of its first N starts (counted
+// by the lines of the record) ends as $ALVORA_TEST_FAIL_HOW says: "kill" (SIGKILL) or "exitS"
+// (status S).
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include <dirent.h>
@@ -56,5 +60,17 @@ int main(int argc, char** argv) {
   flock(fd, LOCK_EX);
   ssize_t written = write(fd, line, static_cast<size_t>(used));
   close(fd);
+  if (const char* fail = std::getenv("ALVORA_TEST_FAIL_STARTS")) {
+    int starts = 0;
+    if (FILE* record = std::fopen(path, "r")) {
+      for (int c; (c = std::fgetc(record)) != EOF;) starts += c == '\n';
+      std::fclose(record);
+    }
+    const char* how = std::getenv("ALVORA_TEST_FAIL_HOW");
+    if (starts <= std::atoi(fail) && how) {
+      if (std::strcmp(how, "kill") == 0) raise(SIGKILL);
+      if (std::strncmp(how, "exit", 4) == 0) return std::atoi(how + 4);
+    }
+  }
   return written == used ? 0 : 1;
 }

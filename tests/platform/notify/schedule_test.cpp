@@ -37,7 +37,7 @@ constexpr int64_t kNoon = 1781438400;  // 2026-06-14 12:00:00 UTC
 
 using ScheduleTest = UtcZone;
 
-TEST_F(ScheduleTest, ReplacesAPendingHandleAndGivesAStaleOneANewNotification) {
+TEST_F(ScheduleTest, ReplacesAPendingHandleAndWithAStaleOneTheProgramsOwn) {
   State state;
   uint32_t first = SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon);
   uint32_t second = SetNotification(&state, At({2026, 6, 16, 7, 0, 0}), 0, kNoon);
@@ -49,16 +49,30 @@ TEST_F(ScheduleTest, ReplacesAPendingHandleAndGivesAStaleOneANewNotification) {
   EXPECT_EQ(state.notifications[0].due, 1781683200);  // 2026-06-17 08:00 UTC
   EXPECT_EQ(state.notifications[0].requested, kNoon + 5);
 
-  uint32_t fresh = SetNotification(&state, At({2026, 6, 18, 7, 0, 0}), 999, kNoon);
+  // A stale handle from a store that could not record the new one: the same program's own
+  // notification (the earliest, with the same arguments) is replaced, not doubled.
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 18, 6, 0, 0}), 999, kNoon), second);
+  EXPECT_EQ(state.notifications.size(), 2u);
+  Notification other_arguments = At({2026, 6, 18, 7, 0, 0});
+  other_arguments.arguments = "Snooze";
+  uint32_t fresh = SetNotification(&state, other_arguments, 999, kNoon);
+  uint32_t foreign = SetNotification(&state, At({2026, 6, 18, 7, 0, 0}, "/bin/other"), 999, kNoon);
   EXPECT_NE(fresh, 0u);
   EXPECT_NE(fresh, 999u);
   EXPECT_NE(fresh, first);
   EXPECT_NE(fresh, second);
-  EXPECT_EQ(state.notifications.size(), 3u);
+  EXPECT_NE(foreign, fresh);
+  EXPECT_EQ(state.notifications.size(), 4u);
+  EXPECT_NE(SetNotification(&state, At({2026, 6, 18, 7, 0, 0}), 0, kNoon), first)
+      << "handle 0 always adds";
+  EXPECT_EQ(state.notifications.size(), 5u);
+  ClearNotification(&state, fresh);
+  ClearNotification(&state, foreign);
+  ClearNotification(&state, state.notifications.back().handle);
 
   EXPECT_TRUE(ClearNotification(&state, first));
   EXPECT_FALSE(ClearNotification(&state, first));
-  EXPECT_EQ(state.notifications.size(), 2u);
+  EXPECT_EQ(state.notifications.size(), 1u);
 }
 
 TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
@@ -83,8 +97,11 @@ TEST_F(ScheduleTest, TakesWhatIsDueEarliestFirstAsItselfHoweverLate) {
     EXPECT_EQ(launches[0].argv, (Argv{"/bin/app", "AppRunToHandleNotification",
                                       "2026-06-14T12:00:00", "+" + std::to_string(late)}))
         << late << " s late";
-    ASSERT_EQ(state.notifications.size(), 1u);
-    EXPECT_EQ(state.notifications[0].due, kNoon + 1);
+    // Started, it stays until its application replaced it, but is not due again.
+    ASSERT_EQ(state.notifications.size(), 2u);
+    EXPECT_TRUE(state.notifications[0].started);
+    EXPECT_EQ(NextDue(state), kNoon + 1);
+    EXPECT_TRUE(TakeDue(&state, kNoon + 1 - 1).empty());
   }
 
   State state;
@@ -164,7 +181,7 @@ TEST_F(ScheduleTest, AfterAWakeUpStartsWhatCameDueBeforeTheApplicationsOfTheChan
       started.push_back(l.argv[1]);
     }
     EXPECT_EQ(started, c.expected) << c.what;
-    EXPECT_EQ(state.notifications.size(), 1u) << c.what;
+    EXPECT_EQ(NextDue(state), kNoon + 22 * 3600) << c.what << ": the started one is not due again";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <regex>
 #include <set>
@@ -59,6 +60,11 @@ std::string ReadingWord(const SYSTEMTIME& t) {
 
 std::string HandleText(HANDLE handle) {
   return std::to_string(reinterpret_cast<uintptr_t>(handle));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void CopyFile(const std::string& from, const std::string& to, mode_t mode) {
@@ -133,7 +139,43 @@ TEST_F(ServiceTest, StartsTheApplicationAtItsDueTimeAndForgetsIt) {
   EXPECT_STREQ(word, "[AppRunToHandleNotification]");
   EXPECT_EQ(reading, ReadingWord(due));
   EXPECT_GE(started_ns, due_instant * 1000000000LL) << "never before the due second";
-  EXPECT_TRUE(ListEntries().empty());
+  EXPECT_TRUE(WaitUntil([&] { return ListEntries().empty(); }, 3000))
+      << "ended normally, the application is done with it";
+}
+
+// Until the application replaced its notification or ended normally, the notification is the
+// service's: a start that dies is tried again, a few times, with a back-off.
+TEST_F(ServiceTest, StartsAgainAnApplicationThatDiesBeforeItIsDone) {
+  const struct {
+    const char* how;
+    int failing;  // starts that end so
+    size_t starts;
+  } cases[] = {
+      {"kill", 2, 3},
+      {"exit3", 1, 2},
+      {"exit1", 5, 1},  // an ordinary end of the program
+      {"kill", 100, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.failing));
+    std::remove(record_.c_str());
+    setenv("ALVORA_TEST_FAIL_STARTS", std::to_string(c.failing).c_str(), 1);
+    setenv("ALVORA_TEST_FAIL_HOW", c.how, 1);
+    StartService();
+    ASSERT_NE(Set(nullptr, LocalIn(1)), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Records().size() >= c.starts && ListEntries().empty(); },
+                          12000))
+        << Log();
+    EXPECT_EQ(Records().size(), c.starts);
+    std::vector<std::string> records = Records();
+    EXPECT_NE(records.back().find("[AppRunToHandleNotification]"), std::string::npos);
+    if (c.starts == 4) {
+      EXPECT_NE(Log().find("given up after 4 starts"), std::string::npos);
+    }
+    StopService();
+  }
+  unsetenv("ALVORA_TEST_FAIL_STARTS");
+  unsetenv("ALVORA_TEST_FAIL_HOW");
 }
 
 TEST_F(ServiceTest, PassesTheArgumentsAsOneWordAndNeverThroughAShell) {
@@ -177,7 +219,9 @@ TEST_F(ServiceTest, ReplacesClearsAndRegistersAsThePlatformDoes) {
   EXPECT_NE(entries[0].find(DueText(later)), std::string::npos);
 
   HANDLE stale = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(4242));
-  HANDLE fresh = Set(stale, LocalIn(10800));
+  EXPECT_EQ(Set(stale, LocalIn(9000)), first) << "a stale handle: the program's own is replaced";
+  const std::u16string other = ProgramPath(ServicePath());
+  HANDLE fresh = Set(stale, LocalIn(10800), other);
   EXPECT_NE(fresh, nullptr) << "a handle no longer pending gets a new notification";
   EXPECT_NE(fresh, stale);
   EXPECT_NE(fresh, first);
@@ -509,7 +553,8 @@ TEST_F(ServiceTest, AfterASetOfTheClockFiresWhatCameDueThenStartsTheTimeChangeAp
   EXPECT_TRUE(Records().empty()) << "nothing moved yet";
 
   std::ofstream(shift) << "+7200\n";  // two hours on: the first notification is an hour late
-  EXPECT_EQ(ListEntries().size(), 3u) << Log();
+  ListEntries();  // the request wakes the service
+  EXPECT_TRUE(WaitUntil([&] { return ListEntries().size() == 3u; }, 5000)) << Log();
   ASSERT_TRUE(WaitUntil([&] { return Records().size() >= 2; }, 5000)) << Log();
   std::vector<std::string> records = Records();
   EXPECT_TRUE(Contains(records, "AppRunToHandleNotification"));
@@ -732,14 +777,28 @@ TEST_F(ServiceTest, AnswersOnlyItsOwnUser) {
   EXPECT_NE(Log().find("refused a connection from another user"), std::string::npos);
 }
 
-TEST_F(ServiceTest, ReportsAWriteFaultWhenItCannotPersist) {
+// An alarm refused would be an alarm lost: what cannot be written is held in memory and served,
+// the caller hears why it is not durable, and the write succeeds once it can.
+TEST_F(ServiceTest, ServesWhatItCannotPersistAndWritesItOnceItCan) {
   // A plain file where the state folder belongs: nothing can be written below it.
   std::ofstream(root_ + "/state/alvora") << "in the way";
   StartService();
   SetLastError(kSentinel);
-  EXPECT_EQ(Set(nullptr, LocalIn(3600)), nullptr);
+  HANDLE handle = Set(nullptr, LocalIn(2));
+  ASSERT_NE(handle, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
-  EXPECT_TRUE(ListEntries().empty()) << "nothing is pending that was not persisted";
+  EXPECT_EQ(ListEntries().size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return !Records().empty(); }, 6000)) << "it rings all the same";
+  HANDLE later = Set(nullptr, LocalIn(3600));
+  ASSERT_NE(later, nullptr);
+  std::remove((root_ + "/state/alvora").c_str());
+  ASSERT_TRUE(WaitUntil([&] { return Log().find("written again") != std::string::npos; }, 8000))
+      << Log();
+  EXPECT_NE(FileText(root_ + "/state/alvora/notifyd.state").find("n " + HandleText(later)),
+            std::string::npos);
+  SetLastError(kSentinel);
+  EXPECT_TRUE(CeClearUserNotification(later));
+  EXPECT_EQ(GetLastError(), 0u);
 }
 
 }  // namespace
