@@ -1,5 +1,6 @@
 #include "alert/alert_instance.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "alert/alert_controller.h"
@@ -61,15 +62,16 @@ void TellMissedAlarm(AlarmTime fired) {
 
 }  // namespace
 
-bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
+AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
   static constexpr std::u16string_view kKeyword = u"AppRunToHandleNotification";
-  if (!command_line) return false;
+  if (!command_line) return ANNOUNCED_NOTHING;
   const std::u16string_view line(command_line);
   const size_t found = line.find(kKeyword);
-  if (found == std::u16string_view::npos) return false;
+  if (found == std::u16string_view::npos) return ANNOUNCED_NOTHING;
   const WCHAR* text = command_line + found + kKeyword.size();
-  if (*text != u' ') return false;
+  if (*text != u' ') return ANNOUNCED_NOTHING;
   while (*text == u' ') ++text;
+  if (*text == 0) return ANNOUNCED_NOTHING;
   // "YYYY-MM-DDTHH:MM:SS", the notification's own local time as the service writes it.
   SYSTEMTIME local = {};
   if (!ReadDigits(text, 4, &local.wYear) || !ReadSeparator(text, u'-') ||
@@ -78,15 +80,14 @@ bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
       !ReadDigits(text, 2, &local.wHour) || !ReadSeparator(text, u':') ||
       !ReadDigits(text, 2, &local.wMinute) || !ReadSeparator(text, u':') ||
       !ReadDigits(text, 2, &local.wSecond)) {
-    return false;
+    return ANNOUNCED_MALFORMED;
   }
-  if (*text != 0 && *text != u' ') return false;
+  if (*text != 0 && *text != u' ') return ANNOUNCED_MALFORMED;
   FILETIME file = {};
-  if (!SystemTimeToFileTime(&local, &file)) return false;
+  if (!SystemTimeToFileTime(&local, &file)) return ANNOUNCED_MALFORMED;
   const AlarmTime fired = (static_cast<AlarmTime>(file.dwHighDateTime) << 32) | file.dwLowDateTime;
-  if (fired == 0) return false;
-  alarm->Fired = fired;
-  alarm->LateSeconds = -1;
+  if (fired == 0) return ANNOUNCED_MALFORMED;
+  LONG late_seconds = -1;
   while (*text == u' ') ++text;
   if (*text == u'+') {
     // What follows is a count of seconds; too many digits only means very late.
@@ -95,9 +96,31 @@ bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
     for (; *digit >= u'0' && *digit <= u'9'; ++digit) {
       late = late < 100000000 ? late * 10 + (*digit - u'0') : late;
     }
-    if (digit > text + 1 && (*digit == 0 || *digit == u' ')) alarm->LateSeconds = late;
+    if (digit == text + 1) return ANNOUNCED_MALFORMED;
+    late_seconds = late;
+    text = digit;
+    while (*text == u' ') ++text;
   }
-  return true;
+  // The program asks the service for nothing more; a word after it is not the service's.
+  if (*text != 0) return ANNOUNCED_MALFORMED;
+  alarm->Fired = fired;
+  alarm->LateSeconds = late_seconds;
+  return ANNOUNCED_OCCURRENCE;
+}
+
+bool IsScheduledOccurrence(AlarmTime fired) {
+  AlarmTimeHalves recorded;
+  recorded.High = ReadQuickValue(u"AlarmTimeHi", 0);
+  recorded.Low = ReadQuickValue(u"AlarmTimeLo", 0);
+  if (fired != 0 && JoinAlarmTime(recorded) == fired) return true;
+  const uint64_t seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t day_number = seconds / SECONDS_PER_DAY;
+  const DayIndex day = static_cast<DayIndex>(day_number % 7);
+  const int64_t minute = static_cast<int64_t>(seconds % SECONDS_PER_DAY / 60);
+  for (const AlarmSlot* slot : {&Settings.ThisWeek[day], &Settings.Weekly[day]}) {
+    if (slot->Active && slot->Minute == minute) return true;
+  }
+  return false;
 }
 
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
@@ -115,10 +138,11 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   }
   const uint64_t now_seconds = LocalNow() / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t fired_seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
-  // No occurrence is known (nothing was pending), or the one named has not come (the clock was set
-  // back since the service started this run): nothing has fired, and rolling a day over for it
-  // would throw away that day's alarm for this week. The pending alarm is set again instead.
-  if (fired == 0 || fired_seconds > now_seconds) {
+  // No occurrence is known (nothing was pending), the one named has not come (the clock was set
+  // back since the service started this run), or it is not one of the schedule (another program's
+  // notification for this executable, a start by hand): nothing has fired, and rolling a day over
+  // for it would throw away that day's alarm for this week. The pending alarm is set again.
+  if (fired == 0 || fired_seconds > now_seconds || (announced && !IsScheduledOccurrence(fired))) {
     ScheduleNextAlarm(nullptr);
     ReleaseHeldScheduleLock();
     return;
@@ -143,7 +167,14 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
 // schedule lock (app/roles.cpp).
 int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
   AnnouncedAlarm announced = {};
-  const bool named = ReadAnnouncedAlarm(command_line, &announced);
+  const AnnouncedForm form = ReadAnnouncedAlarm(command_line, &announced);
+  if (form == ANNOUNCED_MALFORMED) {
+    std::fputs("alvora: refusing the occurrence on the command line: not a time and lateness as "
+               "the alarm service writes them; the alarm is set again\n",
+               stderr);
+    announced.Fired = 0;  // no occurrence: nothing is handled
+  }
+  const bool named = form != ANNOUNCED_NOTHING;
   HANDLE lock = TakeScheduleLock();
   // A running main window may hold edits only in memory: they reach the registry first.
   SendToMainWindow(MSG_SAVE_SETTINGS);

@@ -13,13 +13,24 @@ struct AnnouncedAlarm {
   AlarmTime Fired;
   LONG LateSeconds;  // -1 when the service did not say
 };
-// False when the command line names no occurrence in that form.
-bool ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm);
+enum AnnouncedForm {
+  ANNOUNCED_NOTHING,     // no word after the keyword: the Quick values name the occurrence
+  ANNOUNCED_OCCURRENCE,  // the service's form, read into the alarm
+  ANNOUNCED_MALFORMED,   // words that are not the service's form (a time no calendar shows, a
+                         // lateness that is not a count, a word after it)
+};
+AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm);
+
+// True when fired is an occurrence of the schedule: the alarm the Quick values record, or within
+// the minute of an active slot of its day. Anything else (another program's notification for this
+// executable, a start by hand) is no alarm of ours.
+bool IsScheduledOccurrence(AlarmTime fired);
 
 // The whole alert role after LoadSettings, under the schedule lock its caller took: clears
 // AppState, handles the fired occurrence - the announced one, else the one the Quick values name -
 // schedules the next alarm from it, gives the lock back and, if it rings, runs the alert. An
 // occurrence more than kLateAlarmSeconds late (as the service measured it, else by the local
-// clock) is handled but does not ring; one whose time has not come (or none at all) is not
-// handled, and the pending alarm is set again. Comes back when the alert, if any, has ended.
+// clock) is handled but does not ring; one whose time has not come, one that is not the
+// schedule's (IsScheduledOccurrence), or none at all (Fired 0) is not handled: nothing rings or
+// rolls over, and the pending alarm is set again. Comes back when the alert, if any, has ended.
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced);

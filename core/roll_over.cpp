@@ -8,7 +8,10 @@ int RollOverFiredDay(AlarmTime fired) {
   uint64_t start_of_day = day_number * SECONDS_PER_DAY;
 
   int ring;
-  if (JoinAlarmTime(Settings.DoNot) == fired) {
+  // Within the minute: the schedule's times are whole minutes, and a second start for an
+  // occurrence already handled (the service retries a start that died) is passed over alike.
+  constexpr AlarmTime kMinute = 60 * ALARM_TIME_UNITS_PER_SECOND;
+  if (JoinAlarmTime(Settings.DoNot) / kMinute == fired / kMinute) {
     ring = 0;
   } else {
     // Only an active ThisWeek slot rings; Weekly plays no part in the decision.

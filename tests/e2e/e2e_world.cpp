@@ -236,7 +236,8 @@ std::map<std::string, uint32_t> World::HiveDwords() {
   return values;
 }
 
-bool World::NotifyAt(int year, int month, int day, int hour, int minute, int second) {
+bool World::NotifyAt(int year, int month, int day, int hour, int minute, int second,
+                     uint32_t replace, uint32_t* handle) {
   std::u16string path = alvora::FromUtf8(Built("alvora"));
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
@@ -252,7 +253,10 @@ bool World::NotifyAt(int year, int month, int day, int hour, int minute, int sec
                          static_cast<WORD>(minute),
                          static_cast<WORD>(second),
                          0};
-  return CeSetUserNotificationEx(nullptr, &trigger, nullptr) != nullptr;
+  HANDLE set = CeSetUserNotificationEx(
+      reinterpret_cast<HANDLE>(static_cast<uintptr_t>(replace)), &trigger, nullptr);
+  if (handle) *handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(set));
+  return set != nullptr;
 }
 
 std::string World::ServiceList() {

@@ -177,39 +177,70 @@ TEST_F(AlertInstance, AnOccurrenceThatHasNotComeIsNotHandled) {
 }
 
 TEST(AnnouncedAlarm, OnlyTheServicesFormRightAfterTheKeywordCounts) {
+  constexpr AnnouncedForm kNothing = ANNOUNCED_NOTHING;
+  constexpr AnnouncedForm kRead = ANNOUNCED_OCCURRENCE;
+  constexpr AnnouncedForm kBad = ANNOUNCED_MALFORMED;
   struct Case {
     const WCHAR* line;
-    bool found;
+    AnnouncedForm form;
     AlarmTime time;
     LONG late;
   };
   const Case cases[] = {
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00", true, At(2030, 6, 5, 7, 0), -1},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +0", true, At(2030, 6, 5, 7, 0), 0},
-      {u"AppRunToHandleNotification 2009-06-03T07:00:20 +1800 extra", true,
-       At(2009, 6, 3, 7, 0, 20), 1800},
-      {u"\"/opt/alvora\" AppRunToHandleNotification  2030-12-31T23:59:59", true,
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00", kRead, At(2030, 6, 5, 7, 0), -1},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +0", kRead, At(2030, 6, 5, 7, 0), 0},
+      {u"\"/opt/alvora\" AppRunToHandleNotification  2030-12-31T23:59:59", kRead,
        At(2030, 12, 31, 23, 59, 59), -1},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +99999999999", true, At(2030, 6, 5, 7, 0),
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +99999999999", kRead, At(2030, 6, 5, 7, 0),
        999999999},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +", true, At(2030, 6, 5, 7, 0), -1},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +12x", true, At(2030, 6, 5, 7, 0), -1},
-      {u"AppRunToHandleNotification", false, 0, 0},
-      {u"AppRunToHandleNotification 2030-06-05", false, 0, 0},
-      {u"AppRunToHandleNotification 2030-06-05T07:00:00x", false, 0, 0},
-      {u"AppRunToHandleNotification 2030-02-30T07:00:00", false, 0, 0},
-      {u"AppRunToHandleNotification 2030-06-05T24:00:00", false, 0, 0},
-      {u"AppRunToHandleNotification2030-06-05T07:00:00", false, 0, 0},
-      {u"JustRegister 2030-06-05T07:00:00", false, 0, 0},
+      {u"AppRunToHandleNotification", kNothing, 0, 0},
+      {u"AppRunToHandleNotification ", kNothing, 0, 0},
+      {u"AppRunToHandleNotification2030-06-05T07:00:00", kNothing, 0, 0},
+      {u"JustRegister 2030-06-05T07:00:00", kNothing, 0, 0},
+      {u"AppRunToHandleNotification 2009-06-03T07:00:20 +1800 extra", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 extra", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 +12x", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00 -5", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T07:00:00x", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-02-30T07:00:00", kBad, 0, 0},
+      {u"AppRunToHandleNotification 2030-06-05T24:00:00", kBad, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.line)));
     AnnouncedAlarm alarm = {0xDEADBEEF, 0x5EED};
-    EXPECT_EQ(ReadAnnouncedAlarm(c.line, &alarm), c.found);
-    if (c.found) {
+    EXPECT_EQ(ReadAnnouncedAlarm(c.line, &alarm), c.form);
+    if (c.form == kRead) {
       EXPECT_EQ(alarm.Fired, c.time);
       EXPECT_EQ(alarm.LateSeconds, c.late);
     }
+  }
+}
+
+// Another program's notification for this executable, or a start by hand, names a time that is
+// no alarm of the schedule: nothing rings or rolls over, and the real alarm stays set.
+TEST_F(AlertInstance, AnOccurrenceThatIsNotTheSchedulesIsNoAlarm) {
+  for (int late : {0, 999999999}) {
+    SCOPED_TRACE(late);
+    Settings = NoSlots();
+    Settings.ThisWeek[kWed] = {1, 420};
+    Settings.Weekly[kWed] = {1, 420};
+    SaveSettings();
+    SYSTEMTIME early = {2030, 6, 3, 5, 5, 0, 0, 0};
+    alvora::SetLocalTimeOverride(&early);
+    ScheduleNextAlarm(nullptr);
+    const DWORD real = ReadQuickValue(u"AlarmHandle", 0);
+    LoadSettings();
+    AnnouncedAlarm announced = {At(2030, 6, 5, 5, 0), late};
+    testing::internal::CaptureStderr();
+    RunAlertInstance(nullptr, &announced);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Missed alarm"), std::string::npos) << said;
+    Settings = NoSlots();
+    LoadSettings();
+    EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u) << "nothing rolled over";
+    EXPECT_EQ(Pending(), std::vector<std::string>{std::to_string(real) + "\t2030-06-05 07:00:00"});
   }
 }
 

@@ -1,0 +1,149 @@
+// The alert role killed early, as real processes against the real service: the service starts it
+// again until it has set the next alarm, so the chain of alarms never breaks, the occurrence
+// rings at most once, and afterwards exactly one notification is pending.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+std::vector<std::string> Pending(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+class AlertKills : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    ASSERT_TRUE(world.StartService());
+  }
+
+  uint64_t Rung() {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(world.out_path, error);
+    return error ? 0 : size;
+  }
+
+  // The alert's window is up while it rings: dismissed, the alert ends.
+  void DismissIfRinging() {
+    std::string windows;
+    world.Run({"alvora-wnd", "list"}, &windows);
+    if (windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos) {
+      world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+    }
+  }
+
+  // A weekly alarm at the occurrence's minute, pending as its last schedule left it.
+  uint64_t Arm(int lead_seconds) {
+    const uint64_t due = e2e::AlarmTimeNow() + lead_seconds * kUnitsPerSecond;
+    const uint32_t last = world.HiveDwords()["Quick\\AlarmHandle"];
+    e2e::Firing firing;
+    firing.fired = due;
+    const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+    firing.this_week_minute = minute;
+    firing.weekly_minute = minute;
+    EXPECT_TRUE(world.PrepareHive(firing));
+    const std::string when = e2e::TimeText(due, 'T');
+    // The one the last round left pending becomes this round's.
+    uint32_t handle = 0;
+    EXPECT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), last,
+                               &handle));
+    world.Run({"alvora-reg", "add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "AlarmHandle", "/t",
+               "REG_DWORD", "/d", std::to_string(handle), "/f"});
+    return due;
+  }
+
+  // Next week's alarm is the one notification pending, under the recorded handle, and the day
+  // was rolled over once.
+  void ExpectNextWeekAlone(uint64_t due) {
+    const uint64_t seconds = due / kUnitsPerSecond;
+    const uint64_t weekly = (seconds / 60 * 60) * kUnitsPerSecond;
+    std::map<std::string, uint32_t> hive = world.HiveDwords();
+    EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), weekly);
+    EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), weekly + kWeek);
+    const std::vector<std::string> pending = Pending(world.ServiceList());
+    ASSERT_EQ(pending.size(), 1u) << world.ServiceList() << e2e::ReadText(world.service_log);
+    EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t" +
+                                   e2e::TimeText(weekly + kWeek) + "\t",
+                               0),
+              0u)
+        << pending[0];
+  }
+
+  e2e::World world;
+};
+
+// An OOM kill or a crash at any moment of the alert's start: before it set the next alarm the
+// service starts it again and it rings; after, the next alarm is pending and nothing rings twice.
+TEST_F(AlertKills, KilledInItsFirst200MsTheChainHoldsAndItRingsAtMostOnce) {
+  std::mt19937 random(std::random_device{}());
+  const uint64_t one_ring = e2e::BuiltInRing(2).size();
+  ASSERT_GT(one_ring, 0u);
+  int rang = 0;
+  constexpr int kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove(world.out_path);
+    std::filesystem::remove(world.service_log);
+    const uint64_t due = Arm(1);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !world.ProgramProcesses().empty(); }, 5000, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
+    for (pid_t pid : world.ProgramProcesses()) kill(pid, SIGKILL);
+    // A restart comes within half a second; the alert it starts rings once, then is dismissed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          DismissIfRinging();
+          return world.ProgramProcesses().empty();
+        },
+        15000, 100));
+    EXPECT_LE(Rung(), one_ring) << "one occurrence, one ring";
+    if (Rung() > 0) ++rang;
+    ExpectNextWeekAlone(due);
+  }
+  // A kill after the next alarm was set and before the first sound loses that ring only; most
+  // kills come earlier.
+  EXPECT_GT(rang, 0);
+  std::printf("%d of %d rounds rang after the kill\n", rang, kRounds);
+}
+
+// The next alarm is set only once the day is rolled over, so a second start for an occurrence
+// whose handling was cut short finds its own roll-over and does not roll it twice; a second start
+// after a complete handling rings nothing.
+TEST_F(AlertKills, ASecondStartForAHandledOccurrenceRingsNothing) {
+  const uint64_t due = Arm(1);
+  ASSERT_TRUE(e2e::WaitFor([&] { return Rung() > 0; }, 10000)) << e2e::ReadText(world.service_log);
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        DismissIfRinging();
+        return world.ProgramProcesses().empty();
+      },
+      10000, 100));
+  std::filesystem::remove(world.out_path);
+  const std::string when = e2e::TimeText(due, 'T');
+  EXPECT_EQ(world.Run({"alvora", "AppRunToHandleNotification", when, "+3"}), 1);
+  EXPECT_EQ(Rung(), 0u);
+  ExpectNextWeekAlone(due);
+}
+
+}  // namespace
