@@ -5,8 +5,11 @@
 #include "core/app_state.h"
 #include "core/registry_key.h"
 #include "core/schedule_lock.h"
+#include "platform/base/error.h"
 #include "platform/base/module.h"
+#include "platform/base/text.h"
 #include "platform/notify/notify.h"
+#include "platform/shell/desktop_notice.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 
@@ -57,6 +60,28 @@ HANDLE HandleFromValue(DWORD value) {
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
 }
 
+// The service holds the alarm and rings it while it runs, but could not write it to its disk: a
+// restart of the computer before that is mended would lose it. Said once per process; in the alert
+// role only on stderr, since a notice may take a moment and the ring comes first.
+void TellNotDurable(DWORD reason, bool alert_role) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  const WCHAR* why = reason == ERROR_DISK_FULL
+                         ? u"the disk holding the alarm service's state is full"
+                         : u"the alarm service cannot write its state";
+  WCHAR text[256];
+  wsprintfW(text,
+            u"The alarm is set and rings while this session runs, but %s: it will be lost if the "
+            u"computer restarts before that is mended.",
+            why);
+  if (alert_role) {
+    std::fprintf(stderr, "alvora: %s\n", alvora::ToUtf8(text).c_str());
+  } else {
+    ShowDesktopNotice(u"Alarm not saved", text);
+  }
+}
+
 }  // namespace
 
 void ScheduleNextAlarm(const AlarmTime* previous) {
@@ -81,7 +106,12 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   // twice. The one that fired is no longer pending; replacing it gives a new notification.
   HANDLE replace = HandleFromValue(ReadQuickValue(u"AlarmHandle", 0));
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
+  const DWORD not_durable = handle ? GetLastError() : 0;
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
+
+  if (next && handle && (not_durable == ERROR_DISK_FULL || not_durable == ERROR_WRITE_FAULT)) {
+    TellNotDurable(not_durable, previous != nullptr);
+  }
 
   if (next && !handle && previous) {
     // The alert role schedules before it rings: a box waiting for an answer here would hold the
