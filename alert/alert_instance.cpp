@@ -169,9 +169,10 @@ int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
   AnnouncedAlarm announced = {};
   const AnnouncedForm form = ReadAnnouncedAlarm(command_line, &announced);
   if (form == ANNOUNCED_MALFORMED) {
-    std::fputs("alvora: refusing the occurrence on the command line: not a time and lateness as "
-               "the alarm service writes them; the alarm is set again\n",
-               stderr);
+    std::fputs(
+        "alvora: refusing the occurrence on the command line: not a time and lateness as "
+        "the alarm service writes them; the alarm is set again\n",
+        stderr);
     announced.Fired = 0;  // no occurrence: nothing is handled
   }
   const bool named = form != ANNOUNCED_NOTHING;

@@ -12,8 +12,7 @@ namespace alvora::notifyd {
 // standard streams and environment and no other descriptor, default signal handling. False with a
 // reason when it could not be started (a missing or non-executable file among them). The child is
 // the service's to reap; its pid goes to *pid when given.
-bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason,
-                   pid_t* pid = nullptr);
+bool LaunchProcess(const std::vector<std::string>& argv, std::string* reason, pid_t* pid = nullptr);
 
 // Closes every descriptor above 2 but keep (-1 for none): what a detached service inherited from
 // whoever started it.

@@ -331,8 +331,8 @@ void Service::Reap() {
   pid_t pid;
   bool changed = false;
   while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    auto run = std::find_if(runs_.begin(), runs_.end(),
-                            [&](const StartedRun& r) { return r.pid == pid; });
+    auto run =
+        std::find_if(runs_.begin(), runs_.end(), [&](const StartedRun& r) { return r.pid == pid; });
     if (run == runs_.end()) continue;
     const uint32_t handle = run->handle;
     auto n = std::find_if(state_.notifications.begin(), state_.notifications.end(),
@@ -377,8 +377,7 @@ void Service::Retry() {
     std::string reason;
     ++run.starts;
     Log("starting notification " + std::to_string(run.handle) + " of " + n->application +
-        " again (start " + std::to_string(run.starts) + " of " + std::to_string(kMaxStarts) +
-        ")");
+        " again (start " + std::to_string(run.starts) + " of " + std::to_string(kMaxStarts) + ")");
     if (!LaunchProcess(NotificationArgv(*n, NowSeconds() - n->due), &reason, &run.pid)) {
       Log("dropping notification " + std::to_string(run.handle) + ": cannot start " +
           n->application + ": " + reason);

@@ -38,9 +38,10 @@ void RecomputeDue(State* state);
 int64_t NextDue(const State& state);
 
 // Marks every notification due at now (due <= now) as started and answers them as launches,
-// earliest first; a started one stays until it is replaced or cleared. However late one is, it is started as itself (a late one with a log line saying how
-// late): whether a late alarm still rings is the application's decision, and only it can roll
-// its schedule over for the occurrence that was missed.
+// earliest first; a started one stays until it is replaced or cleared. However late one is, it is
+// started as itself (a late one with a log line saying how late): whether a late alarm still rings
+// is the application's decision, and only it can roll its schedule over for the occurrence that was
+// missed.
 std::vector<Launch> TakeDue(State* state, int64_t now);
 // The launches of the applications registered for the event, in registration order.
 std::vector<Launch> EventLaunches(const State& state, int32_t event);

@@ -253,8 +253,8 @@ bool World::NotifyAt(int year, int month, int day, int hour, int minute, int sec
                          static_cast<WORD>(minute),
                          static_cast<WORD>(second),
                          0};
-  HANDLE set = CeSetUserNotificationEx(
-      reinterpret_cast<HANDLE>(static_cast<uintptr_t>(replace)), &trigger, nullptr);
+  HANDLE set = CeSetUserNotificationEx(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(replace)),
+                                       &trigger, nullptr);
   if (handle) *handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(set));
   return set != nullptr;
 }

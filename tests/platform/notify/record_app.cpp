@@ -4,9 +4,9 @@
 // line of numbers ("0 1 2"). With $ALVORA_TEST_FAIL_STARTS=N, each of its first N starts (counted
 // by the lines of the record) ends as $ALVORA_TEST_FAIL_HOW says: "kill" (SIGKILL) or "exitS"
 // (status S).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -163,8 +163,8 @@ TEST_F(ServiceTest, StartsAgainAnApplicationThatDiesBeforeItIsDone) {
     setenv("ALVORA_TEST_FAIL_HOW", c.how, 1);
     StartService();
     ASSERT_NE(Set(nullptr, LocalIn(1)), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Records().size() >= c.starts && ListEntries().empty(); },
-                          12000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Records().size() >= c.starts && ListEntries().empty(); }, 12000))
         << Log();
     EXPECT_EQ(Records().size(), c.starts);
     std::vector<std::string> records = Records();
@@ -553,7 +553,7 @@ TEST_F(ServiceTest, AfterASetOfTheClockFiresWhatCameDueThenStartsTheTimeChangeAp
   EXPECT_TRUE(Records().empty()) << "nothing moved yet";
 
   std::ofstream(shift) << "+7200\n";  // two hours on: the first notification is an hour late
-  ListEntries();  // the request wakes the service
+  ListEntries();                      // the request wakes the service
   EXPECT_TRUE(WaitUntil([&] { return ListEntries().size() == 3u; }, 5000)) << Log();
   ASSERT_TRUE(WaitUntil([&] { return Records().size() >= 2; }, 5000)) << Log();
   std::vector<std::string> records = Records();
