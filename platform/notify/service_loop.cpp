@@ -346,17 +346,20 @@ void Service::Reap() {
     const std::string how = WIFSIGNALED(status)
                                 ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                 : "ended with status " + std::to_string(WEXITSTATUS(status));
-    const std::string what = "notification " + std::to_string(handle) + " of " + n->application;
+    std::string said = "notification " + std::to_string(handle) + " of " + n->application;
+    said += ": its application ";
+    said += how;
+    said += " before it replaced it; ";
     if (run->starts >= kMaxStarts) {
-      Log(what + ": its application " + how + " before it replaced it; given up after " +
-          std::to_string(run->starts) + " starts");
+      said += "given up after " + std::to_string(run->starts) + " starts";
+      Log(said);
       DropStarted(handle);
       changed = true;
       continue;
     }
     const int64_t delay = kFirstRetryMs << (run->starts - 1);
-    Log(what + ": its application " + how + " before it replaced it; starting it again in " +
-        std::to_string(delay) + " ms");
+    said += "starting it again in " + std::to_string(delay) + " ms";
+    Log(said);
     run->pid = -1;
     run->retry_ms = MonotonicMs() + delay;
   }
