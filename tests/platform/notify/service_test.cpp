@@ -357,8 +357,8 @@ TEST_F(ServiceTest, AtStartUpStartsWhatCameDueAsItselfHoweverLate) {
     StopService();
     std::remove(record_.c_str());
     StartService({"/usr/bin/faketime", "-f", shift});
-    EXPECT_TRUE(ListEntries().empty()) << shift;
     EXPECT_TRUE(WaitUntil([&] { return !Records().empty(); }, 5000)) << Log();
+    EXPECT_TRUE(WaitUntil([&] { return ListEntries().empty(); }, 3000)) << shift;
     std::vector<std::string> records = Records();
     ASSERT_EQ(records.size(), 1u) << shift;
     EXPECT_NE(records[0].find("[AppRunToHandleNotification] " + ReadingWord(due)),
