@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/next_alarm.h"
+#include "core/resource_text.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings_store.h"
@@ -17,6 +18,7 @@
 #include "platform/base/time.h"
 #include "platform/locale/locale.h"
 #include "platform/shell/desktop_notice.h"
+#include "res/resource.h"
 
 namespace {
 
@@ -52,12 +54,18 @@ void TellMissedAlarm(AlarmTime fired) {
   FileTimeToSystemTime(&file, &when);
   WCHAR day[64] = {};
   WCHAR time[64] = {};
-  if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &when, u"dddd, MMMM d", day, 64)) day[0] = 0;
+  WCHAR picture[64];
+  LoadResourceText(IDS_MISSED_DATE, picture, 64);
+  if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &when, picture, day, 64)) day[0] = 0;
   if (!GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, time, 64)) time[0] = 0;
-  WCHAR text[256];
-  wsprintfW(text, u"The alarm of %s at %s did not ring: the computer was asleep or off.", day,
-            time);
-  ShowDesktopNotice(u"Missed alarm", text);
+  // The translated text holds exactly two %s, the day and then the time (a check of the string
+  // tables sees to it); the buffers bound what it can become.
+  WCHAR format[RESOURCE_TEXT_UNITS];
+  WCHAR title[RESOURCE_TEXT_UNITS];
+  WCHAR text[RESOURCE_TEXT_UNITS + 128];
+  LoadResourceText(IDS_MISSED_TEXT, format, RESOURCE_TEXT_UNITS);
+  wsprintfW(text, format, day, time);
+  ShowDesktopNotice(LoadResourceText(IDS_MISSED_TITLE, title, RESOURCE_TEXT_UNITS), text);
 }
 
 }  // namespace

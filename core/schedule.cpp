@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/registry_key.h"
+#include "core/resource_text.h"
 #include "core/schedule_lock.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
@@ -12,6 +13,7 @@
 #include "platform/shell/desktop_notice.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
+#include "res/resource.h"
 
 DWORD ReadQuickValue(LPCWSTR name, DWORD fallback) {
   HKEY key = nullptr;
@@ -124,7 +126,8 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
     // After the interactive role's dialog has ended, MainWindow names a window that is gone: the
     // box then stands on its own.
     HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;
-    MessageBoxW(owner, u"Your device does not support alarm scheduling.", u"VUQ:: Alvora",
-                MB_OK | MB_ICONERROR);
+    WCHAR text[RESOURCE_TEXT_UNITS];
+    MessageBoxW(owner, LoadResourceText(IDS_SCHEDULE_FAILED, text, RESOURCE_TEXT_UNITS),
+                u"VUQ:: Alvora", MB_OK | MB_ICONERROR);
   }
 }

@@ -24,6 +24,23 @@
 #define IDS_DEACTIVATE 103
 #define IDS_MENU 104
 #define IDS_MORE 105
+// The texts of the message boxes, the Sound dialog's lists and picker, and the missed-alarm notice.
+#define IDS_WELCOME 112
+#define IDS_SCHEDULE_FAILED 113
+#define IDS_INVALID_TIME 114
+#define IDS_NUMBER_RANGE 115
+#define IDS_SOUND_DEFAULT 116
+#define IDS_SOUND_COPY_FAILED 117
+#define IDS_SOUND_LINK_FAILED 118
+#define IDS_SOUND_DISK_FULL 119
+#define IDS_SOUND_FILTER 120
+#define IDS_SOUND_PICKER_TITLE 121
+// Volume choices 0 to 4 of the Sound dialog: IDS_VOLUME_FIRST + Volume.
+#define IDS_VOLUME_FIRST 122
+#define IDS_VOLUME_LAST 126
+#define IDS_MISSED_TITLE 127
+#define IDS_MISSED_TEXT 128
+#define IDS_MISSED_DATE 129
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

@@ -55,6 +55,7 @@
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
 
 // Per thread, as on the platform. Every platform call that fails sets it; a call that succeeds
 // leaves it alone unless its documentation in this layer says otherwise.

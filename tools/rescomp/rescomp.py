@@ -53,10 +53,19 @@ SYMBOLS = {
     "LBS_USETABSTOPS": 0x80, "LBS_NOINTEGRALHEIGHT": 0x100, "LBS_MULTICOLUMN": 0x200,
     "LBS_WANTKEYBOARDINPUT": 0x400, "LBS_EXTENDEDSEL": 0x800, "LBS_DISABLENOSCROLL": 0x1000,
     "IDOK": 1, "IDCANCEL": 2,
+    # Languages and sublanguages of the LANGUAGE statement.
+    "LANG_NEUTRAL": 0x00, "LANG_ENGLISH": 0x09, "LANG_GERMAN": 0x07, "LANG_FRENCH": 0x0C,
+    "LANG_SPANISH": 0x0A, "LANG_PORTUGUESE": 0x16,
+    "SUBLANG_NEUTRAL": 0x0, "SUBLANG_DEFAULT": 0x1, "SUBLANG_ENGLISH_US": 0x1,
+    "SUBLANG_ENGLISH_UK": 0x2, "SUBLANG_GERMAN": 0x1, "SUBLANG_FRENCH": 0x1,
+    "SUBLANG_SPANISH": 0x1, "SUBLANG_SPANISH_MODERN": 0x3, "SUBLANG_PORTUGUESE_BRAZILIAN": 0x1,
+    "SUBLANG_PORTUGUESE": 0x2,
     # Soft-key menu bar words.
     "I_IMAGENONE": 0xFFFE, "NOMENU": 0xFFFF, "TBSTATE_ENABLED": 0x4, "TBSTYLE_BUTTON": 0x0,
     "TBSTYLE_DROPDOWN": 0x8, "TBSTYLE_AUTOSIZE": 0x10,
 }
+
+ENGLISH_US = 0x0409
 
 RESOURCE_TYPES = {"BITMAP": 2, "ICON": 3, "MENU": 4, "DIALOG": 5, "STRING": 6, "RCDATA": 10,
                   "GROUP_ICON": 14}
@@ -166,6 +175,9 @@ def tokenize(text, path, first_line=1):
 # Preprocessing: #include of headers (their #define lines), #define, #pragma; nothing else.
 
 def preprocess(path, defines, seen, dependencies):
+    """The tokens of the script. An included header gives only its #define lines; an included
+    script (.rc) is read in place, between a "push" and a "pop" of the current language, so a
+    LANGUAGE statement inside it ends with it."""
     real = os.path.realpath(path)
     if real in seen:
         return []
@@ -176,7 +188,13 @@ def preprocess(path, defines, seen, dependencies):
             lines = f.read().split("\n")
     except OSError as e:
         raise ScriptError((path, 0), f"cannot read: {e.strerror}")
-    body = []
+    tokens, chunk, chunk_start = [], [], 1
+
+    def flush(next_line):
+        nonlocal chunk, chunk_start
+        tokens.extend(tokenize("\n".join(chunk), path, chunk_start))
+        chunk, chunk_start = [], next_line
+
     for number, raw in enumerate(lines, 1):
         stripped = raw.strip()
         where = (path, number)
@@ -187,7 +205,13 @@ def preprocess(path, defines, seen, dependencies):
                 included = os.path.join(os.path.dirname(path), m.group(1))
                 if not os.path.exists(included):
                     raise ScriptError(where, f"cannot find {m.group(1)}")
-                preprocess(included, defines, seen, dependencies)
+                inner = preprocess(included, defines, seen, dependencies)
+                if included.lower().endswith(".rc"):
+                    flush(number + 1)
+                    tokens.append(Token("marker", "push", where))
+                    tokens.extend(inner)
+                    tokens.append(Token("marker", "pop", where))
+                    continue
             elif directive.startswith("define"):
                 m = re.match(r"define\s+([A-Za-z_][A-Za-z0-9_]*)\s+(.+?)\s*(//.*)?$", directive)
                 if not m:
@@ -197,10 +221,11 @@ def preprocess(path, defines, seen, dependencies):
                 pass
             else:
                 raise ScriptError(where, f"unsupported directive #{directive.split()[0]}")
-            body.append("")
+            chunk.append("")
         else:
-            body.append(raw)
-    return tokenize("\n".join(body), path)
+            chunk.append(raw)
+    flush(len(lines) + 1)
+    return tokens
 
 
 def evaluate(tokens, defines, where):
@@ -346,15 +371,19 @@ class Script:
         self.folder = os.path.dirname(os.path.abspath(path))
         self.defines = {}
         self.dependencies = []
-        self.resources = []  # (type, name, bytes, where)
-        self.strings = {}
+        self.resources = []  # (type, name, language, bytes, where)
+        self.strings = {}  # (language, number): (text, where)
+        # Resources before any LANGUAGE statement are US English, as is customary.
+        self.language = ENGLISH_US
         self.next_icon_image = 1
 
-    def add(self, rtype, name, data, where):
-        for other_type, other_name, _, other_where in self.resources:
-            if other_type == rtype and other_name == name:
-                raise ScriptError(where, f"{name} is defined twice (first at line {other_where[1]})")
-        self.resources.append((rtype, name, bytes(data), where))
+    def add(self, rtype, name, data, where, language=None):
+        language = self.language if language is None else language
+        for other_type, other_name, other_language, _, other_where in self.resources:
+            if other_type == rtype and other_name == name and other_language == language:
+                raise ScriptError(where, f"{name} is defined twice (first at "
+                                  f"{os.path.basename(other_where[0])}:{other_where[1]})")
+        self.resources.append((rtype, name, language, bytes(data), where))
 
     def file(self, relative, where):
         full = os.path.join(self.folder, relative)
@@ -369,7 +398,25 @@ class Script:
     def compile(self):
         tokens = preprocess(self.path, self.defines, set(), self.dependencies)
         p = Parser(tokens, self.defines)
+        languages = []
         while not p.done():
+            t = p.peek()
+            if t.kind == "marker":
+                p.next()
+                if t.value == "push":
+                    languages.append(self.language)
+                else:
+                    self.language = languages.pop()
+                continue
+            if p.is_keyword("LANGUAGE"):
+                p.next()
+                primary = p.number()
+                p.expect(",")
+                sub = p.number()
+                if not 0 <= primary <= 0x3FF or not 0 <= sub <= 0x3F:
+                    raise ScriptError(t.where, "LANGUAGE needs a language and a sublanguage")
+                self.language = (sub << 10) | primary
+                continue
             if p.is_keyword("STRINGTABLE"):
                 p.next()
                 self.string_table(p)
@@ -427,25 +474,26 @@ class Script:
             text = p.string()
             if not 0 <= number <= 0xFFFF:
                 raise ScriptError(where, f"string number {number} out of range")
-            if number in self.strings:
+            if (self.language, number) in self.strings:
                 raise ScriptError(where, f"string {number} is defined twice")
             if text == "":
                 raise ScriptError(where, "an empty string cannot be loaded; leave it out")
-            self.strings[number] = (text, where)
+            self.strings[(self.language, number)] = (text, where)
         p.expect("}")
 
     def finish_strings(self):
         blocks = {}
-        for number, (text, where) in self.strings.items():
-            blocks.setdefault(number // 16 + 1, {})[number % 16] = (text, where)
-        for block in sorted(blocks):
+        for (language, number), (text, where) in self.strings.items():
+            blocks.setdefault((language, number // 16 + 1), {})[number % 16] = (text, where)
+        for language, block in sorted(blocks):
             data = bytearray()
+            strings = blocks[(language, block)]
             for index in range(16):
-                text, _ = blocks[block].get(index, ("", None))
+                text, _ = strings.get(index, ("", None))
                 units = u16(text)
                 data += struct.pack("<H", len(units) // 2) + units
-            where = min(w for _, w in blocks[block].values())
-            self.add(6, block, data, where)
+            where = min(w for _, w in strings.values())
+            self.add(6, block, data, where, language)
 
     def dialog(self, p):
         where = p.where()
@@ -786,8 +834,9 @@ def write_cpp(script, out):
         "",
     ]
     entries = []
-    for index, (rtype, name, data, where) in enumerate(script.resources):
-        lines.append(f"// {rtype} {name} ({where[0].split('/')[-1]}:{where[1]}), {len(data)} bytes")
+    for index, (rtype, name, language, data, where) in enumerate(script.resources):
+        lines.append(f"// {rtype} {name} language 0x{language:04x} ({where[0].split('/')[-1]}:"
+                     f"{where[1]}), {len(data)} bytes")
         lines.append(f"alignas(8) const BYTE kData{index}[] = {{")
         padded = data if data else b"\0"
         for start in range(0, len(padded), 16):
@@ -797,7 +846,7 @@ def write_cpp(script, out):
         type_id, type_name = (rtype, "nullptr") if isinstance(rtype, int) else (0, cpp_string(rtype))
         name_id, name_str = (name, "nullptr") if isinstance(name, int) else (0, cpp_string(name))
         entries.append(f"    {{{type_id}, {type_name}, {name_id}, {name_str}, kData{index}, "
-                       f"{len(data)}}},")
+                       f"{len(data)}, 0x{language:04x}}},")
     lines.append("")
     lines.append("const alvora::ResourceEntry kEntries[] = {")
     lines += entries

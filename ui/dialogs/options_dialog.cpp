@@ -3,6 +3,7 @@
 #include "alert/alert_state.h"
 #include "alert/vibration.h"
 #include "core/app_state.h"
+#include "core/resource_text.h"
 #include "core/settings.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr WCHAR kCaption[] = u"VUQ:: Alvora";
-constexpr WCHAR kRangeText[] =
-    u"The number must be between 1 and 999. Try again with a number in that range.";
 constexpr WPARAM kDigits = 3;
 
 // The numbers in the order they are checked, with the field each is stored in.
@@ -95,7 +94,9 @@ BOOL SaveOptions(HWND dialog) {
     if (!translated || values[k] == 0) {
       // The focus first: the user closes the warning and types at once.
       SetFocus(GetDlgItem(dialog, kNumbers[k].Control));
-      MessageBoxW(dialog, kRangeText, kCaption, MB_ICONWARNING);
+      WCHAR text[RESOURCE_TEXT_UNITS];
+      MessageBoxW(dialog, LoadResourceText(IDS_NUMBER_RANGE, text, RESOURCE_TEXT_UNITS), kCaption,
+                  MB_ICONWARNING);
       return FALSE;
     }
   }

@@ -1,6 +1,7 @@
 #include "ui/dialogs/set_all_dialog.h"
 
 #include "core/app_state.h"
+#include "core/resource_text.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr WCHAR kCaption[] = u"VUQ:: Alvora";
-constexpr WCHAR kInvalidText[] = u"Invalid time format. Try again with a correct time value.";
 
 INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
   switch (LOWORD(wParam)) {
@@ -81,7 +81,9 @@ BOOL ApplySetAllTime(HWND dialog) {
   LONG minute = 0;
   if (!text[0] || !ParseTimeText(text, &minute)) {
     SetFocus(combo);
-    MessageBoxW(dialog, kInvalidText, kCaption, MB_ICONWARNING);
+    WCHAR message[RESOURCE_TEXT_UNITS];
+    MessageBoxW(dialog, LoadResourceText(IDS_INVALID_TIME, message, RESOURCE_TEXT_UNITS), kCaption,
+                MB_ICONWARNING);
     return FALSE;
   }
   for (AlarmSlot* column : {Settings.Weekly, Settings.ThisWeek}) {

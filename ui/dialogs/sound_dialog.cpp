@@ -2,9 +2,11 @@
 
 #include "alert/wave_player.h"
 #include "core/app_state.h"
+#include "core/resource_text.h"
 #include "core/settings.h"
 #include "core/window_messages.h"
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 #include "platform/base/thread.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
@@ -29,20 +31,7 @@
 namespace {
 
 constexpr WCHAR kCaption[] = u"VUQ:: Alvora";
-constexpr WCHAR kDefaultText[] = u"The default Alvora's sound file will be used.";
-constexpr WCHAR kCopyFailedText[] =
-    u"The sound file could not be copied to the program's folder. The alarm keeps its earlier "
-    u"sound.";
-constexpr WCHAR kLinkFailedText[] =
-    u"The sound file could not be linked from the program's folder. The alarm keeps its earlier "
-    u"sound.";
-constexpr WCHAR kDiskFullText[] =
-    u"The sound file could not be copied: the disk is full. The alarm keeps its earlier sound.";
-// "Sound Files (*.wav)", "*.wav", and the list's end.
-constexpr WCHAR kFilter[] = u"Sound Files (*.wav)\0*.wav\0";
-constexpr WCHAR kPickerTitle[] = u"Pick Sound File";
-
-constexpr const WCHAR* kVolumeNames[] = {u"Silent", u"Low", u"Medium", u"High", u"Ascending"};
+constexpr WCHAR kFilterPattern[] = u"*.wav";
 constexpr LONG kMinimumHeight = 188;
 constexpr LONG kSymbolSize = 10;
 
@@ -55,9 +44,10 @@ LONG Scaled(LONG pixels) {
 void MakeCurrentSound(HWND dialog, LPCWSTR path) {
   const BOOL link = IsDlgButtonChecked(dialog, IDC_SOUND_LINK) == BST_CHECKED;
   if (SetCurrentSoundFile(dialog, path, link)) return;
-  LPCWSTR text = link ? kLinkFailedText : kCopyFailedText;
-  if (!link && GetLastError() == ERROR_DISK_FULL) text = kDiskFullText;
-  MessageBoxW(dialog, text, kCaption, MB_ICONWARNING);
+  UINT id = link ? IDS_SOUND_LINK_FAILED : IDS_SOUND_COPY_FAILED;
+  if (!link && GetLastError() == ERROR_DISK_FULL) id = IDS_SOUND_DISK_FULL;
+  WCHAR text[RESOURCE_TEXT_UNITS];
+  MessageBoxW(dialog, LoadResourceText(id, text, RESOURCE_TEXT_UNITS), kCaption, MB_ICONWARNING);
 }
 
 INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
@@ -161,8 +151,11 @@ void InitSoundDialog(HWND dialog) {
 
   HWND volume = GetDlgItem(dialog, IDC_SOUND_VOLUME);
   SendMessageW(volume, CB_RESETCONTENT, 0, 0);
-  for (LPCWSTR name : kVolumeNames)
-    SendMessageW(volume, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  for (UINT id = IDS_VOLUME_FIRST; id <= IDS_VOLUME_LAST; ++id) {
+    WCHAR name[RESOURCE_TEXT_UNITS];
+    SendMessageW(volume, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(LoadResourceText(id, name, RESOURCE_TEXT_UNITS)));
+  }
   // A stored value outside 0 to 4 selects nothing.
   SendMessageW(volume, CB_SETCURSEL, static_cast<WPARAM>(static_cast<LONG>(Settings.Volume)), 0);
   CheckDlgButton(dialog, IDC_SOUND_LINK, Settings.LinkFiles ? BST_CHECKED : BST_UNCHECKED);
@@ -270,7 +263,9 @@ BOOL AcceptSoundDialog(HWND dialog) {
 }
 
 BOOL UseDefaultSound(HWND dialog) {
-  if (MessageBoxW(dialog, kDefaultText, kCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+  WCHAR text[RESOURCE_TEXT_UNITS];
+  if (MessageBoxW(dialog, LoadResourceText(IDS_SOUND_DEFAULT, text, RESOURCE_TEXT_UNITS), kCaption,
+                  MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
     return FALSE;
   DeleteCurrentSoundFiles(dialog);
   return StoreSoundOptions(dialog);
@@ -278,13 +273,18 @@ BOOL UseDefaultSound(HWND dialog) {
 
 BOOL BrowseSoundFile(HWND dialog) {
   WCHAR file[MAX_PATH] = {};
+  // The filter's name, its pattern and the list's end: three terminators in a row.
+  WCHAR filter[RESOURCE_TEXT_UNITS + 8] = {};
+  LoadResourceText(IDS_SOUND_FILTER, filter, RESOURCE_TEXT_UNITS);
+  lstrcpyW(filter + lstrlenW(filter) + 1, kFilterPattern);
+  WCHAR title[RESOURCE_TEXT_UNITS];
   OPENFILENAMEEX record{};
   record.lStructSize = sizeof record;
   record.hwndOwner = dialog;
-  record.lpstrFilter = kFilter;  // the literal's own terminator ends the list
+  record.lpstrFilter = filter;
   record.lpstrFile = file;
   record.nMaxFile = MAX_PATH;
-  record.lpstrTitle = kPickerTitle;
+  record.lpstrTitle = LoadResourceText(IDS_SOUND_PICKER_TITLE, title, RESOURCE_TEXT_UNITS);
   record.Flags = OFN_FILEMUSTEXIST;
   if (!GetOpenFileNameEx(&record)) return FALSE;
   MakeCurrentSound(dialog, file);

@@ -2,6 +2,7 @@
 
 #include "alert/alert_state.h"
 #include "core/app_state.h"
+#include "core/resource_text.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings.h"
@@ -39,9 +40,6 @@ namespace {
 constexpr DWORD kWelcomeDelayMs = 125;
 constexpr DWORD kAnimationStepMs = 125;
 constexpr WCHAR kCaption[] = u"VUQ:: Alvora";
-constexpr WCHAR kWelcomeText[] =
-    u"Welcome!\n\nInitially no alarm is set.\n\nSchedule your weekly alarms by checking boxes for "
-    u"each day.";
 
 // One second after the coming local midnight.
 void ArmMidnightTimer() {
@@ -130,7 +128,9 @@ INT_PTR RowBrushOf(LPARAM control, int first) {
 
 void OnWelcome(HWND dialog) {
   if (!Settings.AlreadyWelcome) {
-    MessageBoxW(dialog, kWelcomeText, kCaption, MB_ICONINFORMATION);
+    WCHAR text[RESOURCE_TEXT_UNITS];
+    MessageBoxW(dialog, LoadResourceText(IDS_WELCOME, text, RESOURCE_TEXT_UNITS), kCaption,
+                MB_ICONINFORMATION);
     UpdateWindow(dialog);
     Settings.AlreadyWelcome = 1;  // stored with the next save
   }

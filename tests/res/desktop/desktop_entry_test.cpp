@@ -108,6 +108,19 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   EXPECT_NE(xml.find("<display_length compare=\"ge\">360</display_length>"), std::string::npos);
   EXPECT_NE(xml.find("<control>touch</control>"), std::string::npos);
 
+  // The menus of a translated desktop show the kind of program and what it does in its language;
+  // the product name is the same in every language. The software centre's summary likewise.
+  for (std::string language : {"de", "fr", "es", "pt_BR"}) {
+    SCOPED_TRACE(language);
+    for (std::string key : {"GenericName", "Comment", "Keywords"}) {
+      const std::string translated = keys[key + "[" + language + "]"];
+      EXPECT_FALSE(translated.empty()) << key;
+      EXPECT_NE(translated, keys[key]) << key;
+    }
+    EXPECT_EQ(keys.count("Name[" + language + "]"), 0u);
+    EXPECT_NE(xml.find("<summary xml:lang=\"" + language + "\">"), std::string::npos);
+  }
+
   int argc = 1;
   char name[] = "desktop_entry_test";
   char* argv[] = {name, nullptr};

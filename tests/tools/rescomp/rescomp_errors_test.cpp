@@ -81,6 +81,29 @@ TEST_F(RescompErrors, AGoodScriptCompiles) {
   EXPECT_TRUE(fs::exists(folder / "out.cpp"));
 }
 
+// A translation is a script of its own, included; its LANGUAGE ends with it, so what follows the
+// include is in the including script's language again. Each language has its own copy of a name.
+TEST_F(RescompErrors, IncludedScriptsKeepTheirLanguage) {
+  Write("de.rc",
+        "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\nSTRINGTABLE\nBEGIN\n  1 \"Eins\"\nEND\n"
+        "IDD_ONE MENU\nBEGIN\n  MENUITEM \"Los\", CMD_GO\nEND\n");
+  Outcome run = Compile(std::string(kPrologue) +
+                        "STRINGTABLE\nBEGIN\n  1 \"One\"\nEND\n#include \"de.rc\"\n"
+                        "IDD_ONE MENU\nBEGIN\n  MENUITEM \"Go\", CMD_GO\nEND\n"
+                        "LANGUAGE LANG_FRENCH, SUBLANG_FRENCH\n"
+                        "STRINGTABLE\nBEGIN\n  1 \"Un\"\nEND\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  std::stringstream out;
+  out << std::ifstream(folder / "out.cpp").rdbuf();
+  const std::string code = out.str();
+  for (const char* entry :
+       {"// 6 1 language 0x0409 (test.rc:4)", "// 6 1 language 0x0407 (de.rc:4)",
+        "// 4 100 language 0x0407 (de.rc:6)", "// 4 100 language 0x0409 (test.rc:7)",
+        "// 6 1 language 0x040c (test.rc:14)"}) {
+    EXPECT_NE(code.find(entry), std::string::npos) << entry << "\n" << code;
+  }
+}
+
 TEST_F(RescompErrors, FaultsAreReportedWithTheirLine) {
   struct Case {
     const char* body;  // after the prologue, which is line 1
@@ -98,6 +121,11 @@ TEST_F(RescompErrors, FaultsAreReportedWithTheirLine) {
       {"STRINGTABLE\nBEGIN\n  1 \"One\"\n  1 \"Again\"\nEND\n", 5, "string 1 is defined twice"},
       {"1 RCDATA\nBEGIN\n  70000\nEND\n", 4, "does not fit 16 bits"},
       {"IDD_ONE DIALOG 0, 0, 10, 10\nBEGIN\n  SLIDER 1, 2, 3, 4, 5\nEND\n", 4, "unknown control"},
+      {"LANGUAGE LANG_GERMAN\n", 2, "unexpected end"},
+      {"LANGUAGE 0x400, 1\n", 2, "LANGUAGE needs a language and a sublanguage"},
+      {"LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\n1 MENU\nBEGIN\n  MENUITEM \"A\", CMD_GO\nEND\n"
+       "1 MENU\nBEGIN\n  MENUITEM \"B\", CMD_GO\nEND\n",
+       7, "defined twice"},
   };
   for (const Case& c : cases) {
     fs::remove(folder / "out.cpp");
