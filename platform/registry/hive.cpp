@@ -226,6 +226,13 @@ int Prepare(sqlite3* db, std::string* what) {
   if (result != SQLITE_OK) return result;
   result = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) return result;
+  // A kept -wal file is otherwise left full after the last connection's checkpoint: every later
+  // first opener would read all of it back, find its frames valid and copy them into the file
+  // again (and sync it) when it closes, whatever it changed. With a limit the last close cuts
+  // the log to nothing once it has been copied, and a writer that starts the log over cuts it to
+  // what it wrote; the empty file itself stays.
+  result = sqlite3_exec(db, "PRAGMA journal_size_limit=0", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) return result;
   int version = 0;
   result = QueryInt(db, "PRAGMA user_version", &version);
   if (result != SQLITE_OK) return result;

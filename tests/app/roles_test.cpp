@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_faults.h"
 #include "platform/window/message.h"
 #include "platform/window/mutex.h"
 #include "platform/window/timer.h"
@@ -240,6 +242,20 @@ TEST_F(RolesTest, BackgroundRolesLoadNoGuiPlugin) {
     if (file.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(file.path());
   ASSERT_NE(loaded.find("libQt6Core"), std::string::npos) << "no loader trace was written";
   EXPECT_EQ(loaded.find("/platforms/"), std::string::npos);
+}
+
+// A login with nothing to change writes nothing to the hive: the same Quick values and the same
+// notification. The file times are set far back, so that a rewrite of the same bytes shows.
+TEST_F(RolesTest, RegisterRoleThatChangesNothingWritesNothing) {
+  const AlarmTime expected = SaveOneAlarmInTwoDays();
+  ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
+  const std::string hive = alvora::RegistryFilePath();
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  for (const std::string& path : {hive, hive + "-wal"}) fs::last_write_time(path, long_ago);
+  ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
+  for (const std::string& path : {hive, hive + "-wal"})
+    EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
+  ExpectPending(expected);
 }
 
 TEST_F(RolesTest, RegisterRoleWithNothingActiveClearsTheAlarm) {

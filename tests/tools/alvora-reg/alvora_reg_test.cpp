@@ -407,4 +407,37 @@ TEST_F(AlvoraReg, AHundredThousandValuesImportQueryAndExport) {
   EXPECT_NE(exported.find("\"V99999\"=dword:0001869f\n\n"), std::string::npos);
 }
 
+// Each run's writes are what it changes: the log is copied into the file and cut to nothing when
+// the last process closes it, so no later opener reads it back and copies it again. The file
+// times are set far back first, so that any rewrite, even of the same bytes, shows.
+TEST_F(AlvoraReg, RunsThatChangeNothingWriteNothingAndLeaveNoLog) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKCU\\Software\\Other]\n";
+  char line[64];
+  for (int i = 0; i < 5000; ++i) {
+    std::snprintf(line, sizeof(line), "\"V%d\"=dword:%08x\n", i, i);
+    text += line;
+  }
+  ASSERT_EQ(Reg({"import", Write("other.reg", text)}).code, 0);
+  const std::string wal = HivePath() + "-wal";
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u) << "the log is left after the last close";
+
+  const std::vector<std::string> add = {
+      "add", "HKCU\\Software\\VUQ\\Alvora", "/v", "Volume", "/t", "REG_DWORD", "/d", "3", "/f"};
+  ASSERT_EQ(Reg(add).code, 0);
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+
+  const auto long_ago =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  for (const std::string& path : {HivePath(), wal})
+    std::filesystem::last_write_time(path, long_ago);
+  for (const auto& args :
+       {add, std::vector<std::string>{"query", "HKCU\\Software\\VUQ\\Alvora"},
+        std::vector<std::string>{"query", "HKCU\\Software\\Other", "/v", "V4999"}}) {
+    EXPECT_EQ(Reg(args).code, 0) << args[0];
+    for (const std::string& path : {HivePath(), wal})
+      EXPECT_EQ(std::filesystem::last_write_time(path), long_ago) << args[0] << " wrote " << path;
+  }
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+}
+
 }  // namespace
