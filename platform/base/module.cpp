@@ -1,12 +1,19 @@
 #include "platform/base/module.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "platform/base/error.h"
 #include "platform/base/file.h"
+#include "platform/base/text.h"
 
 namespace {
 // Any stable, non-null value: the program only passes it back to the platform.
@@ -67,4 +74,92 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   full.copy(buffer, full.size());
   buffer[full.size()] = 0;
   return static_cast<DWORD>(full.size());
+}
+
+namespace {
+
+// A loaded module's handle is its dlopen handle: never the executable's own anchor.
+std::mutex& LoadLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<void*>& Loaded() {
+  static auto* loaded = new std::vector<void*>;  // reached at exit by late callers
+  return *loaded;
+}
+
+bool IsLoaded(HMODULE module) {
+  std::lock_guard guard(LoadLock());
+  const auto& loaded = Loaded();
+  return std::find(loaded.begin(), loaded.end(), module) != loaded.end();
+}
+
+}  // namespace
+
+HMODULE LoadLibraryW(LPCWSTR file_name) {
+  if (!file_name || !*file_name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::u16string name(file_name);
+  std::vector<std::string> candidates;
+  if (name.find(u'\\') != std::u16string::npos) {
+    candidates.push_back(alvora::ToPosixPath(file_name));
+  } else {
+    const std::string self = alvora::ExecutablePosixPath();
+    const std::string folder = self.substr(0, self.rfind('/') + 1);
+    const std::string bare = alvora::ToUtf8(file_name);
+    candidates.push_back(folder + bare);
+#ifdef ALVORA_LIBRARY_FOLDER
+    candidates.push_back(folder + ALVORA_LIBRARY_FOLDER "/" + bare);
+#endif
+  }
+  std::string reasons;
+  for (const std::string& path : candidates) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    // RTLD_LOCAL: a module keeps its symbols to itself, so that two images of the same code never
+    // bind to each other's copies.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) {
+      std::lock_guard guard(LoadLock());
+      auto& loaded = Loaded();
+      if (std::find(loaded.begin(), loaded.end(), handle) == loaded.end()) loaded.push_back(handle);
+      return static_cast<HMODULE>(handle);
+    }
+    const char* why = dlerror();
+    reasons += std::string("  ") + (why ? why : path) + "\n";
+  }
+  if (reasons.empty()) {
+    for (const std::string& path : candidates) reasons += "  " + path + ": no such file\n";
+  }
+  std::fprintf(stderr, "%s: cannot load %s:\n%s", program_invocation_short_name,
+               alvora::ToUtf8(file_name).c_str(), reasons.c_str());
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
+  if (!module || !IsLoaded(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (reinterpret_cast<uintptr_t>(proc_name) <= 0xFFFF) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  void* address = dlsym(module, proc_name);
+  if (!address) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(address);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (!module || !IsLoaded(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
 }

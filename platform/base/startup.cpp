@@ -15,40 +15,10 @@ namespace {
 // The sysexits code for a setup that cannot work (the roles answer 0 or 1).
 constexpr int kCannotRunHere = 78;
 
-int process_argc = 0;
-char** process_argv = nullptr;
-std::u16string command_line;
-std::u16string arguments;
-
-std::u16string Quoted(const std::u16string& argument) {
-  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos)
-    return argument;
-  std::u16string quoted = u"\"";
-  for (char16_t c : argument) {
-    if (c == u'"') quoted += u'\\';
-    quoted += c;
-  }
-  return quoted + u"\"";
-}
-
 }  // namespace
 
-namespace alvora {
-int& ProcessArgc() {
-  return process_argc;
-}
-char** ProcessArgv() {
-  return process_argv;
-}
-}  // namespace alvora
-
-LPWSTR GetCommandLineW() {
-  return command_line.data();
-}
-
 int main(int argc, char** argv) {
-  process_argc = argc;
-  process_argv = argv;
+  alvora::SetProcessArguments(argc, argv);
   WCHAR self[MAX_PATH] = {};
   const DWORD self_length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (self_length == 0 || self_length >= MAX_PATH) {
@@ -67,11 +37,6 @@ int main(int argc, char** argv) {
                  path.c_str(), why, MAX_PATH);
     return kCannotRunHere;
   }
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) arguments += u' ';
-    arguments += Quoted(alvora::FromUtf8(argv[i]));
-  }
-  command_line = Quoted(self) + (arguments.empty() ? u"" : u" " + arguments);
   constexpr int kShowNormal = 1;
-  return WinMain(GetModuleHandleW(nullptr), nullptr, arguments.data(), kShowNormal);
+  return WinMain(GetModuleHandleW(nullptr), nullptr, alvora::ProgramArguments(), kShowNormal);
 }

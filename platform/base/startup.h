@@ -18,4 +18,8 @@ namespace alvora {
 // For platform/: the process's argc and argv as main() got them (Qt needs both); empty in a test.
 int& ProcessArgc();
 char** ProcessArgv();
+// Keeps argc and argv and makes the command lines of GetCommandLineW and WinMain from them.
+void SetProcessArguments(int argc, char** argv);
+// The arguments after the executable's name, as WinMain gets them.
+LPWSTR ProgramArguments();
 }  // namespace alvora

@@ -107,13 +107,7 @@ void WaitForWork(ThreadQueue& queue, Clock::time_point deadline, uint64_t seen) 
     queue.own_wait_levels.pop_back();
     return;
   }
-  std::unique_lock guard(queue.lock);
-  auto ready = [&] { return queue.arrivals != seen || !queue.sent.empty(); };
-  if (deadline == Clock::time_point::max()) {
-    queue.signal.wait(guard, ready);
-  } else {
-    queue.signal.wait_until(guard, deadline, ready);
-  }
+  WaitOnQueueSignal(queue, deadline, seen);
 }
 
 void AttachQueuePump() {

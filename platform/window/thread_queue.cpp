@@ -243,4 +243,15 @@ void ForgetThreadWindows(DWORD thread) {
 }
 
 }  // namespace
+
+void WaitOnQueueSignal(ThreadQueue& queue, Clock::time_point deadline, uint64_t seen) {
+  std::unique_lock guard(queue.lock);
+  auto ready = [&] { return queue.arrivals != seen || !queue.sent.empty(); };
+  if (deadline == Clock::time_point::max()) {
+    queue.signal.wait(guard, ready);
+  } else {
+    queue.signal.wait_until(guard, deadline, ready);
+  }
+}
+
 }  // namespace alvora

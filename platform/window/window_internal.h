@@ -175,6 +175,8 @@ void DropWindowMessages(ThreadQueue& queue, HWND window);
 // deadline passes, running Qt's event loop when the thread is the application's.
 // `seen` is `arrivals` as the caller read it before it last looked at the queue.
 void WaitForWork(ThreadQueue& queue, Clock::time_point deadline, uint64_t seen);
+// The wait of a thread that runs no Qt loop: on the queue's own signal.
+void WaitOnQueueSignal(ThreadQueue& queue, Clock::time_point deadline, uint64_t seen);
 // Lets Qt deliver what is pending without blocking (application thread only).
 void PumpQtOnce(ThreadQueue& queue);
 void WakePump(void* pump);

@@ -226,22 +226,27 @@ TEST_F(RolesTest, ZoneChangeStartsTheTimeChangeRole) {
   ExpectPending(moved);
 }
 
-// The background roles run at login and after clock changes, often without a display: they must
-// not start the GUI side of Qt (no platform plugin is ever loaded).
-TEST_F(RolesTest, BackgroundRolesLoadNoGuiPlugin) {
+// The background roles run at login and after clock changes, often without a display: they load
+// no part of the GUI - no Qt at all, no audio, no D-Bus, not the program's windowed module - and
+// so need none of it installed or reachable.
+TEST_F(RolesTest, BackgroundRolesLoadNoGuiPart) {
   SaveOneAlarmInTwoDays();
-  const std::string trace = root_ + "/loader";
-  setenv("LD_DEBUG", "files", 1);
-  setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
-  const role_test::RunResult run = RunBuilt("alvora", {"JustRegister"});
-  unsetenv("LD_DEBUG");
-  unsetenv("LD_DEBUG_OUTPUT");
-  EXPECT_EQ(run.exit_code, 1);
-  std::string loaded;
-  for (const auto& file : fs::directory_iterator(root_))
-    if (file.path().filename().string().rfind("loader", 0) == 0) loaded += ReadFile(file.path());
-  ASSERT_NE(loaded.find("libQt6Core"), std::string::npos) << "no loader trace was written";
-  EXPECT_EQ(loaded.find("/platforms/"), std::string::npos);
+  for (const char* keyword : {"JustRegister", "AppRunAfterTimeChange"}) {
+    const std::string trace = root_ + "/loader-" + keyword;
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", trace.c_str(), 1);
+    const role_test::RunResult run = RunBuilt("alvora", {keyword});
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(run.exit_code, 1) << keyword;
+    std::string loaded;
+    for (const auto& file : fs::directory_iterator(root_))
+      if (file.path().filename().string().rfind("loader-" + std::string(keyword), 0) == 0)
+        loaded += ReadFile(file.path());
+    ASSERT_NE(loaded.find("libsqlite3"), std::string::npos) << "no loader trace was written";
+    for (const char* part : {"libQt6", "/platforms/", "libasound", "libdbus", "alvora-gui.so"})
+      EXPECT_EQ(loaded.find(part), std::string::npos) << keyword << " loaded " << part;
+  }
 }
 
 // A login with nothing to change writes nothing to the hive: the same Quick values and the same

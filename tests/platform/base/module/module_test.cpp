@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/schedule.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "platform/base/error.h"
+#include "platform/base/file.h"
+#include "platform/base/text.h"
 #include "tests/app/role_world.h"
 
 namespace {
@@ -92,6 +96,62 @@ TEST_F(ProgramLocation, APathWithADoubleQuoteIsScheduledAsItIs) {
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_NE(pending[0].find("\t" + program + "\tAppRunToHandleNotification"), std::string::npos)
       << pending[0];
+}
+
+// The program's modules come from its own folders only, and every refusal says why.
+TEST(LoadLibrary, LoadsByPathAndRefusesWhatIsNoModule) {
+  const std::string gui = std::string(ALVORA_BUILD_DIR) + "/alvora-gui.so";
+  HMODULE module = LoadLibraryW(alvora::FromPosixPath(gui).c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(LoadLibraryW(alvora::FromPosixPath(gui).c_str()), module) << "loaded once";
+  EXPECT_NE(GetProcAddress(module, "AlvoraGuiWinMain"), nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+
+  const std::string not_elf = fs::temp_directory_path() / "alvora-module-test.so";
+  std::ofstream(not_elf) << "not a shared object";
+  const struct {
+    std::u16string name;
+    DWORD error;
+  } refused[] = {
+      {u"no-such-module.so", ERROR_MOD_NOT_FOUND},  // neither beside the executable nor installed
+      {alvora::FromPosixPath(not_elf), ERROR_MOD_NOT_FOUND},
+      {u"", ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : refused) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(c.name.c_str()), nullptr) << alvora::ToUtf8(c.name);
+    EXPECT_EQ(GetLastError(), c.error) << alvora::ToUtf8(c.name);
+  }
+  fs::remove(not_elf);
+
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddress(module, "NoSuchEntry"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(1)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(GetProcAddress(GetModuleHandleW(nullptr), "main"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+// The roles that show something run in the windowed module beside the executable; without it
+// they say what is missing and end, while the background roles need nothing but the executable.
+TEST_F(ProgramLocation, TheRolesThatShowSomethingNeedTheWindowedModuleBesideTheProgram) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string program = Install("bare");
+  role_test::RunResult run = RunInstalled(program, nullptr);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.find("cannot load alvora-gui.so"), std::string::npos) << run.err;
+  run = RunInstalled(program, "JustRegister");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(ServiceList().size(), 1u);
+
+  fs::copy_file(std::string(ALVORA_BUILD_DIR) + "/alvora-gui.so", root_ + "/bare/alvora-gui.so");
+  fs::remove(root_ + "/installed.err");
+  run = RunInstalled(program, nullptr);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err,
+            "alvora: no display to show the main window on (only the offscreen platform)\n");
 }
 
 }  // namespace
