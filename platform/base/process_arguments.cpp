@@ -48,7 +48,9 @@ void SetProcessArguments(int argc, char** argv) {
   process_argv = argv;
   std::u16string& arguments = Arguments();
   arguments.clear();
-  for (int i = 1; i < argc; ++i) {
+  // A module's start-up gets the process's argv as the loader keeps it, which the code that ran
+  // before may have shortened in place (ending it early with a null).
+  for (int i = 1; i < argc && argv && argv[i]; ++i) {
     if (i > 1) arguments += u' ';
     arguments += Quoted(alvora::FromUtf8(argv[i]));
   }
