@@ -3,6 +3,7 @@
 // arguments as the executable's main() does, for GetCommandLineW and for Qt.
 #include "platform/base/module.h"
 #include "platform/base/startup.h"
+#include "platform/shell/desktop_notice.h"
 #include "platform/window/gui_module/gui_module.h"
 #include "platform/window/message_box.h"
 
@@ -27,4 +28,9 @@ extern "C" __attribute__((visibility("default"))) int AlvoraGuiMessageBoxW(HWND 
                                                                            LPCWSTR caption,
                                                                            UINT type) {
   return MessageBoxW(owner, text, caption, type);
+}
+
+extern "C" __attribute__((visibility("default"))) BOOL AlvoraGuiShowDesktopNotice(LPCWSTR title,
+                                                                                  LPCWSTR text) {
+  return ShowDesktopNotice(title, text);
 }

@@ -17,3 +17,5 @@
 typedef int (*GuiWinMainProc)();
 // "AlvoraGuiMessageBoxW": MessageBoxW of the module.
 typedef int (*GuiMessageBoxProc)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// "AlvoraGuiShowDesktopNotice": ShowDesktopNotice of the module.
+typedef BOOL (*GuiDesktopNoticeProc)(LPCWSTR title, LPCWSTR text);

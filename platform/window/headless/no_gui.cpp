@@ -1,14 +1,15 @@
 // The window system's side for the executable's own image, which runs the background roles: it
 // has no Qt GUI and never makes a window, so it only finds, asks and sends to the windows of other
 // processes, and takes the named mutexes. What would need the GUI - a message box - is handed to
-// the program's windowed module, loaded on that first need. The roles that show something run in
-// that module from their start (app/executable), never here.
+// the program's windowed module, loaded on that first need, and so is a desktop notice (D-Bus). The
+// roles that show something run in that module from their start (app/executable), never here.
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/base/error.h"
 #include "platform/base/module.h"
 #include "platform/base/text.h"
+#include "platform/shell/desktop_notice.h"
 #include "platform/window/gui_module/gui_module.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
@@ -73,4 +74,18 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return 0;
   }
   return box(IsWindow(owner) ? owner : nullptr, text, caption, type);
+}
+
+BOOL ShowDesktopNotice(LPCWSTR title, LPCWSTR text) {
+  HMODULE gui = LoadLibraryW(ALVORA_GUI_MODULE);
+  auto notice = gui ? reinterpret_cast<GuiDesktopNoticeProc>(
+                          GetProcAddress(gui, "AlvoraGuiShowDesktopNotice"))
+                    : nullptr;
+  if (!notice) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 alvora::ToUtf8(text ? text : u"").c_str());
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  return notice(title, text);
 }
