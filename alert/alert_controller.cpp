@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "alert/alert_bookkeeping.h"
 #include "alert/alert_state.h"
 #include "alert/radio.h"
 #include "alert/vibration.h"
@@ -111,6 +112,9 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
       RingOnce(window);
       if (App.RingsLeft <= 0) KillTimer(window, TIMER_REPEAT);
       break;
+    case TIMER_BOOKKEEPING:
+      if (FinishAlertBookkeeping(FALSE)) KillTimer(window, TIMER_BOOKKEEPING);
+      break;
     case TIMER_SNOOZE:
       KillTimer(window, TIMER_SNOOZE);
       if (App.BubbleHidden) {
@@ -212,8 +216,13 @@ void RunAlert() {
   // With no older alert the send gives -1 and the first id is 0; an older one answers its own
   // current id, which the new notifications must never reuse. A hung one counts as none after
   // the sender's bound.
-  App.NotificationId = SendToAlertWindow(MSG_ALERT_QUIT) + 1;
+  App.NotificationId = SendToWindowWithin(MSG_ALERT_QUIT, AlertWindowClass, AlertWindowTitle,
+                                          kRingPeerWaitMs, nullptr) +
+                       1;
   App.MainWindow = CreateAlertWindow();
+  if (App.MainWindow && AlertBookkeepingLeft()) {
+    SetTimer(App.MainWindow, TIMER_BOOKKEEPING, kBookkeepingRetryMs, nullptr);
+  }
 
   App.CurrentVolume = VolumeLevelWord(Settings.Volume);
   App.Ascending = Settings.Volume == VOLUME_ASCENDING ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "alert/alert_bookkeeping.h"
 #include "alert/alert_controller.h"
 #include "alert/alert_state.h"
 #include "app/roles.h"
@@ -151,7 +152,10 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   // notification for this executable, a start by hand): nothing has fired, and rolling a day over
   // for it would throw away that day's alarm for this week. The pending alarm is set again.
   if (fired == 0 || fired_seconds > now_seconds || (announced && !IsScheduledOccurrence(fired))) {
+    // Nothing rings: the lock may be waited for as long as any role waits.
+    HANDLE lock = TakeScheduleLock();
     ScheduleNextAlarm(nullptr);
+    ReleaseScheduleLock(lock);
     ReleaseHeldScheduleLock();
     return;
   }
@@ -160,15 +164,16 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   const uint64_t late_seconds = announced && announced->LateSeconds >= 0
                                     ? static_cast<uint64_t>(announced->LateSeconds)
                                     : now_seconds - fired_seconds;
-  int ring = HandleFiredAlarm(fired);
-  // Set before the alert starts, so a later alarm may come due while this one still rings.
-  ScheduleNextAlarm(&fired);
+  int ring = HandleFiredOccurrence(fired);
   ReleaseHeldScheduleLock();
   if (ring && late_seconds > kLateAlarmSeconds) {
     TellMissedAlarm(fired);
     ring = 0;
   }
+  // While it rings the alert window finishes what another process held up; what is still left
+  // when it ends (or when nothing rings) is done then, with the ordinary patience.
   if (ring) RunAlert();
+  FinishAlertBookkeeping(TRUE);
 }
 
 // Like the other background roles, its save request, load and schedule are one step under the
@@ -184,12 +189,11 @@ int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
     announced.Fired = 0;  // no occurrence: nothing is handled
   }
   const bool named = form != ANNOUNCED_NOTHING;
-  HANDLE lock = TakeScheduleLock();
-  // A running main window may hold edits only in memory: they reach the registry first.
-  SendToMainWindow(MSG_SAVE_SETTINGS);
-  LoadSettings();
+  // The lock, the window's save and the load, each within a short bound: a frozen peer or a held
+  // hive delays the ring by a fraction of a second, not by the ordinary bounds.
+  BeginAlertBookkeeping();
   // Gives the lock back before the alert rings.
   RunAlertInstance(instance, named ? &announced : nullptr);
-  ReleaseScheduleLock(lock);
+  ReleaseHeldScheduleLock();
   return 1;
 }

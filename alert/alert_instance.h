@@ -26,9 +26,10 @@ AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alar
 // executable, a start by hand) is no alarm of ours.
 bool IsScheduledOccurrence(AlarmTime fired);
 
-// The whole alert role after LoadSettings, under the schedule lock its caller took: clears
-// AppState, handles the fired occurrence - the announced one, else the one the Quick values name -
-// schedules the next alarm from it, gives the lock back and, if it rings, runs the alert. An
+// The whole alert role after LoadSettings, under the schedule lock its caller took if it could
+// (BeginAlertBookkeeping): clears AppState, handles the fired occurrence - the announced one, else
+// the one the Quick values name - schedules the next alarm from it, gives the lock back and, if it
+// rings, runs the alert; what another process held up is finished before it comes back. An
 // occurrence more than kLateAlarmSeconds late (as the service measured it, else by the local
 // clock) is handled but does not ring; one whose time has not come, one that is not the
 // schedule's (IsScheduledOccurrence), or none at all (Fired 0) is not handled: nothing rings or

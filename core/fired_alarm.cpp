@@ -4,9 +4,10 @@
 #include "core/settings_store.h"
 #include "core/window_messages.h"
 
-int HandleFiredAlarm(AlarmTime fired) {
+int HandleFiredAlarm(AlarmTime fired, bool* saved) {
   int ring = RollOverFiredDay(fired);
-  SaveSettings();
+  const bool landed = SaveSettings();
+  if (saved) *saved = landed;
   // A running main window takes the rolled-over settings, so its own later saves carry them.
   SendToMainWindow(MSG_RELOAD_SETTINGS);
   return ring;

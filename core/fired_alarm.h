@@ -7,7 +7,8 @@
 
 // Decides and rolls the fired day over (RollOverFiredDay), saves the settings and tells a running
 // main window to reload them. Answers 1 when the occurrence rings.
-int HandleFiredAlarm(AlarmTime fired);
+// *saved (when given) says whether the rolled-over settings reached the store.
+int HandleFiredAlarm(AlarmTime fired, bool* saved = nullptr);
 
 // An occurrence found later than this after its time does not ring (the computer was off or
 // asleep, or nothing could start the program): an alarm is not rung hours late. It is still

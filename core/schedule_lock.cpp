@@ -12,13 +12,17 @@ HANDLE held_lock = nullptr;
 }  // namespace
 
 HANDLE TakeScheduleLock() {
+  return TakeScheduleLockWithin(kScheduleLockWaitMs);
+}
+
+HANDLE TakeScheduleLockWithin(DWORD wait_ms) {
   if (held_lock) return nullptr;  // the step already under way holds it
   HANDLE lock = CreateMutexW(nullptr, FALSE, SCHEDULE_MUTEX_NAME);
   if (!lock) {
     std::fputs("alvora: the schedule lock cannot be made; going on without it\n", stderr);
     return nullptr;
   }
-  if (WaitForSingleObject(lock, kScheduleLockWaitMs) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(lock, wait_ms) != WAIT_OBJECT_0) {
     std::fputs("alvora: another run of the program holds the schedule; going on without it\n",
                stderr);
     CloseHandle(lock);

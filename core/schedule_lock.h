@@ -17,6 +17,8 @@ constexpr DWORD kScheduleLockWaitMs = 20000;
 // Takes the lock within the bound; the handle to give back, or null when it could not be had (the
 // role then goes on alone, and a line on stderr says so).
 HANDLE TakeScheduleLock();
+// The same within wait_ms: the alert role does not keep a ring waiting for a peer.
+HANDLE TakeScheduleLockWithin(DWORD wait_ms);
 // Gives the lock back and closes the handle. A handle that was already given back, or null, is
 // left alone, so a step may end early (before a message box) and its caller still release.
 void ReleaseScheduleLock(HANDLE lock);

@@ -88,11 +88,11 @@ void LoadSettings() {
   CloseHeldKey(&key);
 }
 
-void SaveSettings() {
+bool SaveSettings() {
   HKEY key = nullptr;
   // When creation fails the writes below fail one by one on the null key. While the key is held
   // the writes are one transaction, committed by the close at the end.
-  CreateHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH);
+  const LONG created = CreateHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH);
   WriteSigned(key, u"Active", Settings.Active);
   WriteSigned(key, u"Times", Settings.Times);
   WriteSigned(key, u"Every", Settings.Every);
@@ -107,7 +107,9 @@ void SaveSettings() {
   WriteDwordValue(key, u"DoNotLo", Settings.DoNot.Low);
   WriteSlotColumn(0, u"Weekly");
   WriteSlotColumn(1, u"ThisWeek");
-  CloseHeldKey(&key);
+  // The last handle's close commits the transaction (or answers why it was undone).
+  const LONG committed = key ? RegCloseKey(key) : ERROR_INVALID_HANDLE;
+  return created == ERROR_SUCCESS && committed == ERROR_SUCCESS;
 }
 
 namespace {

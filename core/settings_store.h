@@ -10,8 +10,8 @@
 void LoadSettings();
 // Writes every field. The settings key stays open for the whole save, subkeys included, so the
 // registry commits the save as one: all of it lands or none. A failure is said once on stderr by
-// the registry; the live record is never changed by it.
-void SaveSettings();
+// the registry; the live record is never changed by it. True when the save landed.
+bool SaveSettings();
 
 // The 14 values of one column (0 Weekly, 1 ThisWeek) in its subkey ("Weekly", "ThisWeek").
 void ReadSlotColumn(int column, LPCWSTR sub_key);

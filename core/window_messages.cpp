@@ -15,14 +15,21 @@ constexpr UINT kAnswerBoundMs = 10000;
 
 }  // namespace
 
-LONG SendToWindow(UINT message, LPCWSTR class_name, LPCWSTR title) {
+LONG SendToWindowWithin(UINT message, LPCWSTR class_name, LPCWSTR title, UINT bound_ms,
+                        BOOL* answered) {
+  if (answered) *answered = TRUE;
   HWND window = FindWindowW(class_name, title);
   if (!window) return -1;
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, kAnswerBoundMs, &result)) {
+  if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, bound_ms, &result)) {
+    if (answered) *answered = FALSE;
     return -1;
   }
   return static_cast<LONG>(result);
+}
+
+LONG SendToWindow(UINT message, LPCWSTR class_name, LPCWSTR title) {
+  return SendToWindowWithin(message, class_name, title, kAnswerBoundMs, nullptr);
 }
 
 LONG SendToMainWindow(UINT message) {

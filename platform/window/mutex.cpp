@@ -127,6 +127,21 @@ int Flock(int fd, int operation) {
   return result;
 }
 
+// An opener holds the guard only for the moment of its test below. One stopped there (SIGSTOP, a
+// debugger, a frozen cgroup) must not stop every later opener, the alert among them: after the
+// bound the name is opened without the guard, which only risks that two openers at that same
+// moment both see themselves first.
+constexpr int kGuardWaitMs = 250;
+
+bool TakeGuard(int fd) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardWaitMs);
+  for (;;) {
+    if (Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 }  // namespace alvora
 
@@ -152,12 +167,13 @@ HANDLE CreateMutexW(void* /*security*/, BOOL initial_owner, LPCWSTR name) {
   std::string path = folder + "/" + alvora::FileName(text);
   int guard = alvora::OpenLockFile(path + ".guard");
   int fd = alvora::OpenLockFile(path);
-  if (guard < 0 || fd < 0 || alvora::Flock(guard, LOCK_EX) != 0) {
+  if (guard < 0 || fd < 0) {
     if (guard >= 0) close(guard);
     if (fd >= 0) close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  alvora::TakeGuard(guard);
   bool first = alvora::Flock(fd, LOCK_EX | LOCK_NB) == 0;
   // Shared while the guard is held: the exclusive lock of a first opener becomes shared without a
   // moment in which a second opener could find the name free.

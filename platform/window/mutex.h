@@ -8,7 +8,9 @@
 // ERROR_ALREADY_EXISTS after the call, otherwise 0. The name lives as long as any handle to it:
 // CloseHandle or the end of the process releases this one. security is ignored; initial
 // ownership is not provided (initial_owner TRUE fails with ERROR_NOT_SUPPORTED). A null name
-// makes a mutex nobody else can open, which cannot be waited on (WAIT_FAILED).
+// makes a mutex nobody else can open, which cannot be waited on (WAIT_FAILED). Where we differ:
+// the call never blocks for long; an opener stopped in the middle of it (a frozen process) is not
+// waited for beyond a quarter of a second.
 //
 // WaitForSingleObject on a named mutex takes ownership (recursively for the owning thread) within
 // the bound, else WAIT_TIMEOUT. Where we differ: while it waits, the thread handles the messages

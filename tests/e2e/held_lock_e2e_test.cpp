@@ -1,0 +1,192 @@
+// An alarm rings at its instant whatever another process holds - the schedule lock's guard, the
+// lock itself, the hive - as real processes against the real service: the holder here is this
+// test, which takes the lock files and the hive and does nothing more, as a frozen process would.
+// The alert rings within a second of the due instant; its roll-over and next alarm are done once
+// the hold ends, before the alert does.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+std::vector<std::string> Pending(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+double WallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+enum class Hold { kNothing, kGuard, kLock, kHive };
+
+const char* Name(Hold hold) {
+  switch (hold) {
+    case Hold::kGuard:
+      return "the lock's guard";
+    case Hold::kLock:
+      return "the schedule lock";
+    case Hold::kHive:
+      return "the hive";
+    default:
+      return "nothing";
+  }
+}
+
+class HeldLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    ASSERT_TRUE(world.StartService());
+  }
+  void TearDown() override { Release(); }
+
+  // Taken as a process stopped inside its step would hold it.
+  bool Take(Hold hold) {
+    const std::string lock = world.root + "/run/alvora/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_";
+    if (hold == Hold::kGuard || hold == Hold::kLock) {
+      std::filesystem::create_directories(world.root + "/run/alvora");
+      fd_ = open((lock + (hold == Hold::kGuard ? ".guard" : ".owner")).c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (hold == Hold::kHive) {
+      if (sqlite3_open((world.root + "/config/alvora/registry.db").c_str(), &db_) != SQLITE_OK) {
+        return false;
+      }
+      return sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    return true;
+  }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (db_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db_);
+    }
+    db_ = nullptr;
+  }
+
+  bool AlertListed() {
+    std::string windows;
+    world.Run({"alvora-wnd", "list"}, &windows);
+    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
+  }
+
+  // A due instant two whole seconds ahead, its local time as the program counts it.
+  uint64_t Due(double* due_wall) {
+    const time_t due = static_cast<time_t>(WallSeconds()) + 2;
+    *due_wall = static_cast<double>(due);
+    tm local{};
+    localtime_r(&due, &local);
+    return e2e::AlarmTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                            local.tm_min, local.tm_sec);
+  }
+
+  e2e::World world;
+  int fd_ = -1;
+  sqlite3* db_ = nullptr;
+};
+
+// Each hold in turn, on a weekly day and on a one-off alarm of this week whose day has a later
+// weekly alarm (that one must be passed over): the first sample within a second of the due
+// instant, and once the hold ends, the day rolled over and one notification pending.
+TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
+  for (Hold hold : {Hold::kNothing, Hold::kGuard, Hold::kLock, Hold::kHive}) {
+    for (bool one_off : {false, true}) {
+      SCOPED_TRACE(std::string(Name(hold)) + (one_off ? ", one-off" : ", weekly"));
+      std::filesystem::remove(world.out_path);
+      double due_wall = 0;
+      const uint64_t due = Due(&due_wall);
+      const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+      const uint64_t day_start = due / kUnitsPerSecond / 86400 * 86400 * kUnitsPerSecond;
+      // The one-off's day has its weekly alarm a minute later; the weekly day rings at its minute.
+      const int weekly_minute = one_off ? (minute + 1) % 1440 : minute;
+      e2e::Firing firing;
+      firing.fired = due;
+      firing.this_week_minute = minute;
+      firing.weekly_minute = weekly_minute;
+      ASSERT_TRUE(world.PrepareHive(firing));
+      const uint32_t last = world.HiveDwords()["Quick\\AlarmHandle"];
+      const std::string when = e2e::TimeText(due, 'T');
+      uint32_t handle = 0;
+      ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                                 std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                                 std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), last,
+                                 &handle));
+      ASSERT_EQ(world.Run({"alvora-reg", "add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v",
+                           "AlarmHandle", "/t", "REG_DWORD", "/d", std::to_string(handle), "/f"}),
+                0);
+      ASSERT_TRUE(Take(hold));
+
+      ASSERT_TRUE(e2e::WaitFor(
+          [&] {
+            std::error_code error;
+            return std::filesystem::file_size(world.out_path, error) > 0 && !error;
+          },
+          30000, 1))
+          << e2e::ReadText(world.service_log);
+      const double late = WallSeconds() - due_wall;
+      std::printf("held %s (%s): first sample %.3f s after the due instant\n", Name(hold),
+                  one_off ? "one-off" : "weekly", late);
+      EXPECT_LT(late, 1.0);
+
+      // Still ringing when the hold ends: the alert does what it could not, then is dismissed.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Release();
+      const uint64_t weekly_time = day_start + weekly_minute * 60ull * kUnitsPerSecond;
+      const uint64_t next = one_off ? weekly_time : weekly_time + kWeek;
+      ASSERT_TRUE(e2e::WaitFor(
+          [&] {
+            std::map<std::string, uint32_t> hive = world.HiveDwords();
+            return e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo") == next;
+          },
+          5000, 50))
+          << e2e::ReadText(world.service_log);
+      ASSERT_TRUE(AlertListed());
+      world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+      ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
+
+      std::map<std::string, uint32_t> hive = world.HiveDwords();
+      const std::string d = std::to_string(due / kUnitsPerSecond / 86400 % 7);
+      EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
+      EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(weekly_minute));
+      EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), weekly_time)
+          << "the weekly alarm of the day is passed over";
+      const std::vector<std::string> pending = Pending(world.ServiceList());
+      ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+      EXPECT_EQ(
+          pending[0].rfind(
+              std::to_string(hive["Quick\\AlarmHandle"]) + "\t" + e2e::TimeText(next) + "\t", 0),
+          0u)
+          << pending[0];
+    }
+  }
+}
+
+}  // namespace
