@@ -1,0 +1,165 @@
+// A full disk never silently ends the chain of alarms, as real processes against the real service:
+// the service's state folder or the hive on a small tmpfs that is filled to the last byte when the
+// alarm rings. Needs the right to mount (root in CI); skipped without it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "tests/e2e/e2e_world.h"
+
+namespace {
+
+constexpr uint64_t kUnitsPerSecond = 10000000ull;
+constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+std::vector<std::string> Pending(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(world.ok()); }
+  void TearDown() override {
+    world.KillProgramProcesses();
+    world.StopService();
+    for (const std::string& point : mounted_) umount2(point.c_str(), MNT_DETACH);
+  }
+
+  // A small file system of its own at folder (which is emptied), or a skip.
+  bool MountSmall(const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
+      std::printf("cannot mount a tmpfs (%s)\n", std::strerror(errno));
+      return false;
+    }
+    mounted_.push_back(folder);
+    return true;
+  }
+
+  // Writes a filler until the file system has no byte left; removing it frees the space.
+  void Fill(const std::string& folder) {
+    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  }
+
+  // A weekly alarm due in two seconds, pending as its last schedule left it.
+  uint64_t Arm() {
+    const uint64_t due = e2e::AlarmTimeNow() + 2 * kUnitsPerSecond;
+    e2e::Firing firing;
+    firing.fired = due;
+    const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+    firing.this_week_minute = minute;
+    firing.weekly_minute = minute;
+    EXPECT_TRUE(world.PrepareHive(firing));
+    const std::string when = e2e::TimeText(due, 'T');
+    uint32_t handle = 0;
+    EXPECT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), 0,
+                               &handle));
+    world.Run({"alvora-reg", "add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "AlarmHandle", "/t",
+               "REG_DWORD", "/d", std::to_string(handle), "/f"});
+    return due;
+  }
+
+  void RingAndDismiss() {
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          std::error_code error;
+          return std::filesystem::file_size(world.out_path, error) > 0 && !error;
+        },
+        15000))
+        << e2e::ReadText(world.service_log);
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          std::string windows;
+          world.Run({"alvora-wnd", "list"}, &windows);
+          return windows.find(kAlertClass) != std::string::npos;
+        },
+        10000));
+    world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 15000));
+  }
+
+  static std::string NextWeek(uint64_t due) {
+    return e2e::TimeText((due / kUnitsPerSecond / 60 * 60) * kUnitsPerSecond + kWeek);
+  }
+
+  e2e::World world;
+  std::vector<std::string> mounted_;
+};
+
+// The alarm rings and the next one is set although the service cannot write it; a login says the
+// true reason, not that the device cannot schedule; freed space gets it written.
+TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
+  const std::string state = world.root + "/state";
+  if (!MountSmall(state)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(world.StartService());
+  const uint64_t due = Arm();
+  Fill(state);
+  RingAndDismiss();
+  std::vector<std::string> pending = Pending(world.ServiceList());
+  ASSERT_EQ(pending.size(), 1u) << world.ServiceList() << e2e::ReadText(world.service_log);
+  EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
+  EXPECT_NE(e2e::ReadText(world.service_log).find("kept in memory"), std::string::npos);
+
+  EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+  const std::string said = e2e::ReadText(world.root + "/run.err");
+  EXPECT_EQ(said.find("does not support"), std::string::npos) << said;
+  EXPECT_NE(said.find("the disk holding the alarm service's state is full"), std::string::npos)
+      << said;
+  EXPECT_EQ(Pending(world.ServiceList()).size(), 1u) << world.ServiceList();
+
+  std::filesystem::remove(state + "/filler");
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        return e2e::ReadText(state + "/alvora/notifyd.state").find(NextWeek(due).substr(0, 10)) !=
+               std::string::npos;
+      },
+      10000))
+      << e2e::ReadText(world.service_log);
+  // What the file holds is what a restarted service serves.
+  world.StopService();
+  ASSERT_TRUE(world.StartService());
+  EXPECT_EQ(Pending(world.ServiceList()), pending);
+}
+
+// The roll-over and the handle cannot be stored: the alarm rings, the next one is set, and logins
+// afterwards replace it rather than add one each.
+TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
+  const std::string config = world.root + "/config";
+  if (!MountSmall(config)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(world.StartService());
+  const uint64_t due = Arm();
+  Fill(config);
+  RingAndDismiss();
+  for (int login = 0; login < 2; ++login) EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+  const std::vector<std::string> pending = Pending(world.ServiceList());
+  ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+  EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
+}
+
+}  // namespace
