@@ -154,6 +154,25 @@ void RegisterResourceTable(const ResourceTable* table) {
   registry.tables.push_back(table);
 }
 
+LANGID ShownLanguage() {
+  WORD first_block = 0;
+  EnumResourceNamesW(
+      nullptr, RT_STRING,
+      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
+        if (!IS_INTRESOURCE(name)) return TRUE;
+        *reinterpret_cast<WORD*>(param) = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
+        return FALSE;
+      },
+      reinterpret_cast<LONG_PTR>(&first_block));
+  std::vector<const ResourceEntry*> entries =
+      first_block
+          ? RankedEntries(MakeKey(RT_STRING), MakeKey(MAKEINTRESOURCEW(first_block)), nullptr)
+          : std::vector<const ResourceEntry*>();
+  if (entries.empty() || entries.front()->language == 0)
+    return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  return entries.front()->language;
+}
+
 }  // namespace alvora
 
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {

@@ -104,6 +104,17 @@ LANGID LanguageFromName(const char* name) {
   return 0;
 }
 
+std::string LanguageTag(LANGID language) {
+  for (const Language& known : kLanguages) {
+    if (known.primary != PRIMARYLANGID(language)) continue;
+    for (const Region& r : known.regions) {
+      if (r.code && r.sub == SUBLANGID(language)) return std::string(known.code) + "_" + r.code;
+    }
+    return known.code;
+  }
+  return std::string();
+}
+
 std::vector<LANGID> UserUiLanguages() {
   const char* language = Environment("LANGUAGE");
   const char* messages = Environment("LC_ALL");

@@ -5,6 +5,7 @@
 // has no number for is passed over, so "sv:de" asks for German.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -40,6 +41,14 @@ namespace alvora {
 // "pt_BR.UTF-8", "pt-BR", "de", "de_DE@euro" -> the language's number; 0 for a name the platform
 // has no number for, and for C and POSIX.
 LANGID LanguageFromName(const char* name);
+
+// The POSIX name of a language number: "pt_BR", "de_DE", "fr" for one without a region; empty
+// for a number the platform has no name for.
+std::string LanguageTag(LANGID language);
+
+// The language the executable's texts are shown in: that of the string table FindResourceW
+// chooses for the user (resource.h). US English when there is no string table.
+LANGID ShownLanguage();
 
 // Every interface language of the user in the order of preference, as the header above describes;
 // empty for the C locale or when nothing is set. Read from the environment at each call (a test

@@ -1,4 +1,5 @@
 #include "platform/shell/alert_screen.h"
+#include "platform/base/platform_text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -139,7 +140,7 @@ AlertScreen::AlertScreen(HWND sink)
   left_ = MakeKey("softKeyLeft");
   right_ = MakeKey("softKeyRight");
   show_ = MakeKey("alertShow");
-  show_->setText(QStringLiteral("Show"));
+  show_->setText(QString::fromUtf16(alvora::PlatformText(u"Show")));
   connect(show_, &QPushButton::clicked, this, [this] {
     if (waiting_ && handlers_.on_reopen) handlers_.on_reopen();
   });
@@ -255,7 +256,8 @@ void AlertScreen::UpdateStatus() {
   if (!waiting_) return;
   std::chrono::steady_clock::time_point due;
   if (LatestTimerArmedSince(sink_, armed_since_, &due)) {
-    status_->setText(QStringLiteral("Snoozed until %1").arg(WallTimeText(due)));
+    status_->setText(
+        QString::fromUtf16(alvora::PlatformText(u"Snoozed until %1")).arg(WallTimeText(due)));
     status_->setVisible(true);
   }
 }

@@ -1,4 +1,5 @@
 #include "platform/shell/bubble_window.h"
+#include "platform/base/platform_text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -72,7 +73,7 @@ BubbleWindow::BubbleWindow(const BubbleContent& content, std::function<void()> o
   auto* close = new QToolButton(header);
   close->setObjectName("bubbleClose");
   close->setText(QString(QChar(0x00D7)));
-  close->setToolTip(QStringLiteral("Hide"));
+  close->setToolTip(QString::fromUtf16(alvora::PlatformText(u"Hide")));
   close->setAutoRaise(true);
   header_row->addWidget(close);
   outer->addWidget(header);

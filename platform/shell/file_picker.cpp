@@ -1,4 +1,5 @@
 #include "platform/shell/file_picker.h"
+#include "platform/base/platform_text.h"
 
 #include <string>
 
@@ -59,11 +60,13 @@ QStringList NameFilters(LPCWSTR filter) {
 // Why the program cannot take the path, or empty when it can.
 std::u16string Refusal(const QString& posix, const std::u16string& path, DWORD room) {
   if (posix.contains(QLatin1Char('\\')))
-    return u"The name of this file or of one of its folders holds a backslash (\\), which cannot "
-           u"be used here. Rename it or choose another file.";
+    return alvora::PlatformText(
+        u"The name of this file or of one of its folders holds a backslash (\\), which cannot be "
+        u"used here. Rename it or choose another file.");
   if (path.size() + 1 > MAX_PATH || path.size() + 1 > room)
-    return u"The full path of this file is longer than 259 characters, which cannot be used "
-           u"here. Move the file to a folder with a shorter path or choose another one.";
+    return alvora::PlatformText(
+        u"The full path of this file is longer than 259 characters, which cannot be used here. "
+        u"Move the file to a folder with a shorter path or choose another one.");
   return {};
 }
 

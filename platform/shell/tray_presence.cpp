@@ -1,4 +1,5 @@
 #include "platform/shell/tray_presence.h"
+#include "platform/base/platform_text.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ void TrayPresence::Show() {
       row->setContentsMargins(0, 0, 0, 0);
       auto* button = new QPushButton(icon_, title_, window_);
       button->setObjectName("trayButton");
-      button->setToolTip(QStringLiteral("Show the notification again"));
+      button->setToolTip(QString::fromUtf16(alvora::PlatformText(u"Show the notification again")));
       row->addWidget(button);
       QObject::connect(button, &QPushButton::clicked, [this] { on_reopen_(); });
       window_->adjustSize();

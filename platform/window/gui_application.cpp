@@ -65,6 +65,7 @@ bool EnsureGuiApplication() {
   // Never deleted: windows and timers may be touched by static destructors after WinMain.
   application = new QApplication(*argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslations();
   AttachQueuePump();
   return true;
 }

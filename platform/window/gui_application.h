@@ -12,6 +12,10 @@ namespace alvora {
 // WAYLAND_DISPLAY, xcb with DISPLAY) and then "offscreen", so a process without a reachable
 // display keeps working offscreen. True when an application exists afterwards.
 bool EnsureGuiApplication();
+// Gives Qt's own texts (the message boxes' buttons, the file picker) the language the program's
+// texts are shown in (ShownLanguage), from the desktop's Qt translations where they are
+// installed; English otherwise. EnsureGuiApplication calls it; again, it replaces what it loaded.
+void InstallQtTranslations();
 // True on the thread of the Qt application (the only one that may own widgets).
 bool OnGuiThread();
 

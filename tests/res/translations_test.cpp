@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/module.h"
+#include "platform/base/platform_text.h"
 #include "platform/base/resource.h"
 #include "platform/base/resource_formats.h"
 #include "platform/base/text.h"
@@ -201,6 +202,54 @@ TEST(Translations, ComeFromTheDesktopsLanguage) {
   // What German lacks (the pictures, the sound) is found in English.
   EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(IDB_TODAY), RT_BITMAP), nullptr);
   EXPECT_NE(FindResourceW(nullptr, u"DEFAULT", u"WAVE"), nullptr);
+}
+
+TEST(Translations, QtsOwnTextsFollowTheProgramsLanguage) {
+  ASSERT_TRUE(alvora::EnsureGuiApplication());
+  struct Case {
+    const char* lang;
+    const char* cancel;  // a message box's Cancel button
+  } cases[] = {
+      {"de_DE.UTF-8", "Abbrechen"},
+      {"fr_FR.UTF-8", "Annuler"},
+      {"es_ES.UTF-8", "Cancelar"},
+      {"pt_BR.UTF-8", "Cancelar"},
+      // Qt knows Japanese, but the program does not: its boxes stay English with the program.
+      {"ja_JP.UTF-8", "Cancel"},
+      {"C.UTF-8", "Cancel"},
+  };
+  for (const Case& c : cases) {
+    Environment environment("LANG", c.lang);
+    alvora::InstallQtTranslations();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.cancel)
+        << c.lang;
+  }
+  alvora::InstallQtTranslations();
+}
+
+TEST(Translations, ThePlatformsOwnTextsFollowTheProgramsLanguage) {
+  int rows = 0;
+  const alvora::PlatformTextRow* table = alvora::PlatformTextTable(&rows);
+  ASSERT_GT(rows, 0);
+  for (int i = 0; i < rows; ++i) {
+    const alvora::PlatformTextRow& row = table[i];
+    SCOPED_TRACE(Utf8(row.english));
+    for (const char16_t* translated : {row.german, row.french, row.spanish, row.portuguese}) {
+      ASSERT_NE(translated, nullptr);
+      EXPECT_NE(Utf8(translated), Utf8(row.english));
+      EXPECT_EQ(Utf8(translated).find("%1") != std::string::npos,
+                Utf8(row.english).find("%1") != std::string::npos);
+    }
+  }
+  const std::map<std::string, std::string> shown = {
+      {"de_DE", "Zeigen"},  {"fr_CA", "Afficher"}, {"es_MX", "Mostrar"},
+      {"pt_PT", "Mostrar"}, {"ja_JP", "Show"},     {"C", "Show"},
+  };
+  for (const auto& [lang, text] : shown) {
+    Environment environment("LANG", lang);
+    EXPECT_EQ(Utf8(alvora::PlatformText(u"Show")), text) << lang;
+    EXPECT_EQ(Utf8(alvora::PlatformText(u"Not in the table")), "Not in the table") << lang;
+  }
 }
 
 TEST(Translations, EveryLanguageHasEveryTextEnglishHas) {

@@ -22,6 +22,7 @@
 #include "core/settings_store.h"
 #include "platform/base/module.h"
 #include "platform/base/resource.h"
+#include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/device/vibrator.h"
 #include "platform/gdi/gdi_object.h"
@@ -37,6 +38,7 @@
 #include "tests/app/role_world.h"
 #include "tests/app/stored_alarm.h"
 #include "tests/core/settings/generation.h"
+#include "tests/support/language_environment.h"
 #include "tests/ui/dialogs/secondary/dialog_script.h"
 #include "ui/dialogs/dialog_frame.h"
 #include "ui/dialogs/options_dialog.h"
@@ -574,6 +576,61 @@ TEST_F(SecondaryDialogTest, AboutShowsTheIconAndTheLogo) {
 
 // Opening and closing each dialog many times, painted each time, leaves no drawing object
 // behind (the title's font and pen, the About link's font).
+// A German desktop: the main window's headings, the Options dialog, its warning and the warning's
+// button all come in German, through the program's own procedures.
+TEST_F(SecondaryDialogTest, AGermanDesktopSeesGermanTextsThroughout) {
+  const char16_t kGermanOptions[] = u"Weckeroptionen";
+  std::string headings, label, warning;
+  {
+    test_support::LanguageEnvironment german("LANG", "de_DE.UTF-8");
+    alvora::InstallQtTranslations();
+    RunOverMain({Do("read the headings and open Options",
+                    [&headings] {
+                      WCHAR text[64];
+                      GetDlgItemTextW(App.MainWindow, IDC_HEADING_WEEKLY, text, 64);
+                      headings = alvora::ToUtf8(text);
+                      GetDlgItemTextW(App.MainWindow, IDC_HEADING_THIS_WEEK, text, 64);
+                      headings += std::string("|") + alvora::ToUtf8(text);
+                      script.to_end.push_back(nullptr);
+                      SendMessageW(App.MainWindow, WM_COMMAND, CMD_OPTIONS, 0);
+                    }),
+                 Shown(kGermanOptions),
+                 Do("read a label and give OK a bad number",
+                    [&label, kGermanOptions] {
+                      HWND d = DialogCalled(kGermanOptions);
+                      WCHAR text[64];
+                      GetWindowTextW(GetDlgItem(d, IDC_OPTIONS_SNOOZE_ADJ), text, 64);
+                      label = alvora::ToUtf8(text);
+                      if (const char* folder = std::getenv("ALVORA_DIALOG_SHOTS"))
+                        alvora::WidgetOf(d)->window()->grab().save(
+                            QString("%1/dialog-options-de.png").arg(folder));
+                      SetText(d, IDC_OPTIONS_EVERY, "0");
+                      PostMessageW(d, WM_COMMAND, IDOK, 0);
+                    }),
+                 Wait("the warning", [] { return OpenMessageBox() != nullptr; }),
+                 Do("read and close it",
+                    [&warning] {
+                      QMessageBox* box = OpenMessageBox();
+                      warning = box->windowTitle().toStdString() + "|" + box->text().toStdString();
+                      for (QAbstractButton* button : box->buttons())
+                        warning += "|" + button->text().toStdString();
+                      box->accept();
+                    }),
+                 Wait("the warning gone", [] { return OpenMessageBox() == nullptr; }),
+                 Do("cancel",
+                    [kGermanOptions] {
+                      PostMessageW(DialogCalled(kGermanOptions), WM_COMMAND, IDCANCEL, 0);
+                    }),
+                 Wait("Options gone", [kGermanOptions] { return !DialogCalled(kGermanOptions); })});
+  }
+  alvora::InstallQtTranslations();
+  EXPECT_EQ(headings, "Wöchentlich:|Diese Woche:");
+  EXPECT_EQ(label, "Schlummerdauer wählbar");
+  EXPECT_EQ(warning,
+            "VUQ:: Alvora|Die Zahl muss zwischen 1 und 999 liegen. Versuchen Sie es noch einmal "
+            "mit einer Zahl in diesem Bereich.|OK");
+}
+
 TEST_F(SecondaryDialogTest, NoDrawingObjectLeftBehind) {
   int live_before = 0;
   std::vector<Step> steps{
