@@ -155,6 +155,8 @@ void RegisterResourceTable(const ResourceTable* table) {
 }
 
 LANGID ShownLanguage() {
+  // Asked on the way of calls that must leave the error alone (a text, a translation).
+  const DWORD error = GetLastError();
   WORD first_block = 0;
   EnumResourceNamesW(
       nullptr, RT_STRING,
@@ -168,6 +170,7 @@ LANGID ShownLanguage() {
       first_block
           ? RankedEntries(MakeKey(RT_STRING), MakeKey(MAKEINTRESOURCEW(first_block)), nullptr)
           : std::vector<const ResourceEntry*>();
+  SetLastError(error);
   if (entries.empty() || entries.front()->language == 0)
     return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   return entries.front()->language;

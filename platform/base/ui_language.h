@@ -47,7 +47,8 @@ LANGID LanguageFromName(const char* name);
 std::string LanguageTag(LANGID language);
 
 // The language the executable's texts are shown in: that of the string table FindResourceW
-// chooses for the user (resource.h). US English when there is no string table.
+// chooses for the user (resource.h). US English when there is no string table. Leaves the
+// thread's last error as it was.
 LANGID ShownLanguage();
 
 // Every interface language of the user in the order of preference, as the header above describes;
