@@ -53,6 +53,8 @@ GOALS = [
     (r"BM_(First)?SaveSettings(Cold)?", "time", "<", 5.0, "ms"),
     (r"BM_PaintGridAt192Dpi", "median_us", "<", 2000, "us"),
     (r"BM_ExecToFirstPaintOfTheGrid", "time", "<", 300.0, "ms"),
+    # The register role paired with a do-nothing QCoreApplication program in one run.
+    (r"BM_RegisterRoleAgainstQtCoreProgram", "ratio", "<=", 2.0, ""),
     (r"BM_\w*SoundDialog\w*", "time", "<", 300.0, "ms"),
     # The idle service: no periodic wake-ups over the watched minute, a few megabytes at most.
     (r"BM_IdleService", "wakeups", "<=", 1, ""),

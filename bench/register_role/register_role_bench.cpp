@@ -5,6 +5,7 @@
 // libraries (loading them), and the role's steps run in this process (the work itself).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -121,6 +123,48 @@ void BM_EmptyProgramWithTheLibraries(benchmark::State& state) {
   const std::string program = std::string(ALVORA_BUILD_DIR) + "/bench/register_role_libraries_only";
   TimeRuns(state, program.c_str(), "JustRegister", 0);
 }
+
+// The register role and a do-nothing QCoreApplication program, run in turn in one run so that the
+// machine's load falls on both alike: each one's median and the ratio of the medians.
+void BM_RegisterRoleAgainstQtCoreProgram(benchmark::State& state) {
+  TheWorld();
+  const std::string role = std::string(ALVORA_BUILD_DIR) + "/alvora";
+  const std::string qtcore = std::string(ALVORA_BUILD_DIR) + "/bench/register_role_qtcore_only";
+  std::vector<double> role_ms;
+  std::vector<double> qtcore_ms;
+  auto time_one = [](const std::string& path, const char* argument, int code, double* ms) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = RunToExit(path.c_str(), argument, code);
+    *ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return ran;
+  };
+  for (auto _ : state) {
+    for (int pair = 0; pair < 41; ++pair) {
+      double a = 0;
+      double b = 0;
+      if (!time_one(role, "JustRegister", 1, &a) || !time_one(qtcore, nullptr, 0, &b)) {
+        state.SkipWithError("a program failed");
+        return;
+      }
+      role_ms.push_back(a);
+      qtcore_ms.push_back(b);
+    }
+  }
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double role_median = median(role_ms);
+  const double qtcore_median = median(qtcore_ms);
+  state.counters["role_ms"] = role_median;
+  state.counters["qtcore_ms"] = qtcore_median;
+  state.counters["ratio"] = role_median / qtcore_median;
+}
+BENCHMARK(BM_RegisterRoleAgainstQtCoreProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 void BM_RegisterRoleStepsInProcess(benchmark::State& state) {
   TheWorld();

@@ -561,11 +561,16 @@ notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
       stopping_ = true;
       return reply;
   }
+  // A request that changes nothing (the same notification set again) writes nothing: no file
+  // and no sync for a login with the alarm already set. An earlier write that failed is tried
+  // again all the same, and the caller still learns that the state is not durable.
+  const State before = state_;
   state_ = std::move(next);
   if (request.op == notify::Op::kSet || request.op == notify::Op::kClear) Released(peer);
+  const bool changed = !(state_ == before);
   // Persisted before the answer. When it cannot be, the change holds in memory all the same (an
   // alarm refused would be an alarm lost) and the caller learns why it is not durable.
-  if (!Persist()) {
+  if ((changed || unsaved_) && !Persist()) {
     reply.error = unsaved_errno_ == ENOSPC || unsaved_errno_ == EDQUOT
                       ? static_cast<uint32_t>(ERROR_DISK_FULL)
                       : static_cast<uint32_t>(ERROR_WRITE_FAULT);

@@ -81,6 +81,14 @@ uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t
   }
   for (Notification& pending : state->notifications) {
     if (pending.handle == replace) {
+      // The same notification asked for again (a login or a clock change with nothing changed):
+      // it stays as it was, its request instant too, so that neither the state nor its file
+      // changes. One that was started is replaced all the same: its run is over.
+      if (!pending.started && pending.kind == n.kind && pending.due_local == n.due_local &&
+          pending.application == n.application && pending.arguments == n.arguments &&
+          pending.due == n.due) {
+        return replace;
+      }
       n.handle = replace;
       pending = n;
       return replace;

@@ -21,17 +21,23 @@ struct Notification {
   // again, but it stays (in the file too) until then, so that a start that dies early is retried
   // and a restart of the service starts it again. Not written to the state file.
   bool started = false;
+
+  bool operator==(const Notification&) const = default;
 };
 
 struct Registration {
   int32_t event = 0;
   std::string application;
+
+  bool operator==(const Registration&) const = default;
 };
 
 struct State {
   uint32_t next_handle = 1;
   std::vector<Notification> notifications;
   std::vector<Registration> registrations;
+
+  bool operator==(const State&) const = default;
 };
 
 }  // namespace alvora::notifyd

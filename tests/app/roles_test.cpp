@@ -249,16 +249,18 @@ TEST_F(RolesTest, BackgroundRolesLoadNoGuiPart) {
   }
 }
 
-// A login with nothing to change writes nothing to the hive: the same Quick values and the same
-// notification. The file times are set far back, so that a rewrite of the same bytes shows.
+// A login with nothing to change writes nothing: not to the hive (the same Quick values), not to
+// the service's state (the same notification set again). The file times are set far back, so
+// that a rewrite of the same bytes shows.
 TEST_F(RolesTest, RegisterRoleThatChangesNothingWritesNothing) {
   const AlarmTime expected = SaveOneAlarmInTwoDays();
   ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
   const std::string hive = alvora::RegistryFilePath();
   const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  for (const std::string& path : {hive, hive + "-wal"}) fs::last_write_time(path, long_ago);
+  const std::string state = root_ + "/state/alvora/notifyd.state";
+  for (const std::string& path : {hive, hive + "-wal", state}) fs::last_write_time(path, long_ago);
   ASSERT_EQ(RunBuilt("alvora", {"JustRegister"}).exit_code, 1);
-  for (const std::string& path : {hive, hive + "-wal"})
+  for (const std::string& path : {hive, hive + "-wal", state})
     EXPECT_EQ(fs::last_write_time(path), long_ago) << path;
   ExpectPending(expected);
 }
