@@ -63,7 +63,8 @@ std::vector<LANGID> Parse(const std::string& language, const std::string& messag
     }
     list.push_back(id);
   };
-  if (!messages.empty() && IsCLocale(messages.c_str())) return list;
+  // As gettext does: only the plain C locale turns LANGUAGE off; C.UTF-8 does not.
+  if (messages == "C" || messages == "POSIX") return list;
   if (language.empty()) {
     add(messages);
     return list;

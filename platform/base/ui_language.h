@@ -1,8 +1,8 @@
 // The user's interface language: which language the resources are looked up in. It comes from the
 // desktop's environment as gettext reads it: LANGUAGE, a colon-separated list of preferences,
-// unless the messages locale (LC_ALL, else LC_MESSAGES, else LANG) is C or POSIX, which asks for
-// the untranslated program; without LANGUAGE, the messages locale alone. A language the platform
-// has no number for is passed over, so "sv:de" asks for German.
+// unless the messages locale (LC_ALL, else LC_MESSAGES, else LANG) is C or POSIX (C.UTF-8 is
+// not), which asks for the untranslated program; without LANGUAGE, the messages locale alone. A
+// language the platform has no number for is passed over, so "sv:de" asks for German.
 #pragma once
 
 #include <string>

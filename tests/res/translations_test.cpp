@@ -176,9 +176,11 @@ TEST(Translations, ComeFromTheDesktopsLanguage) {
       // LANGUAGE's list in order, a language without a translation passed over.
       {{{"LANGUAGE", "sv:es:de"}, {"LANG", "sv_SE.UTF-8"}}, u"Menú", u"Más"},
       {{{"LANGUAGE", "nl_NL:en_GB:de"}, {"LANG", "nl_NL.UTF-8"}}, u"Menu", u"More"},
-      // The C locale asks for the program untranslated, whatever LANGUAGE says.
-      {{{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}}, u"Menu", u"More"},
+      // The C locale asks for the program untranslated, whatever LANGUAGE says; C.UTF-8 does not.
+      {{{"LANGUAGE", "de"}, {"LANG", "C"}}, u"Menu", u"More"},
       {{{"LANGUAGE", "de"}, {"LC_ALL", "POSIX"}, {"LANG", "fr_FR"}}, u"Menu", u"More"},
+      {{{"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}}, u"Menü", u"Mehr"},
+      {{{"LANG", "C.UTF-8"}}, u"Menu", u"More"},
       // A language without any translation is English.
       {{{"LANG", "ja_JP.UTF-8"}}, u"Menu", u"More"},
       {{{"LANG", "garbage"}}, u"Menu", u"More"},

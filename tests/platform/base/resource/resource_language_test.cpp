@@ -75,7 +75,7 @@ TEST_F(ResourceLanguage, FollowsTheEnvironmentAndFallsBackToEnglish) {
       {{{"LANGUAGE", "es:pt_PT:de"}, {"LANG", "es_ES"}}, 'p', 's', u"Eins"},
       {{{"LANGUAGE", ""}, {"LANG", "de_DE"}}, 'd', 's', u"Eins"},
       {{{"LANGUAGE", "de"}, {"LANG", "C"}}, 'e', 's', u"One"},
-      {{{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}}, 'e', 's', u"One"},
+      {{{"LANGUAGE", "de"}, {"LC_ALL", "C.UTF-8"}}, 'd', 's', u"Eins"},  // C.UTF-8 is no C
       {{{"LANG", "ja_JP.UTF-8"}}, 'e', 's', u"One"},
       {{{"LANG", "xx"}}, 'e', 's', u"One"},
   };
