@@ -354,11 +354,10 @@ int Measure(HWND window, HFONT font, const std::u16string& text) {
   return r.right - r.left;
 }
 
-HFONT BoldVariant(HFONT font, int points = 0) {
+HFONT BoldVariant(HFONT font) {
   LOGFONTW description{};
   GetObjectW(font, sizeof description, &description);
   description.lfWeight = FW_BOLD;
-  if (points) description.lfHeight = -(points * 96 / 72);
   return CreateFontIndirectW(&description);
 }
 
@@ -418,7 +417,10 @@ INT_PTR CALLBACK MeasuringProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
                                    GetDlgCtrlID(child) == IDC_HEADING_THIS_WEEK)) {
       // The grid's layout gives each heading its column, less 8 pixels, in 9-point bold: on the
       // narrowest screen half of what the 32 pixels of day letters leave.
-      HFONT heading = BoldVariant(dialog_font, 9);
+      LOGFONTW description{};  // made as the main dialog makes its heading font
+      description.lfHeight = -(9 * 96 / 72);
+      description.lfWeight = FW_BOLD;
+      HFONT heading = CreateFontIndirectW(&description);
       const int needed = Measure(child, heading, text);
       DeleteObject(heading);
       Check(run.misfits, where, text, needed, (kNarrowestScreen - 32) / 2 - 8);
