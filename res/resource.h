@@ -41,6 +41,11 @@
 #define IDS_MISSED_TITLE 127
 #define IDS_MISSED_TEXT 128
 #define IDS_MISSED_DATE 129
+// What a screen reader says of controls that show a picture instead of a text.
+#define IDS_SLOT_OFF 150
+#define IDS_TODAY_ROW 151
+#define IDS_PLAY 152
+#define IDS_STOP 153
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

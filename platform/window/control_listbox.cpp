@@ -19,6 +19,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/object.h"
+#include "platform/window/accessible_internal.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
@@ -317,6 +318,7 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
       SetTopIndex(index < TopIndex() ? index : index - VisibleItems() + 1);
     }
     viewport()->update();
+    AccessibleListCurrentChanged(this);
     if (by_user && notify_) NotifyParent(control_, LBN_SELCHANGE);
   }
 
@@ -325,6 +327,7 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
       Draw(current_, ODA_FOCUS, StateOf(current_));
       viewport()->update();
     }
+    if (hasFocus()) AccessibleListCurrentChanged(this);
   }
 
   // A notice can be drawn over what is there only when what is there is up to date.

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/window/accessible_internal.h"
+
 #include "platform/window/display.h"
 #include "platform/window/window_internal.h"
 
@@ -66,6 +68,7 @@ bool EnsureGuiApplication() {
   application = new QApplication(*argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   InstallQtTranslations();
+  InstallAccessibleInterfaces();
   AttachQueuePump();
   return true;
 }

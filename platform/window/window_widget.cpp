@@ -12,6 +12,7 @@
 
 #include "platform/base/thread.h"
 #include "platform/gdi/gdi_object.h"
+#include "platform/window/accessible_internal.h"
 #include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/widget_host.h"
@@ -218,6 +219,7 @@ QWidget* MakeWidget(HWND window) {
     children = w->children;
     has_font = w->font != nullptr;
   }
+  AccessibleWindowKnown(widget);
   if (has_font) SyncWidgetFont(window);
   // Children made before their parent had a widget appear with it.
   for (HWND child : children) WidgetOf(child);
@@ -273,6 +275,7 @@ bool AttachWidget(HWND window, QWidget* widget) {
   }
   widget->setProperty(kWindowProperty,
                       QVariant::fromValue<qulonglong>(reinterpret_cast<qulonglong>(window)));
+  AccessibleWindowKnown(widget);
   if (previous && previous != widget) DestroyWidget(previous);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "platform/gdi/image.h"
 #include "platform/gdi/object.h"
 #include "platform/shell/screen.h"
+#include "platform/window/accessibility.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/message.h"
@@ -89,6 +90,9 @@ void InitAboutDialog(HWND dialog) {
                       reinterpret_cast<WPARAM>(App.HeadingFont), FALSE);
   SendDlgItemMessageW(dialog, IDC_ABOUT_WEB, WM_SETFONT, reinterpret_cast<WPARAM>(link_font),
                       FALSE);
+  // Only its looks made the address a link; a screen reader is told so, and can follow it.
+  SetHwndProp(GetDlgItem(dialog, IDC_ABOUT_WEB), OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE,
+              ROLE_SYSTEM_LINK);
   if (App.Dpi > 96) {
     if (large_logo) DeleteObject(large_logo);
     const int side = kLogoSize * App.Dpi / 96;

@@ -1,5 +1,7 @@
 #include "ui/dialogs/sound_dialog.h"
 
+#include <utility>
+
 #include "alert/wave_player.h"
 #include "core/app_state.h"
 #include "core/resource_text.h"
@@ -16,6 +18,7 @@
 #include "platform/shell/file_picker.h"
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/screen.h"
+#include "platform/window/accessibility.h"
 #include "platform/window/cursor.h"
 #include "platform/window/dialog.h"
 #include "platform/window/message.h"
@@ -106,6 +109,16 @@ void OnDestroy() {
   App.FolderIcon = nullptr;
 }
 
+// The two buttons show a symbol, not a text: a screen reader says their names.
+void NamePlayStopButtons(HWND dialog) {
+  for (auto [id, text] :
+       {std::pair{IDC_SOUND_PLAY, IDS_PLAY}, std::pair{IDC_SOUND_STOP, IDS_STOP}}) {
+    WCHAR name[RESOURCE_TEXT_UNITS] = {};
+    SetHwndPropStr(GetDlgItem(dialog, id), OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME,
+                   LoadResourceText(text, name, RESOURCE_TEXT_UNITS));
+  }
+}
+
 }  // namespace
 
 INT_PTR CALLBACK SoundDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -159,6 +172,7 @@ void InitSoundDialog(HWND dialog) {
   // A stored value outside 0 to 4 selects nothing.
   SendMessageW(volume, CB_SETCURSEL, static_cast<WPARAM>(static_cast<LONG>(Settings.Volume)), 0);
   CheckDlgButton(dialog, IDC_SOUND_LINK, Settings.LinkFiles ? BST_CHECKED : BST_UNCHECKED);
+  NamePlayStopButtons(dialog);
   LayoutSoundDialog(dialog, TRUE);
 
   SHMENUBARINFO bar{};

@@ -10,6 +10,7 @@
 #include "platform/gdi/image.h"
 #include "platform/shell/file_info.h"
 #include "platform/shell/folders.h"
+#include "platform/window/accessibility.h"
 #include "platform/window/dialog.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
@@ -60,6 +61,44 @@ void AddStorageCards(HWND dialog, UINT* counter) {
   FindClose(search);
 }
 
+// What an item shows of its text (which the list box gives with its length): a file its name
+// without ".wav", a folder header its folder's own name. The text may be cut.
+struct ShownPart {
+  enum { kNone, kFile, kFolder } Kind;
+  LPCWSTR Text;
+  int Count;
+};
+
+ShownPart ShownPartOf(WCHAR* text, LRESULT length, ULONG_PTR data) {
+  if (length >= kKeyUnits && data != 0 && static_cast<LRESULT>(data) <= length) {
+    LPCWSTR shown = text + data;
+    const int count = lstrlenW(shown) - 4;  // without ".wav"
+    return {ShownPart::kFile, shown, count < 0 ? 0 : count};
+  }
+  if (length >= kKeyUnits) {
+    text[length - 1] = 0;  // the trailing backslash
+    LPCWSTR shown = text + kKeyUnits;
+    for (LPCWSTR at = shown; *at; ++at)
+      if (*at == u'\\') shown = at + 1;
+    return {ShownPart::kFolder, shown, lstrlenW(shown)};
+  }
+  return {ShownPart::kNone, text, 0};
+}
+
+void NameSoundListItems(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_SOUND_LIST);
+  const auto items = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < items; ++i) {
+    WCHAR text[SOUND_ITEM_UNITS] = {};
+    const LRESULT length = SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    const auto data = static_cast<ULONG_PTR>(SendMessageW(list, LB_GETITEMDATA, i, 0));
+    const ShownPart part = ShownPartOf(text, length, data);
+    WCHAR name[SOUND_ITEM_UNITS] = {};
+    lstrcpynW(name, part.Text, part.Count + 1);
+    SetHwndPropStr(list, OBJID_CLIENT, static_cast<DWORD>(i + 1), PROPID_ACC_NAME, name);
+  }
+}
+
 }  // namespace
 
 void FillSoundList(HWND dialog) {
@@ -82,6 +121,8 @@ void FillSoundList(HWND dialog) {
     AddSpecialFolder(dialog, CSIDL_WINDOWS, u"Rings\\", &counter);
   }
   AddStorageCards(dialog, &counter);
+  // A screen reader says what each item shows, not its sort key and path.
+  NameSoundListItems(dialog);
 }
 
 void AddSoundFolder(HWND dialog, int list, LPCWSTR folder, UINT* counter) {
@@ -155,22 +196,15 @@ void DrawSoundListItem(const DRAWITEMSTRUCT* item) {
   WCHAR text[SOUND_ITEM_UNITS] = {};
   const LRESULT length =
       SendMessageW(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
-  LPCWSTR shown = text;
-  int count = 0;
+  const ShownPart part = ShownPartOf(text, length, data);
+  LPCWSTR shown = part.Text;
+  const int count = part.Count;
   int indent = 0;
   HICON icon = nullptr;
-  if (length >= kKeyUnits && data != 0 && static_cast<LRESULT>(data) <= length) {
-    shown = text + data;
-    count = lstrlenW(shown) - 4;  // without ".wav"
-    if (count < 0) count = 0;
+  if (part.Kind == ShownPart::kFile) {
     indent = static_cast<int>(8 * dpi / 96);
     icon = App.WaveIcon;
-  } else if (length >= kKeyUnits) {
-    text[length - 1] = 0;  // the trailing backslash
-    shown = text + kKeyUnits;
-    for (LPCWSTR at = shown; *at; ++at)
-      if (*at == u'\\') shown = at + 1;
-    count = lstrlenW(shown);
+  } else if (part.Kind == ShownPart::kFolder) {
     icon = App.FolderIcon;
   }
 

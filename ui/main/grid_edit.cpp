@@ -11,6 +11,7 @@
 #include "platform/window/paint.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
+#include "ui/main/grid_names.h"
 #include "ui/main/time_text.h"
 
 namespace {
@@ -99,6 +100,7 @@ void OpenTimeEditor(HWND cell, int column, int row) {
   SetWindowTextW(editor, text);
   SetWindowPos(editor, cell, cell_rect.left, cell_rect.top, cell_rect.right - cell_rect.left,
                editor_rect.bottom - editor_rect.top, SWP_SHOWWINDOW);
+  NameTimeEditor(column, row);
   SetFocus(editor);
   SendMessageW(editor, CB_SHOWDROPDOWN, TRUE, 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/window/paint.h"
 #include "res/resource.h"
 #include "ui/main/grid_layout.h"
+#include "ui/main/grid_names.h"
 #include "ui/main/time_text.h"
 
 namespace {
@@ -172,6 +173,7 @@ void DrawTimeCell(int column, int row, const DRAWITEMSTRUCT* item) {
     return;
   }
   if (!(item->itemAction & ODA_DRAWENTIRE)) return;
+  NameTimeCell(column, row);  // what a screen reader says is what the cell shows
   DayIndex day = DayOfRow(row);
   const AlarmSlot& slot = column == 0 ? Settings.Weekly[day] : Settings.ThisWeek[day];
   if (slot.Active) {

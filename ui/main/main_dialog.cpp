@@ -32,6 +32,7 @@
 #include "ui/dialogs/sound_dialog.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/grid_layout.h"
+#include "ui/main/grid_names.h"
 #include "ui/main/grid_paint.h"
 #include "ui/main/time_text.h"
 
@@ -233,6 +234,7 @@ int InitMainDialog() {
   FillTimeList(dialog, IDC_TIME_EDITOR);
   RefreshChecks(FALSE);
   LayoutGrid(TRUE);
+  NameGridControls();
   PostMessageW(dialog, MSG_START_HINT, 0, 0);
   ArmMidnightTimer();
   return 1;
@@ -290,6 +292,7 @@ void RefreshToday() {
   if (today != App.Today) {
     App.Today = today;
     InvalidateRect(App.MainWindow, nullptr, FALSE);
+    NameGridControls();  // today's row is described as today
   }
   ArmMidnightTimer();
 }
