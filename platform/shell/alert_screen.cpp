@@ -84,9 +84,7 @@ void AlertScreen::Release(uint64_t serial) {
   released_ = true;
   handlers_ = Handlers{};
   // The sink that removed its notification to add the next one does so before the loop turns.
-  QTimer::singleShot(0, this, [this] {
-    if (released_) deleteLater();
-  });
+  release_timer_->start();
 }
 
 AlertScreen::AlertScreen(HWND sink)
@@ -158,6 +156,18 @@ AlertScreen::AlertScreen(HWND sink)
   clock_timer_->setTimerType(Qt::PreciseTimer);
   connect(clock_timer_, &QTimer::timeout, this, [this] { TickClock(); });
   TickClock();
+  // What waits for the loop to turn: the sink's timers after a snooze, a new claim after a
+  // release.
+  status_timer_ = new QTimer(this);
+  status_timer_->setSingleShot(true);
+  status_timer_->setInterval(0);
+  connect(status_timer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
+  release_timer_ = new QTimer(this);
+  release_timer_->setSingleShot(true);
+  release_timer_->setInterval(0);
+  connect(release_timer_, &QTimer::timeout, this, [this] {
+    if (released_) deleteLater();
+  });
 }
 
 AlertScreen::~AlertScreen() {
@@ -249,7 +259,7 @@ void AlertScreen::ShowWaiting() {
   ShowWindow(false);
   // A snooze command is handled by removing the notification, adding the next one to the tray
   // and then setting the snooze timer: the timer is there once the loop has turned.
-  QTimer::singleShot(0, this, [this] { UpdateStatus(); });
+  status_timer_->start();
 }
 
 void AlertScreen::UpdateStatus() {

@@ -83,6 +83,8 @@ class AlertScreen : public QWidget {
   QPushButton* right_ = nullptr;
   QPushButton* show_ = nullptr;
   QTimer* clock_timer_ = nullptr;
+  QTimer* status_timer_ = nullptr;
+  QTimer* release_timer_ = nullptr;
 };
 
 }  // namespace alvora
