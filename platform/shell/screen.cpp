@@ -3,8 +3,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/base/error.h"
+#include "platform/shell/input_panel.h"
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/screen_frame.h"
 #include "platform/window/device_pixels.h"
@@ -26,10 +28,20 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// The input-panel control of the dialog templates. On the handheld it raises the on-screen
-// keyboard while an edit field of its dialog has the focus; a desktop has a keyboard and no panel,
-// so the control does nothing: it is a hidden window that answers every message by default.
+// The input-panel control of the dialog templates: a hidden window that raises the on-screen
+// keyboard while an edit field of its dialog has the focus, where there is one (a phone shell);
+// a desktop has a keyboard and no panel, and there it does nothing.
 LRESULT CALLBACK SipPrefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      if (HWND dialog = GetParent(window)) alvora::RaisePanelForEditsOf(dialog);
+      break;
+    case WM_DESTROY:
+      if (HWND dialog = GetParent(window)) alvora::StopRaisingPanelFor(dialog);
+      break;
+    default:
+      break;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -86,11 +98,30 @@ BOOL SHSipInfo(UINT action, UINT /*parameter*/, void* data, UINT /*win_ini*/) {
   }
   if (!alvora::OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
   RECT visible{};
-  if (alvora::ScreenFrame* frame = alvora::ScreenFrame::Main()) {
+  alvora::ScreenFrame* frame = alvora::ScreenFrame::Main();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (frame) {
     visible = frame->VisibleDesktop();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+  } else if (screen) {
     QRect area = screen->availableGeometry();
     visible = alvora::ToDeviceRect(QRect(QPoint(0, 0), area.size()), screen->devicePixelRatio());
+  }
+  if (frame && alvora::InputPanelShown()) {
+    // The shell has shrunk the frame to the space above the panel, so the panel begins at the
+    // frame's bottom edge; the visible desktop ends above it and above the soft-key bar.
+    int below = visible.bottom;
+    int screen_bottom = below;
+    if (screen) {
+      qreal ratio = screen->devicePixelRatio();
+      screen_bottom =
+          std::max(below, alvora::ToDevice(screen->availableGeometry().height(), ratio));
+    }
+    info->fdwFlags = SIPF_ON | SIPF_DOCKED;
+    info->rcVisibleDesktop = visible;
+    info->rcVisibleDesktop.bottom = std::max(visible.top, below - frame->MenuBarHeight());
+    info->rcSipRect = RECT{visible.left, below, visible.right, screen_bottom};
+    info->dwImDataSize = 0;
+    return TRUE;
   }
   info->fdwFlags = SIPF_OFF;
   info->rcVisibleDesktop = visible;

@@ -64,7 +64,9 @@ BOOL SHInitDialog(PSHINITDLGINFO info);
 BOOL SHDoneButton(HWND dialog, DWORD state);
 
 // The input panel. A desktop has none: the panel is always off, and the visible desktop is the
-// whole screen below the navigation bar.
+// whole screen below the navigation bar. A phone shell on Wayland has its on-screen keyboard
+// (input_panel.h), which the "SIPPREF" control raises while an edit field of its dialog has the
+// focus; the dialogs hear of each change as WM_SETTINGCHANGE SPI_SETSIPINFO.
 struct SIPINFO {
   DWORD cbSize;  // sizeof(SIPINFO), or 48, the size the program's record had on the handheld
   DWORD fdwFlags;
@@ -87,7 +89,10 @@ typedef SIPINFO* PSIPINFO;
 // SPI_GETSIPINFO: pvParam a SIPINFO whose cbSize is set. fdwFlags SIPF_OFF; rcVisibleDesktop the
 // screen below the navigation bar in the screen's own coordinates (its top left is the frame's
 // client top left, so left is 0 and top the navigation bar's height), in device pixels, menu bar
-// included; rcSipRect empty, at the screen's bottom edge; dwImDataSize 0, pvImData untouched. The
+// included; rcSipRect empty, at the screen's bottom edge; dwImDataSize 0, pvImData untouched.
+// While the on-screen keyboard is up: fdwFlags SIPF_ON | SIPF_DOCKED, rcVisibleDesktop ends above
+// the soft-key bar (the shell has shrunk the frame to the space above the keyboard), rcSipRect
+// from the frame's bottom edge to the screen's. The
 // screen is that of the thread's first dialog without an owner that SHInitDialog set up, or the
 // desktop's available area at 0, 0 when there is none. FALSE with ERROR_INVALID_PARAMETER for a
 // null record or another cbSize. Any other action (SPI_SETSIPINFO among them): FALSE with

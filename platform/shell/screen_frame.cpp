@@ -132,6 +132,12 @@ ScreenFrame* ScreenFrame::Main() {
   return frames.empty() ? nullptr : frames.front();
 }
 
+std::vector<HWND> ScreenFrame::Dialogs() {
+  std::vector<HWND> dialogs;
+  for (ScreenFrame* frame : frames) dialogs.push_back(frame->dialog_);
+  return dialogs;
+}
+
 ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
     : QWidget(nullptr, Qt::Window), dialog_(dialog), hosted_(hosted), owner_(owner) {
   frames.push_back(this);
@@ -221,6 +227,10 @@ RECT ScreenFrame::VisibleDesktop() const {
   int top = ToDevice(navigation_->height(), ratio);
   int height = hosted_ ? ToDevice(hosted_->height(), ratio) : 0;
   return RECT{0, top, ToDevice(width(), ratio), top + height};
+}
+
+int ScreenFrame::MenuBarHeight() const {
+  return bar_ ? ToDevice(bar_->height(), PixelRatio(this)) : 0;
 }
 
 void ScreenFrame::LayOut() {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -26,6 +27,8 @@ class ScreenFrame : public QWidget {
   static ScreenFrame* For(HWND dialog, bool create);
   // The frame whose screen SHSipInfo reports: the first live one without an owner, else the first.
   static ScreenFrame* Main();
+  // The dialogs of every live frame of this thread.
+  static std::vector<HWND> Dialogs();
 
   HWND dialog() const { return dialog_; }
 
@@ -40,6 +43,8 @@ class ScreenFrame : public QWidget {
 
   // The screen below the navigation bar, in the frame's client coordinates, device pixels.
   RECT VisibleDesktop() const;
+  // The soft-key bar's height in device pixels, 0 without a bar.
+  int MenuBarHeight() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -114,8 +114,9 @@ class PhoneShell : public ::testing::Test {
   }
 
   std::unique_ptr<e2e::Process> StartOnPhone(const std::vector<std::string>& argv) {
-    // As a user does, once the shell has settled (its home slides in when the last app went).
-    Settled();
+    // As a user does, from the home screen once it has settled (it slides in when the last app
+    // went); the alert comes while it shows.
+    EXPECT_TRUE(phone_->WaitForHome());
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     auto process = world_->Start(argv);
     unsetenv("QT_QPA_PLATFORM");
@@ -139,7 +140,7 @@ class PhoneShell : public ::testing::Test {
 
   // Waits for a picture that the check finds no fault in; the last faults otherwise.
   std::string WaitForPicture(const std::function<std::string(const QImage&)>& check, QImage* shot,
-                             int bound_ms = 15000) {
+                             int bound_ms = 30000) {
     std::string faults = "never looked";
     e2e::WaitFor(
         [&] {
@@ -169,7 +170,8 @@ TEST_F(PhoneShell, EveryStartDrawsTheWholeMainWindowWithoutATitleBar) {
   }
 }
 
-TEST_F(PhoneShell, TheMenuOpensAboveItsKeyAndADialogCoversTheMainWindow) {
+TEST_F(PhoneShell,
+       TheMenuOpensAboveItsKeyAndADialogCoversTheMainWindowWithTheKeyboardForItsFields) {
   auto main = StartOnPhone({"alvora"});
   ASSERT_TRUE(main);
   QImage shown;
@@ -219,17 +221,36 @@ TEST_F(PhoneShell, TheMenuOpensAboveItsKeyAndADialogCoversTheMainWindow) {
     if (!Band(screen, kWeekday).isEmpty() || !Band(screen, kSunday).isEmpty()) {
       faults += "the grid shows; ";
     }
-    QRect bar = Band(screen, kKeyBar, kAppBottom - 120, kAppBottom);
-    if (bar.isEmpty() || bar.bottom() < kAppBottom - 4) faults += "no soft-key bar; ";
+    // At the bottom, or above the keyboard.
+    if (Band(screen, kKeyBar).isEmpty()) faults += "no soft-key bar; ";
     return faults;
   };
   EXPECT_EQ(WaitForPicture(covers, &dialog), "");
   SaveForDocs(dialog, "phone-options.png");
 
+  // Its first field has the focus, so the on-screen keyboard is up, and the dialog with its
+  // soft-key bar lies above it.
+  if (phone_->HasKeyboard()) {
+    EXPECT_TRUE(e2e::WaitFor([&] { return phone_->KeyboardShown(); }, 5000, 100))
+        << "the keyboard did not come up for the Options field";
+    QImage typing;
+    auto above_keyboard = [](const QImage& screen) -> std::string {
+      if (screen.isNull()) return "no picture";
+      QRect bar = Band(screen, kKeyBar, kAppTop, kAppBottom);
+      if (bar.isEmpty() || bar.bottom() > kAppBottom - 300) return "the soft keys are not above it";
+      return "";
+    };
+    EXPECT_EQ(WaitForPicture(above_keyboard, &typing), "");
+    SaveForDocs(typing, "phone-options-keyboard.png");
+  }
+
   // Its Done button (the navigation bar's right end) closes it and the grid is back.
   ASSERT_TRUE(phone_->Tap(QPoint(kWidth - 50, kAppTop + 20)));
   QImage back;
   EXPECT_EQ(WaitForPicture(MainWindowFaults, &back), "");
+  if (phone_->HasKeyboard()) {
+    EXPECT_FALSE(phone_->KeyboardShown()) << "the keyboard stayed up";
+  }
   EXPECT_EQ(world_->Run({"alvora-wnd", "send", "Dialog", "VUQ:: Alvora", "16"}), 0);
   EXPECT_EQ(main->Wait(10000), 1);
 }

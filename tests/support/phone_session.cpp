@@ -101,14 +101,8 @@ PhoneSession::PhoneSession(const std::string& folder) : root_(folder) {
         Join(Env(false), {"WAYLAND_DISPLAY=wayland-0", "/usr/bin/squeekboard"}), root_ + "/osk.out",
         root_ + "/osk.log");
   }
-  // The shell is up once it serves its bus name and has drawn its top bar (black).
-  if (!WaitUntil(
-          [&] {
-            if (!BusNameOwned("org.gnome.Shell")) return false;
-            QImage screen = Shot("start");
-            return !screen.isNull() && qGray(screen.pixel(360, 10)) < 40;
-          },
-          30000)) {
+  // On a loaded machine phosh takes most of a minute to draw its first picture.
+  if (!WaitUntil([&] { return BusNameOwned("org.gnome.Shell"); }, 60000)) {
     failure_ = "phosh did not come up";
     return;
   }
@@ -116,19 +110,10 @@ PhoneSession::PhoneSession(const std::string& folder) : root_(folder) {
     failure_ = "squeekboard did not come up";
     return;
   }
-  // Its home screen fades in after that; a window mapped meanwhile may keep stale parts of the
-  // fade until it draws them again.
-  QImage last;
-  int same = 0;
-  if (!WaitUntil(
-          [&] {
-            QImage now = Shot("start");
-            same = !now.isNull() && now == last ? same + 1 : 0;
-            last = now;
-            return same >= 3;
-          },
-          20000)) {
-    failure_ = "phosh did not settle";
+  // A window mapped before its home screen is drawn and settled may keep stale parts of the fade
+  // until it draws them again.
+  if (!WaitForHome()) {
+    failure_ = "phosh did not show its home screen";
     return;
   }
   started_ = true;
@@ -200,6 +185,32 @@ bool PhoneSession::BusNameOwned(const std::string& name) const {
   std::string answer;
   Run({"/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name},
+      &answer, 5000);
+  return answer.find("true") != std::string::npos;
+}
+
+bool PhoneSession::WaitForHome() const {
+  // The top bar's clock is drawn (white in the black bar), and the same picture twice: no app in
+  // front and nothing sliding.
+  QImage last;
+  return WaitUntil(
+      [&] {
+        QImage now = Shot("home");
+        bool settled = !now.isNull() && now == last;
+        last = now;
+        if (!settled) return false;
+        bool clock = false;
+        for (int x = 300; x < 420 && !clock; ++x) clock = qGray(now.pixel(x, 32)) > 200;
+        return clock && qGray(now.pixel(360, 100)) < 60;
+      },
+      120000);
+}
+
+bool PhoneSession::KeyboardShown() const {
+  std::string answer;
+  Run({"/usr/bin/gdbus", "call", "--session", "--dest", "sm.puri.OSK0", "--object-path",
+       "/sm/puri/OSK0", "--method", "org.freedesktop.DBus.Properties.Get", "sm.puri.OSK0",
+       "Visible"},
       &answer, 5000);
   return answer.find("true") != std::string::npos;
 }

@@ -38,10 +38,16 @@ class PhoneSession {
 
   // The screen in device pixels (720 x 1440); a null image when grim failed.
   QImage Shot(const std::string& name) const;
+  // Waits, at most 2 minutes (phosh is slow on a loaded machine), for the shell with no app in
+  // front, settled.
+  bool WaitForHome() const;
   // A tap at a point in device pixels.
   bool Tap(QPoint device) const;
   // A key by its keysym name ("Escape"), to the window that has the keyboard.
   bool Key(const std::string& name) const;
+  // Whether squeekboard runs in the session, and whether it says it is up.
+  bool HasKeyboard() const { return keyboard_ != nullptr; }
+  bool KeyboardShown() const;
   // Whether a name is owned on the session bus.
   bool BusNameOwned(const std::string& name) const;
   // Runs a program with the session's environment to its end: its exit code (-1: killed).
