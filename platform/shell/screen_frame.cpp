@@ -134,6 +134,7 @@ ScreenFrame* ScreenFrame::Main() {
 
 std::vector<HWND> ScreenFrame::Dialogs() {
   std::vector<HWND> dialogs;
+  dialogs.reserve(frames.size());
   for (ScreenFrame* frame : frames) dialogs.push_back(frame->dialog_);
   return dialogs;
 }
