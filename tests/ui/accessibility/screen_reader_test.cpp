@@ -1,8 +1,8 @@
 // Alvora as a screen reader meets it: the real program on an X server of the test's own (Xvfb
 // with openbox), its accessible objects read from the real AT-SPI bus of a private session bus,
 // driven by the keyboard alone (xdotool). A user sets Wednesday to 6:45 and picks a sound,
-// hearing at each step what has the focus; the fields of Options are named by their labels and
-// About's address is a link.
+// hearing at each step what has the focus; the fields of Options are named by their labels,
+// About's address is a link, and the names are in the user's language.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -96,12 +96,12 @@ class ScreenReaderTest : public role_test::RoleWorld {
     return condition();
   }
 
-  void StartProgram() {
+  // Until the grid's first box can be read: it says first_box.
+  void StartProgram(const std::string& first_box = "check box \"Weekly, Monday\"") {
     program_ = std::make_unique<role_test::Child>(
         std::vector<std::string>{std::string(ALVORA_BUILD_DIR) + "/alvora"}, root_ + "/alvora.out",
         root_ + "/alvora.err");
-    ASSERT_TRUE(WaitFor(
-        [this] { return Tree().find("check box \"Weekly, Monday\"") != std::string::npos; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return Tree().find(first_box) != std::string::npos; }, 20000))
         << Tree() << ReadFile(root_ + "/alvora.err");
   }
 
@@ -254,6 +254,18 @@ TEST_F(ScreenReaderTest, OptionsFieldsAreNamedByTheirLabelsAndAboutsAddressIsALi
   MenuCommand({"Down", "Down", "Right", "Down", "Return"}, "About");
   EXPECT_NE(WindowTree("About").find("link \"alvora.app\""), std::string::npos)
       << WindowTree("About");
+}
+
+// The names come from the user's language: the headings' texts, the locale's day names and the
+// string table's words.
+TEST_F(ScreenReaderTest, NamesAreInTheUsersLanguage) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  StartProgram("check box \"Wöchentlich, Montag\"");
+  const std::string tree = WindowTree("VUQ:: Alvora");
+  for (const char* line : {"push button \"Wöchentlich, Mittwoch, aus\"",
+                           "check box \"Diese Woche, Sonntag\"", "(Heute)"}) {
+    EXPECT_NE(tree.find(line), std::string::npos) << line << "\n" << tree;
+  }
 }
 
 }  // namespace
