@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/base/error.h"
@@ -69,12 +70,13 @@ bool AwaitAnswer(int fd, int64_t deadline, bool serve_own_queue) {
 // Sends the request and reads the reply header. Sets *timed_out when the peer did not answer in
 // time (as opposed to being gone).
 int Ask(uint32_t process, const PeerRequest& request, int timeout_ms, PeerReplyHeader* header,
-        bool* timed_out) {
+        bool* timed_out, const std::string& tail = std::string()) {
   *timed_out = false;
   int fd = ConnectPeer(process);
   if (fd < 0) return -1;
   int64_t deadline = MonotonicMs() + timeout_ms;
-  if (!WriteAll(fd, &request, sizeof request)) {
+  if (!WriteAll(fd, &request, sizeof request) ||
+      (!tail.empty() && !WriteAll(fd, tail.data(), tail.size()))) {
     close(fd);
     return -1;
   }
@@ -176,10 +178,16 @@ bool SendToPeer(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int tim
 }
 
 bool RaisePeerWindow(HWND window) {
-  PeerRequest request{kPeerMagic, kPeerRaise, HandleSerial(window), 0, 0, 0};
+  // On Wayland only a window that shows a token may take the front: the one the launcher gave
+  // this process goes with the request, and the peer activates with it.
+  std::string token;
+  if (const char* given = std::getenv("XDG_ACTIVATION_TOKEN")) token = given;
+  if (token.size() > kPeerMaxTokenBytes) token.clear();
+  PeerRequest request{
+      kPeerMagic, kPeerRaise, HandleSerial(window), static_cast<uint32_t>(token.size()), 0, 0};
   PeerReplyHeader header{};
   bool timed_out = false;
-  int fd = Ask(HandleProcess(window), request, kPeerTimeoutMs, &header, &timed_out);
+  int fd = Ask(HandleProcess(window), request, kPeerTimeoutMs, &header, &timed_out, token);
   if (fd < 0) return false;
   close(fd);
   return header.status == kPeerOk;

@@ -16,7 +16,8 @@ enum PeerRequestKind : uint32_t {
   kPeerList = 1,   // the top-level windows of the process
   kPeerInfo = 2,   // one window, top-level or not
   kPeerSend = 3,   // a message to a window; answered when its thread has handled it
-  kPeerRaise = 4,  // SetForegroundWindow on the window's thread
+  kPeerRaise = 4,  // SetForegroundWindow on the window's thread; message is the length of the
+                   // activation token that follows the request (0: none)
 };
 
 enum PeerStatus : uint32_t {
@@ -50,6 +51,8 @@ struct PeerWindowRecord {
 };
 
 constexpr uint32_t kPeerMaxTextUnits = 4096;
+// The longest activation token taken (compositors' tokens are a few dozen characters).
+constexpr uint32_t kPeerMaxTokenBytes = 1024;
 constexpr uint32_t kPeerMaxWindows = 4096;
 
 // The socket's path for a process; empty when the runtime folder is not usable.

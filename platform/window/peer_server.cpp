@@ -75,7 +75,7 @@ std::string WindowsReply(const PeerRequest& request) {
 
 // Hands a send or a raise to the window's thread, which then owns fd. False when there is no
 // such window (fd is still the caller's).
-bool HandToWindow(int fd, const PeerRequest& request) {
+bool HandToWindow(int fd, const PeerRequest& request, const std::string& token) {
   // The window's thread writes with an ordinary blocking send, bounded.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   timeval bound{kHandedReplyWriteMs / 1000, (kHandedReplyWriteMs % 1000) * 1000};
@@ -89,6 +89,7 @@ bool HandToWindow(int fd, const PeerRequest& request) {
   sent->wparam = static_cast<WPARAM>(request.wparam);
   sent->lparam = static_cast<LPARAM>(request.lparam);
   sent->reply_fd = fd;
+  if (request.kind == kPeerRaise) sent->token = token;
   if (OwnerOf(window, nullptr, &queue) && queue->Hand(sent)) return true;
   sent->reply_fd = -1;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -102,6 +103,8 @@ struct Connection {
   int64_t deadline = 0;
   PeerRequest request{};
   size_t received = 0;
+  std::string token;  // a raise's activation token, read after the request
+  size_t token_received = 0;
   bool answering = false;
   std::string answer;
   size_t written = 0;
@@ -135,7 +138,7 @@ Step Decide(Connection* c) {
         c->Answer(BareReply(kPeerRefused));
         return Step::kGoOn;
       }
-      if (HandToWindow(c->fd, request)) return Step::kHandedOver;
+      if (HandToWindow(c->fd, request, c->token)) return Step::kHandedOver;
       c->Answer(BareReply(kPeerNoWindow));
       return Step::kGoOn;
     default:
@@ -144,8 +147,25 @@ Step Decide(Connection* c) {
   }
 }
 
+// Reads a raise's token after the request, without waiting.
+Step ReadToken(Connection* c) {
+  for (;;) {
+    ssize_t got = recv(c->fd, c->token.data() + c->token_received,
+                       c->token.size() - c->token_received, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::kGoOn;
+    if (got <= 0) {
+      c->Answer(BareReply(kPeerRefused));
+      return Step::kGoOn;
+    }
+    c->token_received += static_cast<size_t>(got);
+    if (c->token_received == c->token.size()) return Decide(c);
+  }
+}
+
 // Reads what the client has sent so far, without waiting.
 Step ReadSome(Connection* c) {
+  if (c->received == sizeof c->request) return ReadToken(c);
   char* at = reinterpret_cast<char*>(&c->request) + c->received;
   for (;;) {
     ssize_t got = recv(c->fd, at, sizeof c->request - c->received, MSG_DONTWAIT);
@@ -157,7 +177,18 @@ Step ReadSome(Connection* c) {
       return Step::kGoOn;
     }
     c->received += static_cast<size_t>(got);
-    if (c->received == sizeof c->request) return Decide(c);
+    if (c->received == sizeof c->request) {
+      if (c->request.magic == kPeerMagic && c->request.kind == kPeerRaise &&
+          c->request.message > 0) {
+        if (c->request.message > kPeerMaxTokenBytes) {
+          c->Answer(BareReply(kPeerRefused));
+          return Step::kGoOn;
+        }
+        c->token.resize(c->request.message);
+        return ReadToken(c);
+      }
+      return Decide(c);
+    }
     at += got;
   }
 }

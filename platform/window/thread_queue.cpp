@@ -1,5 +1,6 @@
 // The window table's lock and handles, the per-thread queues, and how a thread takes its
 // messages and handles what others sent it.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,6 +172,9 @@ void HandleSentMessages(ThreadQueue& queue) {
     }
     if (sent->kind == SentMessage::kRaise) {
       bool exists = IsWindow(sent->window) && IsLocalHandle(sent->window);
+      // Qt's Wayland platform activates with the token it finds here, once, and forgets it. Set
+      // on the window thread, which is the one that reads it.
+      if (exists && !sent->token.empty()) setenv("XDG_ACTIVATION_TOKEN", sent->token.c_str(), 1);
       if (exists) SetForegroundWindow(sent->window);
       CompleteSent(*sent, exists, exists ? 1 : 0);
       continue;

@@ -41,6 +41,7 @@ struct SentMessage {
   WPARAM wparam = 0;
   LPARAM lparam = 0;
   int reply_fd = -1;
+  std::string token;  // kRaise: the activation token the raising process was given, if any
 
   // A sender in this process waits on its own queue, so that it keeps handling what is sent to
   // it meanwhile; the completion wakes that queue.

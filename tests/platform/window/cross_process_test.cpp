@@ -241,4 +241,21 @@ TEST_F(CrossProcessTest, SetForegroundWindowActivatesThePeersWindow) {
   EXPECT_EQ(peer->ReadLine(), "active Peer Title");
 }
 
+// A second start from a launcher on Wayland: the token the launcher gave it goes with the raise,
+// and the running window activates with it.
+TEST_F(CrossProcessTest, SetForegroundWindowHandsTheActivationTokenOn) {
+  auto peer = StartPeer("shown");
+  std::string line;
+  do {
+    line = peer->ReadLine();
+  } while (!line.empty() && line != "active Other");
+  HWND found = FindWindowW(u"PeerClass", u"Peer Title");
+  ASSERT_NE(found, nullptr);
+  setenv("XDG_ACTIVATION_TOKEN", "launcher-token-4f2a", 1);
+  EXPECT_TRUE(SetForegroundWindow(found));
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  EXPECT_EQ(peer->ReadLine(), "active Peer Title");
+  EXPECT_EQ(peer->ReadLine(), "token launcher-token-4f2a");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -68,6 +69,10 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         WCHAR title[64] = {};
         GetWindowTextW(window, title, 64);
         std::printf("active %s\n", alvora::ToUtf8(title).c_str());
+        // The activation token a raise brought along, where Qt's Wayland platform looks for it.
+        if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) {
+          std::printf("token %s\n", token);
+        }
         std::fflush(stdout);
       }
       return 0;
@@ -79,6 +84,8 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only a token that a raise brings along is to be seen.
+  unsetenv("XDG_ACTIVATION_TOKEN");
   if (argc == 3 && std::strcmp(argv[1], "mutex") == 0) {
     std::u16string name = alvora::FromUtf8(argv[2]);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
