@@ -8,6 +8,7 @@
 #include "alert/alert_bookkeeping.h"
 #include "alert/alert_state.h"
 #include "alert/radio.h"
+#include "alert/snooze_end.h"
 #include "alert/vibration.h"
 #include "alert/wave_player.h"
 #include "core/app_state.h"
@@ -56,9 +57,11 @@ void Snooze(HWND window, DWORD seconds) {
   ReshowBubble(SHNF_STRAIGHTTOTRAY);
   // Setting the same id again replaces a snooze that still runs.
   SetTimer(window, TIMER_SNOOZE, seconds * 1000u, nullptr);
+  RegisterSnoozeEnd(seconds);
 }
 
 void EndAlert() {
+  WithdrawSnoozeEnd();
   Alert.Worker.RequestStop();
   StopWave();
   PostQuitMessage(0);
@@ -117,6 +120,7 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
       break;
     case TIMER_SNOOZE:
       KillTimer(window, TIMER_SNOOZE);
+      WithdrawSnoozeEnd();
       if (App.BubbleHidden) {
         App.ReshowPending = 1;
         ReshowBubble(SHNF_FORCEMESSAGE | SHNF_DISPLAYON);

@@ -6,6 +6,7 @@
 #include "alert/alert_bookkeeping.h"
 #include "alert/alert_controller.h"
 #include "alert/alert_state.h"
+#include "alert/snooze_end.h"
 #include "app/roles.h"
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
@@ -110,11 +111,17 @@ AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alar
     text = digit;
     while (*text == u' ') ++text;
   }
-  // The program asks the service for nothing more; a word after it is not the service's.
-  if (*text != 0) return ANNOUNCED_MALFORMED;
+  // The program asks the service for nothing more than a snooze's end; another word after it is
+  // not the service's.
+  AnnouncedForm form = ANNOUNCED_OCCURRENCE;
+  if (std::u16string_view(text) == SNOOZE_END_WORD) {
+    form = ANNOUNCED_SNOOZE_END;
+  } else if (*text != 0) {
+    return ANNOUNCED_MALFORMED;
+  }
   alarm->Fired = fired;
   alarm->LateSeconds = late_seconds;
-  return ANNOUNCED_OCCURRENCE;
+  return form;
 }
 
 bool IsScheduledOccurrence(AlarmTime fired) {
@@ -130,6 +137,21 @@ bool IsScheduledOccurrence(AlarmTime fired) {
     if (slot->Active && slot->Minute == minute) return true;
   }
   return false;
+}
+
+void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced) {
+  ClearAppState();
+  ClearAlertState();
+  App.Instance = instance;
+  // The day was handled when the alarm first rang; only the ring is left. Nothing of the
+  // schedule is touched, so the lock is not needed and the settings are only read.
+  LoadSettings();
+  const uint64_t now_seconds = LocalNow() / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t end_seconds = announced.Fired / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t late = announced.LateSeconds >= 0 ? static_cast<uint64_t>(announced.LateSeconds)
+                                                   : now_seconds - end_seconds;
+  if (end_seconds > now_seconds || late > kLateAlarmSeconds || !Settings.Active) return;
+  RunAlert();
 }
 
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
@@ -187,6 +209,10 @@ int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
         "the alarm service writes them; the alarm is set again\n",
         stderr);
     announced.Fired = 0;  // no occurrence: nothing is handled
+  }
+  if (form == ANNOUNCED_SNOOZE_END) {
+    RunSnoozeEnd(instance, announced);
+    return 1;
   }
   const bool named = form != ANNOUNCED_NOTHING;
   // The lock, the window's save and the load, each within a short bound: a frozen peer or a held

@@ -16,8 +16,9 @@ struct AnnouncedAlarm {
 enum AnnouncedForm {
   ANNOUNCED_NOTHING,     // no word after the keyword: the Quick values name the occurrence
   ANNOUNCED_OCCURRENCE,  // the service's form, read into the alarm
+  ANNOUNCED_SNOOZE_END,  // the service's form followed by SNOOZE_END_WORD: a snooze's end
   ANNOUNCED_MALFORMED,   // words that are not the service's form (a time no calendar shows, a
-                         // lateness that is not a count, a word after it)
+                         // lateness that is not a count, another word after it)
 };
 AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm);
 
@@ -35,3 +36,6 @@ bool IsScheduledOccurrence(AlarmTime fired);
 // schedule's (IsScheduledOccurrence), or none at all (Fired 0) is not handled: nothing rings or
 // rolls over, and the pending alarm is set again. Comes back when the alert, if any, has ended.
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced);
+// The end of a snooze whose alert is gone: rings the alert again (a new series), unless it is more
+// than kLateAlarmSeconds late or the master switch is off. Rolls nothing over, sets nothing.
+void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced);

@@ -146,4 +146,44 @@ TEST_F(AlertKills, ASecondStartForAHandledOccurrenceRingsNothing) {
   ExpectNextWeekAlone(due);
 }
 
+// A snooze's end is the service's as well: killed during the snooze, the alert still rings at its
+// end; dismissed during it, nothing of it stays pending.
+TEST_F(AlertKills, ASnoozeSurvivesTheAlertAndGoesWithItsDismissal) {
+  for (bool kill_it : {true, false}) {
+    SCOPED_TRACE(kill_it ? "killed during the snooze" : "dismissed during the snooze");
+    std::filesystem::remove(world.out_path);
+    const uint64_t due = Arm(1);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Rung() > 0; }, 10000))
+        << e2e::ReadText(world.service_log);
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          std::string windows;
+          world.Run({"alvora-wnd", "list"}, &windows);
+          return windows.find(kAlertClass) != std::string::npos;
+        },
+        10000));
+    // The menu's shortest snooze, five seconds.
+    ASSERT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32797"}), 0);
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return world.ServiceList().find("Snooze") != std::string::npos; }, 5000))
+        << world.ServiceList();
+    if (kill_it) {
+      for (pid_t pid : world.ProgramProcesses()) kill(pid, SIGKILL);
+      ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 5000));
+      std::filesystem::remove(world.out_path);
+      ASSERT_TRUE(e2e::WaitFor([&] { return Rung() > 0; }, 15000))
+          << "the snooze's end rang without the alert that snoozed\n"
+          << e2e::ReadText(world.service_log);
+    }
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          DismissIfRinging();
+          return world.ProgramProcesses().empty();
+        },
+        15000, 100));
+    EXPECT_EQ(world.ServiceList().find("Snooze"), std::string::npos) << world.ServiceList();
+    ExpectNextWeekAlone(due);
+  }
+}
+
 }  // namespace

@@ -193,6 +193,9 @@ TEST(AnnouncedAlarm, OnlyTheServicesFormRightAfterTheKeywordCounts) {
        At(2030, 12, 31, 23, 59, 59), -1},
       {u"AppRunToHandleNotification 2030-06-05T07:00:00 +99999999999", kRead, At(2030, 6, 5, 7, 0),
        999999999},
+      {u"AppRunToHandleNotification 2030-06-05T07:05:02 +1 Snooze", ANNOUNCED_SNOOZE_END,
+       At(2030, 6, 5, 7, 5, 2), 1},
+      {u"AppRunToHandleNotification 2030-06-05T07:05:02 +1 Snooze again", kBad, 0, 0},
       {u"AppRunToHandleNotification", kNothing, 0, 0},
       {u"AppRunToHandleNotification ", kNothing, 0, 0},
       {u"AppRunToHandleNotification2030-06-05T07:00:00", kNothing, 0, 0},
@@ -211,7 +214,7 @@ TEST(AnnouncedAlarm, OnlyTheServicesFormRightAfterTheKeywordCounts) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.line)));
     AnnouncedAlarm alarm = {0xDEADBEEF, 0x5EED};
     EXPECT_EQ(ReadAnnouncedAlarm(c.line, &alarm), c.form);
-    if (c.form == kRead) {
+    if (c.form == kRead || c.form == ANNOUNCED_SNOOZE_END) {
       EXPECT_EQ(alarm.Fired, c.time);
       EXPECT_EQ(alarm.LateSeconds, c.late);
     }
