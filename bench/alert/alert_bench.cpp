@@ -7,7 +7,10 @@
 //                        wake-ups and resident size over a minute between two rings.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +135,82 @@ BENCHMARK(BM_DueToFirstSample)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(12)
+    ->ReportAggregatesOnly();
+
+// Taken by this process as one stopped inside its step would hold it: the schedule lock's guard
+// (0), the lock itself (1), the hive in an exclusive transaction (2). -1 for the hive's handle.
+class Hold {
+ public:
+  Hold(const e2e::World& world, int64_t kind) {
+    const std::string lock = world.root + "/run/alvora/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_";
+    if (kind < 2) {
+      std::filesystem::create_directories(world.root + "/run/alvora");
+      fd_ = open((lock + (kind == 0 ? ".guard" : ".owner")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                 0600);
+      held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    } else if (sqlite3_open((world.root + "/config/alvora/registry.db").c_str(), &db_) ==
+               SQLITE_OK) {
+      held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+  }
+  ~Hold() {
+    if (fd_ >= 0) close(fd_);
+    if (db_) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db_);
+    }
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  sqlite3* db_ = nullptr;
+  bool held_ = false;
+};
+
+// The same while another process holds what the alert's bookkeeping needs, for the whole ring.
+void BM_DueToFirstSampleHeld(benchmark::State& state) {
+  e2e::World& world = SharedWorld();
+  for (auto _ : state) {
+    std::filesystem::remove(world.out_path);
+    const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
+    if (!PrepareRingingFiring(world, due, 1, 60)) {
+      state.SkipWithError("the firing could not be prepared");
+      break;
+    }
+    double arrived = -1;
+    {
+      const Hold hold(world, state.range(0));
+      if (!hold.held()) {
+        state.SkipWithError("could not take the hold");
+        break;
+      }
+      arrived = FirstSampleArrival(world, 30000);
+    }
+    if (arrived < 0) {
+      state.SkipWithError("the alert did not ring while the hold lasted");
+      world.KillProgramProcesses();
+      break;
+    }
+    state.SetIterationTime(arrived - static_cast<double>(due));
+    if (!Dismiss(world)) {
+      state.SkipWithError("the alert did not end on Dismiss");
+      world.KillProgramProcesses();
+      break;
+    }
+  }
+}
+BENCHMARK(BM_DueToFirstSampleHeld)
+    ->ArgName("guard0_lock1_hive2")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly();
 
 // The alert between two rings, watched for a whole minute: the wait is what it does most of its
