@@ -100,6 +100,11 @@ class HeldLock : public ::testing::Test {
 
   // A due instant two whole seconds ahead, its local time as the program counts it.
   uint64_t Due(double* due_wall) {
+    // Not in the last seconds of a minute: the one-off day's weekly alarm in the next minute
+    // must still be to come when the alert schedules.
+    while (static_cast<time_t>(WallSeconds()) % 60 >= 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     const time_t due = static_cast<time_t>(WallSeconds()) + 2;
     *due_wall = static_cast<double>(due);
     tm local{};
