@@ -181,7 +181,10 @@ TEST_F(AlertKills, ASnoozeSurvivesTheAlertAndGoesWithItsDismissal) {
           return world.ProgramProcesses().empty();
         },
         15000, 100));
-    EXPECT_EQ(world.ServiceList().find("Snooze"), std::string::npos) << world.ServiceList();
+    // The service lets a started notification go once it has seen its process end.
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] { return world.ServiceList().find("Snooze") == std::string::npos; }, 3000, 50))
+        << world.ServiceList();
     ExpectNextWeekAlone(due);
   }
 }
