@@ -50,6 +50,8 @@ BOOL NLedSetDevice(UINT nDeviceId, void* pInput) {
   if (!device) {
     if (!vibrator.system) {
       vibrator.system = alvora::OpenForceFeedbackVibrator("/dev/input");
+      // On a phone the motor's event device is often not the user's, but feedbackd's.
+      if (!vibrator.system) vibrator.system = alvora::OpenFeedbackVibrator();
       if (!vibrator.system) vibrator.system = std::make_unique<SilentSwitch>();
     }
     device = vibrator.system.get();

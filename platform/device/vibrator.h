@@ -15,12 +15,17 @@ class VibratorDevice {
 };
 
 // The device NLedSetDevice drives from now on; null goes back to the system's own choice (the
-// first force-feedback device with FF_RUMBLE below /dev/input, else the silent switch). The
-// caller keeps ownership and uninstalls before destroying it.
+// first force-feedback device with FF_RUMBLE below /dev/input, else feedbackd where it runs on
+// the session bus, else the silent switch). The caller keeps ownership and uninstalls before
+// destroying it.
 void InstallVibratorDevice(VibratorDevice* device);
 
 // The first event device below `folder` (event0, event1, ...) that can be opened for writing and
 // rumbles, or null.
 std::unique_ptr<VibratorDevice> OpenForceFeedbackVibrator(const char* folder);
+
+// feedbackd (org.sigxcpu.Feedback) when it runs on the session bus, or null. Its "on" starts the
+// alarm clock's event of feedbackd's theme, motor only, until "off".
+std::unique_ptr<VibratorDevice> OpenFeedbackVibrator();
 
 }  // namespace alvora

@@ -401,8 +401,10 @@ bool HasBit(const unsigned long* bits, int bit) {
   return ((bits[bit / kPerWord] >> (bit % kPerWord)) & 1UL) != 0;
 }
 
+bool FeedbackdRuns();
+
 // As the alert finds it: the first event device, in number order, that can be opened for
-// writing and knows a rumble effect.
+// writing and knows a rumble effect, else feedbackd where it runs (a phone shell's).
 void CheckVibrator(Report* report) {
   std::vector<int> numbers;
   if (DIR* dir = opendir("/dev/input")) {
@@ -432,12 +434,16 @@ void CheckVibrator(Report* report) {
       return;
     }
   }
-  std::string text = "none found: the alert rings without vibrating";
+  std::string refusals;
   if (refused > 0) {
-    text += " (" + std::to_string(refused) + " input device" + (refused == 1 ? "" : "s") +
-            " could not be opened for writing)";
+    refusals = " (" + std::to_string(refused) + " input device" + (refused == 1 ? "" : "s") +
+               " could not be opened for writing)";
   }
-  report->Line("vibrator", text);
+  if (FeedbackdRuns()) {
+    report->Line("vibrator", "feedbackd (org.sigxcpu.Feedback on the session bus)" + refusals);
+    return;
+  }
+  report->Line("vibrator", "none found: the alert rings without vibrating" + refusals);
 }
 
 // The few calls of the D-Bus library the check makes, loaded for the check only.
@@ -504,6 +510,25 @@ class BusLibrary {
   void* handle_;
   bool ok_ = false;
 };
+
+// Whether feedbackd serves the session bus; never starts it.
+bool FeedbackdRuns() {
+  constexpr int kSessionBus = 0;
+  BusLibrary bus;
+  if (!bus.ok()) return false;
+  BusLibrary::Error error = {};
+  bus.error_init(&error);
+  BusLibrary::Connection* connection = bus.bus_get_private(kSessionBus, &error);
+  bus.error_free(&error);
+  if (!connection) return false;
+  bus.set_exit_on_disconnect(connection, 0);
+  bus.error_init(&error);
+  const bool runs = bus.name_has_owner(connection, "org.sigxcpu.Feedback", &error) != 0;
+  bus.error_free(&error);
+  bus.connection_close(connection);
+  bus.connection_unref(connection);
+  return runs;
+}
 
 // The modems ModemManager lists, as the line calls see them; never starts ModemManager.
 void CheckModem(Report* report) {

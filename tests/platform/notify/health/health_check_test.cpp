@@ -197,4 +197,30 @@ TEST_F(HealthCheck, AModemListedByModemManagerIsFound) {
   EXPECT_EQ(Part("modem"), "modem     /org/freedesktop/ModemManager1/Modem/0") << output;
 }
 
+// A phone whose motor is feedbackd's: where no force-feedback device is the user's, the check
+// names feedbackd once it runs on the session bus.
+TEST_F(HealthCheck, FeedbackdVibratesWhereNoInputDeviceDoes) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + world.root + "/no-bus").c_str(), 1);
+  Check();
+  if (Part("vibrator").find("none found") == std::string::npos) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    GTEST_SKIP() << "this machine has a vibrator of its own: " << Part("vibrator");
+  }
+  const std::string address = "unix:path=" + world.root + "/bus";
+  e2e::Process bus(
+      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
+      world.root + "/bus.out", world.root + "/bus.err");
+  ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(world.root + "/bus"); }, 10000));
+  const std::string log = world.root + "/feedbackd.log";
+  e2e::Process feedbackd({std::string(ALVORA_BUILD_DIR) + "/tests/fake-feedbackd", address, log},
+                         world.root + "/feedbackd.out", world.root + "/feedbackd.err");
+  ASSERT_TRUE(e2e::WaitFor([&] { return e2e::ReadText(log).rfind("ready", 0) == 0; }, 10000));
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  Check();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_NE(Part("vibrator").find("feedbackd (org.sigxcpu.Feedback on the session bus)"),
+            std::string::npos)
+      << output;
+}
+
 }  // namespace
