@@ -19,6 +19,7 @@
 #include "platform/base/resource.h"
 #include "platform/base/resource_formats.h"
 #include "platform/shell/menu_anchor.h"
+#include "platform/shell/key_button.h"
 #include "platform/shell/screen_frame.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/menu.h"
@@ -112,10 +113,8 @@ class MenuBarWidget : public QWidget {
 
  private:
   QPushButton* MakeKey(const Key& key, const char* name) {
-    auto* button = new QPushButton(this);
+    auto* button = new KeyButton(this);
     button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);  // the dialog keeps the keyboard
     if (!key.present) {
       // Keeps its place and height, as an empty soft key does.
       QSizePolicy keep = button->sizePolicy();
@@ -285,8 +284,19 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   alvora::AttachWidget(bar, widget);
 
   HWND previous = frame->MenuBar();
+  // A keyboard user who pressed a soft key (Deactivate, say) finds the focus on the key in its
+  // place on the new bar.
+  QString focused_key;
+  if (QWidget* old_bar = previous ? alvora::WidgetOf(previous) : nullptr) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->parentWidget() == old_bar) focused_key = focus->objectName();
+  }
   frame->SetMenuBar(bar, widget);
   if (!(info->dwFlags & SHCMBF_HIDDEN)) ShowWindow(bar, SW_SHOWNA);
+  if (!focused_key.isEmpty()) {
+    auto* key = widget->findChild<QPushButton*>(focused_key);
+    if (key && key->isVisible()) key->setFocus(Qt::TabFocusReason);
+  }
   if (previous && previous != bar && IsWindow(previous)) DestroyWindow(previous);
   info->hwndMB = bar;
   return TRUE;

@@ -20,6 +20,7 @@
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/phone_screen.h"
+#include "platform/shell/key_button.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
 #include "platform/window/device_pixels.h"
@@ -53,6 +54,7 @@ const char kStyle[] = R"(
 #doneButton { color: #ffffff; background: transparent; border: 1px solid #9db3cf;
               border-radius: 3px; padding: 2px 10px; font-weight: bold; }
 #doneButton:pressed { background: #1c3558; }
+#doneButton:focus { border: 2px solid #ffffff; }
 )";
 
 thread_local std::vector<ScreenFrame*> frames;
@@ -162,10 +164,9 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
   title_->setObjectName("navigationTitle");
   title_->setTextFormat(Qt::PlainText);
   row->addWidget(title_, 1);
-  done_ = new QPushButton(QStringLiteral("OK"), navigation_);
+  done_ = new KeyButton(navigation_);
+  done_->setText(QStringLiteral("OK"));
   done_->setObjectName("doneButton");
-  done_->setFocusPolicy(Qt::NoFocus);
-  done_->setAutoDefault(false);
   done_->setVisible(false);
   row->addWidget(done_);
   // The bar keeps the height it has with the button, shown or not.
@@ -253,6 +254,22 @@ bool ScreenFrame::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
       if (!key->isAutoRepeat()) SendHelp();
+      return true;
+    }
+    // F10, the Menu key and Shift+F10 open the soft key's menu from anywhere in the window, as
+    // a desktop's menu bar opens.
+    const bool menu_key = (key->key() == Qt::Key_F10 && (key->modifiers() == Qt::NoModifier ||
+                                                         key->modifiers() == Qt::ShiftModifier)) ||
+                          key->key() == Qt::Key_Menu;
+    if (menu_key && bar_) {
+      if (!key->isAutoRepeat()) {
+        for (auto* soft_key : bar_->findChildren<KeyButton*>()) {
+          if (soft_key->menu() && soft_key->isVisible() && soft_key->isEnabled()) {
+            soft_key->OpenMenuFromKeyboard();
+            break;
+          }
+        }
+      }
       return true;
     }
   }

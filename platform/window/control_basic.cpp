@@ -5,14 +5,18 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QValidator>
 
 #include "platform/gdi/dc.h"
@@ -78,13 +82,26 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
     painter.drawImage(QPoint(0, 0), surface_);
   }
 
+  // Enter on a push button that has the focus presses it, as Space does: the focused button is
+  // the dialog's default while it has the focus.
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(e);
+  }
+
+  // The program toggles its focus rectangle on each focus notice, so a notice is sent only when
+  // the focus drawn differs from the focus had. A menu opening takes Qt's focus but not the
+  // platform's: the control keeps its rectangle under the menu.
   void focusInEvent(QFocusEvent* e) override {
     QAbstractButton::focusInEvent(e);
-    Notice(ODA_FOCUS);
+    if (focus_drawn_ != hasFocus()) Notice(ODA_FOCUS);
   }
   void focusOutEvent(QFocusEvent* e) override {
     QAbstractButton::focusOutEvent(e);
-    Notice(ODA_FOCUS);
+    if (e->reason() != Qt::PopupFocusReason && focus_drawn_ != hasFocus()) Notice(ODA_FOCUS);
   }
   // A window shown again is drawn anew, whatever changed while it was hidden.
   void showEvent(QShowEvent* e) override {
@@ -130,6 +147,7 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
     }
     UINT state = 0;
     if (hasFocus()) state |= ODS_FOCUS;
+    focus_drawn_ = action == ODA_FOCUS ? !focus_drawn_ : hasFocus();
     if (isDown()) state |= ODS_SELECTED;
     if (!isEnabled()) state |= ODS_DISABLED;
     DRAWITEMSTRUCT item{};
@@ -148,6 +166,7 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
   HWND control_;
   QImage surface_;
   bool stale_ = true;
+  bool focus_drawn_ = false;  // whether the program's last drawing shows the focus
 };
 
 QWidget* MakeButton(HWND control, QWidget* parent) {
@@ -196,6 +215,8 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
       auto* button = new QPushButton(text, parent);
       AskParentForColours(button, control, WM_CTLCOLORBTN);
       button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      // Enter presses the button that has the focus.
+      button->setAutoDefault(true);
       QObject::connect(button, &QPushButton::clicked, button,
                        [control] { NotifyParent(control, BN_CLICKED); });
       return button;
@@ -276,6 +297,58 @@ QPixmap InDevicePixels(QPixmap picture, const QWidget* widget) {
   picture.setDevicePixelRatio(PixelRatio(widget));
   return picture;
 }
+// A static with SS_NOTIFY tells a click with STN_CLICKED. Given WS_TABSTOP it takes the focus
+// from the keyboard too, and Space or Enter on it is a click: a keyboard reaches what a pointer
+// does (a link, say).
+class NotifyingLabel : public QLabel {
+ public:
+  NotifyingLabel(HWND control, const QString& text, QWidget* parent)
+      : QLabel(text, parent), control_(control) {
+    const bool tab_stop = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & WS_TABSTOP;
+    setFocusPolicy(tab_stop ? Qt::StrongFocus : Qt::NoFocus);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) pressed_ = true;
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->pos());
+    pressed_ = false;
+    if (click) NotifyParent(control_, STN_CLICKED);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int key = e->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !e->isAutoRepeat()) {
+      NotifyParent(control_, STN_CLICKED);
+      return;
+    }
+    QLabel::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QLabel::focusInEvent(e);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QLabel::focusOutEvent(e);
+    update();
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    frame.rect = contentsRect().intersected(QRect(QPoint(0, 0), sizeHint()));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+  }
+
+ private:
+  HWND control_;
+  bool pressed_ = false;
+};
 
 QWidget* MakeStatic(HWND control, QWidget* parent) {
   DWORD style = StyleOf(control);
@@ -292,7 +365,8 @@ QWidget* MakeStatic(HWND control, QWidget* parent) {
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return picture;
   }
-  auto* label = new QLabel(TitleOf(control), parent);
+  QLabel* label = (style & SS_NOTIFY) ? new NotifyingLabel(control, TitleOf(control), parent)
+                                       : new QLabel(TitleOf(control), parent);
   AskParentForColours(label, control, WM_CTLCOLORSTATIC);
   label->setAlignment(HorizontalAlignment(style, SS_LEFT, SS_CENTER, SS_RIGHT, 0x3u) |
                       Qt::AlignTop);

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QWindow>
 #include <memory>
 
+#include "platform/window/combo_widget.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/list_items.h"
@@ -147,45 +147,14 @@ bool IsEditable(DWORD style) {
   return (style & 0x3u) != CBS_DROPDOWNLIST;
 }
 
-// The combo box with its edit field and its list, whose pop-up window is a child of the combo box
-// in Qt's tree though a window of its own.
+// The combo box with its edit field and its list (Qt's pop-up list is a child of the combo box in
+// Qt's tree though a window of its own).
 bool IsPartOf(const QWidget* widget, const QComboBox* combo) {
   for (; widget; widget = widget->parentWidget()) {
     if (widget == combo) return true;
   }
   return false;
 }
-
-// A combo box whose closing list gives the activation back to its window. A window manager keeps
-// the window active by itself, but not every platform has one: the offscreen one leaves no window
-// active once the list's pop-up has gone, and a window that is not active has no focus.
-class ComboBox : public QComboBox {
- public:
-  explicit ComboBox(QWidget* parent) : QComboBox(parent) {
-    revive_timer_.setSingleShot(true);
-    revive_timer_.setInterval(kReviveMs);
-    connect(&revive_timer_, &QTimer::timeout, this, [this] { reviving_ = false; });
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-      if (now) {
-        reviving_ = false;
-      } else if (reviving_ && window()->isVisible()) {
-        window()->activateWindow();
-      }
-    });
-  }
-  void hidePopup() override {
-    QComboBox::hidePopup();
-    reviving_ = true;
-    revive_timer_.start();
-  }
-  // True while the list has just closed and the window may be getting its activation back.
-  bool Reviving() const { return reviving_; }
-
- private:
-  static constexpr int kReviveMs = 500;
-  QTimer revive_timer_;
-  bool reviving_ = false;
-};
 
 // The focus moving in or out of the combo box as a whole becomes CBN_SETFOCUS and CBN_KILLFOCUS.
 // While the list opens or closes the focus may pass through no widget at all (the activation moves
@@ -211,7 +180,7 @@ void NotifyFocusChanges(HWND control, QComboBox* combo) {
                      if (!*inside && !IsPartOf(old, combo) && !IsPartOf(now, combo)) return;
                      if (now) {
                        settle();
-                     } else if (auto* box = dynamic_cast<ComboBox*>(combo);
+                     } else if (auto* box = dynamic_cast<ComboWidget*>(combo);
                                 !box || !box->Reviving()) {
                        later->start();
                      }
@@ -219,17 +188,16 @@ void NotifyFocusChanges(HWND control, QComboBox* combo) {
 }
 
 QWidget* MakeComboBox(HWND control, QWidget* parent) {
-  auto* combo = new ComboBox(parent);
-  DWORD style = StyleOf(control);
-  if (IsEditable(style)) {
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
+  auto* combo = new ComboWidget(parent, IsEditable(StyleOf(control)));
+  if (combo->isEditable()) {
     combo->setEditText(TitleOf(control));
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                      [control] { NotifyParent(control, CBN_EDITCHANGE); });
   }
+  // Qt's pop-up tells a choice by its signal, the window's own list by the handler.
   QObject::connect(combo, &QComboBox::activated, combo,
                    [control] { NotifyParent(control, CBN_SELCHANGE); });
+  combo->SetChoiceHandler([control] { NotifyParent(control, CBN_SELCHANGE); });
   NotifyFocusChanges(control, combo);
   return combo;
 }
@@ -266,7 +234,9 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
       DefWindowProcW(control, message, wParam, lParam);
       QString text = TextParameter(lParam);
       if (combo->isEditable()) {
+        // The field's whole text is selected, so what the user types next replaces it.
         combo->setEditText(text);
+        combo->lineEdit()->selectAll();
         return TRUE;
       }
       int found = combo->findText(text, Qt::MatchFixedString);
@@ -280,13 +250,13 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
                                                : 32767);
       }
       return TRUE;
-    case CB_SHOWDROPDOWN:
-      if (wParam) {
-        combo->showPopup();
-      } else {
-        combo->hidePopup();
-      }
+    case CB_SHOWDROPDOWN: {
+      auto* box = dynamic_cast<ComboWidget*>(combo);
+      const bool shown = box ? box->ListShown() : combo->view()->isVisible();
+      if (wParam && !shown) combo->showPopup();
+      if (!wParam && shown) combo->hidePopup();
       return TRUE;
+    }
     case CB_GETEDITSEL: {
       QLineEdit* edit = combo->lineEdit();
       int start = edit && edit->hasSelectedText() ? edit->selectionStart() : 0;

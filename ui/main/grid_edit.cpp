@@ -127,8 +127,12 @@ void CloseTimeEditor(BOOL commit) {
     if (day == App.Today) Settings.DoNot = AlarmTimeHalves{0, 0};
     ScheduleUnderLock(false);
   }
-  ShowWindow(Editor(), SW_HIDE);
+  // A keyboard user goes on from the cell the editor covered, not from wherever the hidden editor
+  // would have sent the focus.
+  const bool had_focus = GetFocus() == Editor();
   ShowWindow(cell, SW_SHOW);
+  if (had_focus) SetFocus(cell);
+  ShowWindow(Editor(), SW_HIDE);
 }
 
 int StoreEditedTime(HWND editor, int column, int day) {

@@ -66,7 +66,6 @@ void SetMasterSwitch(int8_t active) {
   ReleaseScheduleLock(lock);
 }
 
-// The help viewer is not part of this build yet: its command opens nothing.
 INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
@@ -95,6 +94,13 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
       }
       EndDialog(dialog, 0);
       return TRUE;
+    case IDCANCEL:
+      // Escape backs out of an edit: the editor closes and the slot keeps its time and state.
+      if (App.EditButton) {
+        CloseTimeEditor(FALSE);
+        return TRUE;
+      }
+      return FALSE;
     case CMD_ABOUT:
       RunSecondaryDialog(IDD_ABOUT, AboutDialogProc);
       return TRUE;

@@ -1,0 +1,20 @@
+// For platform/shell only: the buttons of the navigation and soft-key bars. They take the focus
+// from Tab but not from a click, so a pointer user's focus stays in the dialog; Enter presses one
+// that has the focus, as Space does, and opens its menu if it drops one.
+#pragma once
+
+#include <QPushButton>
+
+namespace alvora {
+
+class KeyButton : public QPushButton {
+ public:
+  explicit KeyButton(QWidget* parent);
+  // Opens the key's menu with its first entry chosen, as a menu opened from the keyboard does.
+  void OpenMenuFromKeyboard();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace alvora

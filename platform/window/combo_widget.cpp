@@ -1,0 +1,255 @@
+#include "platform/window/combo_widget.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWindow>
+
+namespace alvora {
+namespace {
+
+bool IsPartOf(const QObject* object, const QWidget* widget) {
+  for (; object; object = object->parent()) {
+    if (object == widget) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ComboWidget::ComboWidget(QWidget* parent, bool editable) : QComboBox(parent) {
+  if (editable) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Qt completes a typed "1" to the first entry that begins with it: the text read would not be
+    // the text typed.
+    setCompleter(nullptr);
+    list_ = new QListView;
+    list_->setObjectName("comboDropDown");
+    list_->setModel(model());
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->viewport()->setFocusPolicy(Qt::NoFocus);
+    list_->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setMouseTracking(true);
+    list_->setUniformItemSizes(true);
+    list_->hide();
+    connect(list_, &QListView::entered, this,
+            [this](const QModelIndex& at) { Highlight(at.row()); });
+    // A click chooses the entry and closes the list; the editing goes on in the field.
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& at) {
+      Choose(at.row());
+      hidePopup();
+    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, &ComboWidget::FollowTypedText);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (list_ && list_->isVisible() && !IsPartOf(now, this)) hidePopup();
+    });
+  }
+  revive_timer_.setSingleShot(true);
+  revive_timer_.setInterval(kReviveMs);
+  connect(&revive_timer_, &QTimer::timeout, this, [this] { reviving_ = false; });
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+    if (now) {
+      reviving_ = false;
+    } else if (reviving_ && window()->isVisible()) {
+      window()->activateWindow();
+    }
+  });
+}
+
+ComboWidget::~ComboWidget() {
+  delete list_.data();
+}
+
+bool ComboWidget::ListShown() const {
+  if (list_) return list_->isVisible();
+  return view() && view()->isVisible();
+}
+
+void ComboWidget::showPopup() {
+  if (!list_) {
+    QComboBox::showPopup();
+    return;
+  }
+  // The arrow opens and closes it, as the platform's box does.
+  if (list_->isVisible()) {
+    hidePopup();
+    return;
+  }
+  if (!isVisible()) return;
+  PlaceList();
+  const QString text = currentText().trimmed();
+  int row = findText(text, Qt::MatchFixedString);
+  if (row < 0 && !text.isEmpty()) row = findText(text, Qt::MatchStartsWith);
+  Highlight(row);
+  list_->show();
+  list_->raise();
+  qApp->installEventFilter(this);
+}
+
+void ComboWidget::hidePopup() {
+  if (!list_) {
+    QComboBox::hidePopup();
+    reviving_ = true;
+    revive_timer_.start();
+    return;
+  }
+  qApp->removeEventFilter(this);
+  if (list_) list_->hide();
+}
+
+void ComboWidget::PlaceList() {
+  QWidget* top = window();
+  if (list_->parentWidget() != top) list_->setParent(top);
+  list_->setFont(font());
+  const int frame = 2 * list_->frameWidth();
+  const int row_height = std::max(1, list_->sizeHintForRow(0));
+  const int rows = std::clamp(count(), 1, kVisibleRows);
+  int height = rows * row_height + frame;
+  const int width = std::max(this->width(), list_->sizeHintForColumn(0) + frame +
+                                                list_->verticalScrollBar()->sizeHint().width());
+  QPoint below = mapTo(top, QPoint(0, this->height()));
+  const QPoint above = mapTo(top, QPoint(0, 0));
+  // Below the box where it fits, else above it where that fits, else as much as fits below.
+  QPoint at = below;
+  if (below.y() + height > top->height()) {
+    if (above.y() - height >= 0) {
+      at = QPoint(above.x(), above.y() - height);
+    } else {
+      height = std::max(row_height + frame, top->height() - below.y());
+    }
+  }
+  at.setX(std::clamp(at.x(), 0, std::max(0, top->width() - width)));
+  list_->setGeometry(at.x(), at.y(), width, height);
+}
+
+void ComboWidget::Highlight(int row) {
+  if (row < 0 || row >= count()) {
+    list_->clearSelection();
+    list_->setCurrentIndex(QModelIndex());
+    return;
+  }
+  const QModelIndex at = model()->index(row, modelColumn(), rootModelIndex());
+  list_->setCurrentIndex(at);
+  list_->scrollTo(at);
+}
+
+void ComboWidget::Choose(int row) {
+  if (row < 0 || row >= count()) return;
+  setCurrentIndex(row);
+  lineEdit()->selectAll();
+  if (chosen_) chosen_();
+}
+
+void ComboWidget::FollowTypedText(const QString& text) {
+  if (!ListShown()) return;
+  const QString typed = text.trimmed();
+  Highlight(typed.isEmpty() ? -1 : findText(typed, Qt::MatchStartsWith));
+}
+
+// The arrow keys go from the entry in view (the one the list shows highlighted) to the next, and
+// put it into the field.
+bool ComboWidget::MoveChoice(int key) {
+  if (count() == 0) return true;
+  int from = currentIndex();
+  if (list_ && list_->isVisible() && list_->currentIndex().isValid()) {
+    from = list_->currentIndex().row();
+  }
+  const int page = kVisibleRows - 1;
+  int to = from;
+  switch (key) {
+    case Qt::Key_Up:
+      to = from < 0 ? count() - 1 : from - 1;
+      break;
+    case Qt::Key_Down:
+      to = from + 1;
+      break;
+    case Qt::Key_PageUp:
+      to = from < 0 ? 0 : from - page;
+      break;
+    case Qt::Key_PageDown:
+      to = from < 0 ? page : from + page;
+      break;
+    default:
+      return false;
+  }
+  to = std::clamp(to, 0, count() - 1);
+  if (to == from) return true;
+  if (list_) Highlight(to);
+  Choose(to);
+  return true;
+}
+
+void ComboWidget::keyPressEvent(QKeyEvent* event) {
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  const int key = event->key();
+  if (!list_) {
+    // Without a field the box's own keys choose; Enter and Escape are the dialog's.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && !ListShown()) {
+      event->ignore();
+      return;
+    }
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  if (key == Qt::Key_F4 || (alt && (key == Qt::Key_Down || key == Qt::Key_Up))) {
+    showPopup();
+    return;
+  }
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      MoveChoice(key);
+      return;
+    case Qt::Key_Escape:
+      if (list_->isVisible()) {
+        hidePopup();
+        return;
+      }
+      event->ignore();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // The field holds what the user typed or chose: the dialog takes it from there.
+      if (list_->isVisible()) hidePopup();
+      event->ignore();
+      return;
+    default:
+      QComboBox::keyPressEvent(event);
+  }
+}
+
+void ComboWidget::hideEvent(QHideEvent* event) {
+  if (list_ && list_->isVisible()) hidePopup();
+  QComboBox::hideEvent(event);
+}
+
+void ComboWidget::moveEvent(QMoveEvent* event) {
+  if (list_ && list_->isVisible()) PlaceList();
+  QComboBox::moveEvent(event);
+}
+
+void ComboWidget::resizeEvent(QResizeEvent* event) {
+  if (list_ && list_->isVisible()) PlaceList();
+  QComboBox::resizeEvent(event);
+}
+
+// While the list is open, a press anywhere but on the list or the box's arrow closes it, as a
+// click outside a pop-up would; the press itself goes on to where it was made.
+bool ComboWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && list_ && list_->isVisible() &&
+      watched->isWidgetType() && !IsPartOf(watched, list_) && watched != this) {
+    hidePopup();
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+}  // namespace alvora

@@ -1,0 +1,287 @@
+// The main window under a person's hands: the built alvora on an X server with a window manager,
+// driven with the real keyboard and pointer (XTest through xdotool) in English and German. What
+// the user did is read back from the hive once the window has saved, as a login would make it.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_world.h"
+#include "tests/support/desk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMainTitle = "VUQ:: Alvora";
+constexpr int kSaveMessage = 32772;  // the window saves what it holds
+constexpr int kFriday = 4, kThursday = 3;
+
+// Where the grid lies in a picture of the main window: the lines under the heading and under
+// each of the seven rows, and the left edges of the two columns. Found from the black lines the
+// grid draws, so it holds at any size the window manager gave the window.
+struct Grid {
+  std::vector<int> lines;  // 8 y positions
+  int weekly_x = 0, this_week_x = 0, right = 0;
+  bool ok() const { return lines.size() == 8 && this_week_x > weekly_x; }
+  int RowMiddle(int row) const { return (lines[row] + lines[row + 1]) / 2; }
+  // A point well inside the time cell of a column, right of its box.
+  QPoint Cell(int column, int row) const {
+    const int left = column == 0 ? weekly_x : this_week_x;
+    const int end = column == 0 ? this_week_x : right;
+    return {(left + end) / 2 + 20, RowMiddle(row)};
+  }
+};
+
+bool IsBlack(QRgb pixel) {
+  return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
+}
+
+Grid FindGrid(const QImage& window) {
+  Grid grid;
+  const int w = window.width();
+  grid.right = w;
+  // Row lines run across the This Week column; the band's text is far too short for that.
+  for (int y = 0; y < window.height(); ++y) {
+    int black = 0;
+    for (int x = w * 3 / 5; x < w * 19 / 20; ++x) black += IsBlack(window.pixel(x, y));
+    if (black > (w * 19 / 20 - w * 3 / 5) * 9 / 10 &&
+        (grid.lines.empty() || y > grid.lines.back() + 3)) {
+      grid.lines.push_back(y);
+    }
+  }
+  if (grid.lines.size() != 8) return grid;
+  // The column line runs down the whole of a row; the letter column's 32 pixels end at Weekly.
+  const int y0 = grid.lines[1] + 2, y1 = grid.lines[2] - 2;
+  for (int x = w / 3; x < w * 2 / 3 && !grid.this_week_x; ++x) {
+    bool line = true;
+    for (int y = y0; y < y1 && line; ++y) line = IsBlack(window.pixel(x, y));
+    if (line) grid.this_week_x = x;
+  }
+  grid.weekly_x = 32;  // the letter column at 96 DPI
+  return grid;
+}
+
+class FaceTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world_.ok());
+    desk_ = std::make_unique<x_test::Desk>(world_.root + "/desk");
+    if (!desk_->Started()) GTEST_SKIP() << desk_->Missing();
+    ASSERT_TRUE(world_.StartService()) << e2e::ReadText(world_.service_log);
+    // The desktop's handler for web addresses writes down what it was given.
+    recorder_ = world_.root + "/opened";
+    const std::string script = world_.root + "/record-opened";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << recorder_ << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(world_.root + "/data/applications");
+    std::ofstream(world_.root + "/data/applications/recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script << " %u\n";
+    std::ofstream(world_.root + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n"
+        << "x-scheme-handler/http=recorder.desktop\ntext/html=recorder.desktop\n";
+  }
+  void TearDown() override {
+    if (window_) window_.reset();
+    for (const char* name :
+         {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM", "LANG", "LC_ALL", "LANGUAGE"}) {
+      unsetenv(name);
+    }
+  }
+
+  // The hive of a user who has set Friday's Weekly alarm at 7:00 and nothing else.
+  bool PrepareFriday() {
+    std::ostringstream reg;
+    reg << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n\"Active\"=dword:00000001\n"
+        << "\"AlreadyWelcome\"=dword:00000001\n\n";
+    for (const char* column : {"Weekly", "ThisWeek"}) {
+      reg << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\" << column << "]\n";
+      for (int d = 0; d < 7; ++d) {
+        reg << "\"Active" << d << "\"=dword:0000000" << (d == kFriday ? 1 : 0) << "\n"
+            << "\"Minute" << d << "\"=dword:000001a4\n";
+      }
+      reg << "\n";
+    }
+    std::ofstream(world_.root + "/friday.reg") << reg.str();
+    return world_.Run({"alvora-reg", "import", world_.root + "/friday.reg"}) == 0;
+  }
+
+  // The window opened as a user starts it, in the test's language, and its grid on the screen.
+  bool OpenWindow() {
+    const std::string locale = GetParam();
+    setenv("LANG", locale.c_str(), 1);
+    setenv("LC_ALL", locale.c_str(), 1);
+    setenv("LANGUAGE", locale.substr(0, 2).c_str(), 1);
+    desk_->Enter();
+    window_ = world_.Start({"alvora"});
+    frame_ = desk_->WaitForWindow(kMainTitle, 15000);
+    if (frame_.isEmpty()) return false;
+
+    return e2e::WaitFor(
+        [&] {
+          grid_ = FindGrid(desk_->Grab().copy(frame_));
+          return grid_.ok();
+        },
+        10000, 50);
+  }
+
+  // The display row of a day: English weeks begin on Sunday, German ones on Monday.
+  int RowOf(int day) const {
+    const int first = std::string(GetParam()).rfind("en_US", 0) == 0 ? 6 : 0;
+    return (day - first + 7) % 7;
+  }
+  QPoint OnScreen(QPoint in_window) const { return in_window + frame_.topLeft(); }
+  bool ClickCell(int column, int day) const {
+    const QPoint at = OnScreen(grid_.Cell(column, RowOf(day)));
+    return desk_->Click(at.x(), at.y());
+  }
+  // The editor is open over the cell when its edit field (white) is where the cell was.
+  bool EditorOpenAt(int column, int day) const {
+    const QPoint at = OnScreen(grid_.Cell(column, RowOf(day)));
+    return e2e::WaitFor(
+        [&] { return QColor(desk_->Grab().pixel(at.x(), at.y() - 3)) == Qt::white; }, 5000, 20);
+  }
+  // The highlighted entry of the open list of a cell's editor (below the cell, or above it where
+  // the window has no room below), on the screen; empty when none is highlighted.
+  QRect HighlightedEntry(int column, int day) const {
+    const QPoint cell = OnScreen(grid_.Cell(column, RowOf(day)));
+    const QImage screen = desk_->Grab();
+    const int x = cell.x() - 30;
+    QRect best;
+    int top = -1;
+    // Below the navigation bar, whose colour is a blue as well.
+    for (int y = frame_.top() + grid_.lines[0]; y <= frame_.bottom() + 1; ++y) {
+      const QColor c(screen.pixel(x, std::min(y, frame_.bottom())));
+      const bool selected = y <= frame_.bottom() && c.saturation() > 120 && c.value() > 120 &&
+                            c.blue() > c.red();
+      if (selected && top < 0) top = y;
+      if (!selected && top >= 0) {
+        if (y - top > best.height()) best = QRect(x, top, 1, y - top);
+        top = -1;
+      }
+    }
+    return best.height() >= 8 ? best : QRect();
+  }
+
+  // What the window holds, through the hive once it has saved it on a background role's request.
+  std::map<std::string, uint32_t> Saved() {
+    world_.Run({"alvora-wnd", "send", "Dialog", kMainTitle, std::to_string(kSaveMessage)});
+    return world_.HiveDwords();
+  }
+  bool StillOpen() {
+    int code = 0;
+    return window_ && !window_->Exited(&code);
+  }
+
+  e2e::World world_;
+  std::unique_ptr<x_test::Desk> desk_;
+  std::unique_ptr<e2e::Process> window_;
+  QRect frame_;
+  Grid grid_;
+  std::string recorder_;
+};
+
+struct Typed {
+  std::string locale_prefix;  // "" for every locale
+  std::string before;         // keys pressed before typing ("Escape": the list closes first)
+  std::string text;
+  int minute;
+};
+
+TEST_P(FaceTest, TheTimeEditorKeepsWhatTheUserGivesIt) {
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  const std::string locale = GetParam();
+  // Typed into the field while its list is open (or after closing it), then Enter: the text
+  // typed is what is read, never what the list's completion would make of it.
+  const std::vector<Typed> cases = {
+      {"", "", "645", 405},       {"", "", "1", 60},
+      {"", "", "2", 120},         {"en", "", "12", 720},
+      {"de", "", "12", 720},      {"", "", "7:3", 423},
+      {"", "Escape", "545", 345}, {"", "Escape Escape", "", -1},
+  };
+  for (const Typed& c : cases) {
+    if (!c.locale_prefix.empty() && locale.rfind(c.locale_prefix, 0) != 0) continue;
+    SCOPED_TRACE("typed '" + c.text + "' after '" + c.before + "'");
+    const uint32_t before = Saved()["Weekly\\Minute4"];
+    ASSERT_TRUE(ClickCell(0, kFriday));
+    ASSERT_TRUE(EditorOpenAt(0, kFriday));
+    if (!c.before.empty()) {
+      ASSERT_TRUE(desk_->Key(c.before));
+    }
+    if (!c.text.empty()) {
+      ASSERT_TRUE(desk_->Type(c.text));
+      ASSERT_TRUE(desk_->Key("Return"));
+    }
+    auto hive = Saved();
+    EXPECT_EQ(hive["Weekly\\Minute4"], c.minute < 0 ? before : static_cast<uint32_t>(c.minute));
+    EXPECT_EQ(hive["Weekly\\Active4"], 1u);
+    EXPECT_EQ(hive["ThisWeek\\Minute4"], hive["Weekly\\Minute4"]) << "This Week follows";
+    ASSERT_TRUE(StillOpen()) << "Enter in the editor ended the program";
+  }
+
+  // The arrow closes the list and the editor stays: what is typed next is stored.
+  {
+    ASSERT_TRUE(ClickCell(0, kFriday));
+    ASSERT_TRUE(EditorOpenAt(0, kFriday));
+    const QPoint cell = OnScreen(grid_.Cell(0, RowOf(kFriday)));
+    // The arrow button sits at the editor's right end, over the cell's.
+    const int arrow_x = OnScreen(QPoint(grid_.this_week_x - 12, 0)).x();
+    ASSERT_TRUE(desk_->Click(arrow_x, cell.y()));
+    ASSERT_TRUE(desk_->Type("550"));
+    ASSERT_TRUE(desk_->Key("Return"));
+    EXPECT_EQ(Saved()["Weekly\\Minute4"], 350u);
+  }
+
+  // A pick from the list: Down chooses the entry after the one shown; a click on an entry makes
+  // it the editor's text. Both are stored.
+  {
+    ASSERT_TRUE(ClickCell(0, kFriday));
+    ASSERT_TRUE(EditorOpenAt(0, kFriday));
+    ASSERT_TRUE(desk_->Type(locale.rfind("en", 0) == 0 ? "8" : "08"));  // the list shows 8:00
+    ASSERT_TRUE(desk_->Key("Down Return"));
+    EXPECT_EQ(Saved()["Weekly\\Minute4"], 510u) << "Down from 8:00 is 8:30";
+
+    ASSERT_TRUE(ClickCell(0, kFriday));
+    ASSERT_TRUE(EditorOpenAt(0, kFriday));
+    ASSERT_TRUE(desk_->Type(locale.rfind("en", 0) == 0 ? "9" : "09"));
+    QRect entry;
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return !(entry = HighlightedEntry(0, kFriday)).isNull(); }, 5000, 20));
+    // The entry above the highlighted 9:00 is 8:30; the typed "9" alone would be 9:00.
+    ASSERT_TRUE(desk_->Click(entry.x(), entry.center().y() - entry.height()));
+    ASSERT_TRUE(desk_->Key("Return"));
+    EXPECT_EQ(Saved()["Weekly\\Minute4"], 510u);
+  }
+
+  // Escape backs out of an edit on a slot that is off: it stays off with its time.
+  ASSERT_TRUE(ClickCell(0, kThursday));
+  ASSERT_TRUE(EditorOpenAt(0, kThursday));
+  ASSERT_TRUE(desk_->Type("630"));
+  ASSERT_TRUE(desk_->Key("Escape Escape"));
+  auto hive = Saved();
+  EXPECT_EQ(hive["Weekly\\Active3"], 0u);
+  EXPECT_EQ(hive["Weekly\\Minute3"], 420u);
+  EXPECT_EQ(hive["ThisWeek\\Active3"], 0u);
+  // The focus is back on the cell: Enter opens the editor again rather than end the program.
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(EditorOpenAt(0, kThursday));
+  ASSERT_TRUE(desk_->Key("Escape Escape"));
+  EXPECT_TRUE(StillOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FaceTest, ::testing::Values("en_US.UTF-8", "de_DE.UTF-8"),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param).substr(0, 2);
+                         });
+
+}  // namespace
