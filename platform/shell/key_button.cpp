@@ -1,6 +1,6 @@
 #include "platform/shell/key_button.h"
 
-#include <QAction>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -15,14 +15,12 @@ KeyButton::KeyButton(QWidget* parent) : QPushButton(parent) {
 void KeyButton::OpenMenuFromKeyboard() {
   QMenu* dropped = menu();
   if (!dropped || !isVisible() || !isEnabled()) return;
-  // The first entry is chosen once the menu is up (it is filled anew as it opens).
+  // Once the menu is up (it is filled anew as it opens), its first entry is chosen as the Down
+  // key chooses it: a sub-menu opens only when asked (Right, Enter), not as a pointer's would.
   QTimer::singleShot(0, dropped, [dropped] {
-    for (QAction* action : dropped->actions()) {
-      if (!action->isSeparator() && action->isEnabled()) {
-        dropped->setActiveAction(action);
-        break;
-      }
-    }
+    if (!dropped->isVisible() || dropped->activeAction()) return;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(dropped, &down);
   });
   showMenu();
 }

@@ -297,15 +297,15 @@ QPixmap InDevicePixels(QPixmap picture, const QWidget* widget) {
   picture.setDevicePixelRatio(PixelRatio(widget));
   return picture;
 }
-// A static with SS_NOTIFY tells a click with STN_CLICKED. Given WS_TABSTOP it takes the focus
-// from the keyboard too, and Space or Enter on it is a click: a keyboard reaches what a pointer
-// does (a link, say).
+
+// A static with SS_NOTIFY tells a click with STN_CLICKED. Unlike the platform's, it also takes the
+// focus from Tab (never from a click), and Space or Enter on it is a click: what a pointer can
+// press (a link, say), a keyboard reaches too.
 class NotifyingLabel : public QLabel {
  public:
   NotifyingLabel(HWND control, const QString& text, QWidget* parent)
       : QLabel(text, parent), control_(control) {
-    const bool tab_stop = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & WS_TABSTOP;
-    setFocusPolicy(tab_stop ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
   }
 
  protected:

@@ -194,10 +194,15 @@ QWidget* MakeComboBox(HWND control, QWidget* parent) {
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                      [control] { NotifyParent(control, CBN_EDITCHANGE); });
   }
-  // Qt's pop-up tells a choice by its signal, the window's own list by the handler.
-  QObject::connect(combo, &QComboBox::activated, combo,
-                   [control] { NotifyParent(control, CBN_SELCHANGE); });
-  combo->SetChoiceHandler([control] { NotifyParent(control, CBN_SELCHANGE); });
+  // Qt's pop-up tells a choice by its signal, the window's own list by the handler. (With an edit
+  // field Qt also sends that signal when the field loses the focus holding an entry's text: no
+  // choice of the user's.)
+  if (combo->isEditable()) {
+    combo->SetChoiceHandler([control] { NotifyParent(control, CBN_SELCHANGE); });
+  } else {
+    QObject::connect(combo, &QComboBox::activated, combo,
+                     [control] { NotifyParent(control, CBN_SELCHANGE); });
+  }
   NotifyFocusChanges(control, combo);
   return combo;
 }

@@ -279,6 +279,49 @@ TEST_P(FaceTest, TheTimeEditorKeepsWhatTheUserGivesIt) {
   EXPECT_TRUE(StillOpen());
 }
 
+// Every command without a pointer: F10 opens the menu, whose arrow keys and Enter open the dialogs;
+// in them Tab reaches the link and OK; the soft keys take the focus with Tab and act on Space or
+// Enter.
+TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  const std::string set_all = "Set Alarm Time For All Days";
+
+  // Menu > Alarm > Set All..., and a typed 12 for every day: noon, not what a list would make
+  // of it.
+  ASSERT_TRUE(desk_->Key("F10 Right Down Down Return"));
+  ASSERT_FALSE(desk_->WaitForWindow(set_all, 5000).isEmpty()) << "Set All did not open";
+  ASSERT_TRUE(desk_->Type("12"));
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(set_all); }, 5000));
+  auto hive = Saved();
+  for (const char* column : {"Weekly\\", "ThisWeek\\"}) {
+    for (int day = 0; day < 7; ++day) {
+      const std::string slot = column + std::to_string(day);
+      EXPECT_EQ(hive[std::string(column) + "Minute" + std::to_string(day)], 720u) << slot;
+      EXPECT_EQ(hive[std::string(column) + "Active" + std::to_string(day)], 1u) << slot;
+    }
+  }
+
+  // Menu > Help > About; Tab reaches the web address, Enter opens it in the desktop's browser;
+  // Tab reaches OK, Enter closes the dialog.
+  ASSERT_TRUE(desk_->Key("F10 Down Right Down Return"));
+  ASSERT_FALSE(desk_->WaitForWindow("About", 5000).isEmpty()) << "About did not open";
+  ASSERT_TRUE(desk_->Key("Tab Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(recorder_); }, 5000)) << "nothing was opened";
+  EXPECT_EQ(e2e::ReadText(recorder_), "https://alvora.app\n");
+  ASSERT_TRUE(desk_->Key("Tab Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown("About"); }, 5000));
+
+  // Back in the grid, Shift+Tab goes back from the first box to the soft keys: Menu, then
+  // Deactivate, which Space presses; the key in its place (Activate) takes Enter.
+  ASSERT_TRUE(desk_->Key("shift+Tab shift+Tab space"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 0; }, 5000)) << "not deactivated";
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 1; }, 5000)) << "not activated";
+  EXPECT_TRUE(StillOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, FaceTest, ::testing::Values("en_US.UTF-8", "de_DE.UTF-8"),
                          [](const auto& param_info) {
                            return std::string(param_info.param).substr(0, 2);

@@ -223,6 +223,12 @@ TEST_F(ControlsTest, AnOwnerDrawnButtonSitsOnItsParentsBrushInDevicePixels) {
   EXPECT_EQ(image.pixelColor(image.width() / 2, 0), QColor(0x99, 0xCC, 0xFF));
 }
 
+// The list of a box with an edit field, which opens inside the box's window.
+bool ListShown(QComboBox* combo) {
+  QWidget* list = combo->window()->findChild<QWidget*>("comboDropDown");
+  return list && list->isVisible();
+}
+
 TEST_F(ControlsTest, ComboBoxTellsFocusLeavingItAndItsListOnly) {
   ShowParent();
   Take();
@@ -239,7 +245,7 @@ TEST_F(ControlsTest, ComboBoxTellsFocusLeavingItAndItsListOnly) {
   // Opening the list and closing it keeps the focus in the box; the edit field keeps its text.
   activations.clear();
   SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
-  ASSERT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }));
+  ASSERT_TRUE(PumpUntil([combo] { return ListShown(combo); }));
   EXPECT_EQ(GetFocus(), combo_);
   SendMessageW(combo_, CB_SHOWDROPDOWN, FALSE, 0);
   // The window stays the active one, or is active again at once.
@@ -251,7 +257,7 @@ TEST_F(ControlsTest, ComboBoxTellsFocusLeavingItAndItsListOnly) {
   EXPECT_EQ(std::u16string(text), u"7:30");
   // Leaving it while the list is open tells it once, and the list closes.
   SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
-  ASSERT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }));
+  ASSERT_TRUE(PumpUntil([combo] { return ListShown(combo); }));
   SetFocus(check_);
   ASSERT_TRUE(PumpUntil([] { return !notices.empty(); }));
   EXPECT_EQ(Take(), std::vector<std::string>{"command 13 4"});
@@ -267,7 +273,7 @@ TEST_F(ControlsTest, ComboBoxTellsTheFocusLeftWhileItsWindowWasInactive) {
   auto* combo = qobject_cast<QComboBox*>(alvora::WidgetOf(combo_));
   SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"7:00"));
   SendMessageW(combo_, CB_SHOWDROPDOWN, TRUE, 0);
-  ASSERT_TRUE(PumpUntil([combo] { return combo->view()->isVisible(); }));
+  ASSERT_TRUE(PumpUntil([combo] { return ListShown(combo); }));
   Take();
   // The list closes and the window loses its activation at once, as the offscreen platform
   // does; the focus is moved before the window is active again.

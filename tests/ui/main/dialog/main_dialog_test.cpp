@@ -150,6 +150,12 @@ QComboBox* Editor() {
   return qobject_cast<QComboBox*>(Widget(IDC_TIME_EDITOR));
 }
 
+// The editor's list, which opens inside the window.
+bool ListShown() {
+  QWidget* list = Editor()->window()->findChild<QWidget*>("comboDropDown");
+  return list && list->isVisible();
+}
+
 class MainDialogTest : public role_test::RoleWorld {
  protected:
   void SetUp() override {
@@ -296,7 +302,7 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
                       Click(IDC_CELL_FIRST + row_three);  // the Weekly time of the day after
                     }),
                  Wait("the editor with its list open",
-                      [] { return Editor()->isVisible() && Editor()->view()->isVisible(); }),
+                      [] { return Editor()->isVisible() && ListShown(); }),
                  Do("exactly over the cell, with the slot's time",
                     [&] {
                       HWND cell = GetDlgItem(App.MainWindow, IDC_CELL_FIRST + row_three);
@@ -328,7 +334,7 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
                       EXPECT_EQ(PendingTime(), At(today_number + 2, weekday_minute_two));
                       Click(IDC_CELL_FIRST + 7 + row_two);  // This Week's time in two days
                     }),
-                 Wait("the editor again", [] { return Editor()->view()->isVisible(); }),
+                 Wait("the editor again", [] { return ListShown(); }),
                  Do("choose 5:30 from the list and lose the activation",
                     [] {
                       Editor()->setCurrentIndex(11);
@@ -348,7 +354,7 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
                       Settings.DoNot = AlarmTimeHalves{5, 5};
                       Click(IDC_CELL_FIRST + RowOf(static_cast<DayIndex>(today_number % 7)));
                     }),
-                 Wait("the editor on today", [] { return Editor()->view()->isVisible(); }),
+                 Wait("the editor on today", [] { return ListShown(); }),
                  Do("type something that is no time and leave",
                     [] {
                       Editor()->hidePopup();
@@ -385,7 +391,7 @@ TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
   SYSTEMTIME later_wednesday{2009, 6, 3, 3, 12, 0, 0, 0};
   EXPECT_EQ(
       Run({Do("open Monday's Weekly cell", open_monday),
-           Wait("the editor", [] { return Editor()->view()->isVisible(); }),
+           Wait("the editor", [] { return ListShown(); }),
            Do("type, then the regional settings change",
               [&] {
                 type("6:15");
@@ -399,7 +405,7 @@ TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
                     48);
                 open_monday();
               }),
-           Wait("the editor again", [] { return Editor()->view()->isVisible(); }),
+           Wait("the editor again", [] { return ListShown(); }),
            Do("type, then Deactivate",
               [&] {
                 type("6:15");
@@ -411,7 +417,7 @@ TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
                 SendMessageW(App.MainWindow, WM_COMMAND, CMD_ACTIVATE, 0);
               }),
            Do("open it again", open_monday),
-           Wait("the editor once more", [] { return Editor()->view()->isVisible(); }),
+           Wait("the editor once more", [] { return ListShown(); }),
            Do("type and press Enter",
               [&] {
                 type("5:45");
@@ -593,7 +599,7 @@ TEST_F(MainDialogTest, RequestsOfOtherProcessesAreAnsweredUnderTheWelcomeBoxAndT
           }),
        Wait("the animation's end", [] { return animation.size() == 3; }),
        Do("open the list", [] { Click(IDC_CELL_FIRST); }),
-       Wait("the list", [] { return Editor()->view()->isVisible(); }),
+       Wait("the list", [] { return ListShown(); }),
        Do("a save request while it is open",
           [&] {
             Settings.Times = 7;
@@ -604,7 +610,7 @@ TEST_F(MainDialogTest, RequestsOfOtherProcessesAreAnsweredUnderTheWelcomeBoxAndT
           [&] {
             EXPECT_EQ(code, 0) << ReadFile(root_ + "/wnd.err");
             EXPECT_EQ(StoredDword(u"", u"Times"), 7u);
-            EXPECT_TRUE(Editor()->view()->isVisible());
+            EXPECT_TRUE(ListShown());
           }),
        End()});
 }
