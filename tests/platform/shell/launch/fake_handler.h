@@ -26,7 +26,8 @@ class FakeDesktop {
   FakeDesktop() {
     char pattern[] = "/tmp/alvora-launch-XXXXXX";
     root = mkdtemp(pattern);
-    for (const char* sub : {"/config", "/data/applications", "/bin", "/sysdata", "/sysconfig"})
+    for (const char* sub :
+         {"/config", "/data/applications", "/bin", "/tools", "/sysdata", "/sysconfig"})
       fs::create_directories(root + sub);
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -35,8 +36,17 @@ class FakeDesktop {
     setenv("XDG_CONFIG_DIRS", (root + "/sysconfig").c_str(), 1);
     unsetenv("XDG_CURRENT_DESKTOP");
     saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    // The recorder needs sh and mv; no xdg-open of the machine is reached.
-    setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    // The recorder needs mv, rm and sleep, and nothing else of the machine is reached: a
+    // desktop's xdg-open or browser in /usr/bin would otherwise answer for the test's own.
+    for (const char* tool : {"mv", "rm", "sleep"}) {
+      for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        if (fs::exists(std::string(folder) + tool)) {
+          fs::create_symlink(std::string(folder) + tool, root + "/tools/" + tool);
+          break;
+        }
+      }
+    }
+    setenv("PATH", (root + "/bin:" + root + "/tools").c_str(), 1);
     record = root + "/record";
     release = root + "/release";
     setenv("RECORD", record.c_str(), 1);
