@@ -3,7 +3,11 @@
 // Without a display no one could ever answer it, and a background role asking would never end.
 #include "platform/window/message_box.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 #include <cstdio>
@@ -86,6 +90,39 @@ int IdOf(QMessageBox::StandardButton button) {
   }
 }
 
+// Once the box has gone, the owner's window is uncovered only when the window manager has taken
+// the box's frame away, after the call would return. A caller that paints and then blocks (a
+// short animation) would leave the box's picture on the screen meanwhile: the owner's exposure is
+// waited for, briefly (a compositing desktop sends none, as nothing was lost).
+class ExposureWatch : public QObject {
+ public:
+  explicit ExposureWatch(QWindow* window) : window_(window) {
+    if (window_) window_->installEventFilter(this);
+  }
+  ~ExposureWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  void Wait(int bound_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (window_ && !exposed_ && waited.elapsed() < bound_ms) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Expose) exposed_ = true;
+    return false;
+  }
+
+ private:
+  QPointer<QWindow> window_;
+  bool exposed_ = false;
+};
+
+constexpr int kExposureBoundMs = 150;
+
 }  // namespace
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -122,7 +159,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // Application-modal: no other window of the process takes input meanwhile. The owner is not
   // disabled on top of that, since Qt would disable the box with its parent.
   box.setWindowModality(Qt::ApplicationModal);
+  QWindow* uncovered = parent ? parent->window()->windowHandle() : nullptr;
   box.exec();
+  {
+    ExposureWatch watch(uncovered);
+    box.hide();
+    watch.Wait(kExposureBoundMs);
+  }
   QAbstractButton* clicked = box.clickedButton();
   int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);
   return id ? id : IdOf(set->escape);
