@@ -23,6 +23,7 @@
 #include "platform/shell/key_button.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
+#include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
@@ -328,6 +329,13 @@ void ScreenFrame::hideEvent(QHideEvent* event) {
   if (RemembersSize() && !event->spontaneous()) {
     remember_->stop();
     RememberSize();
+  }
+  // A dialog that covered its owner uncovers it: the owner's owner-drawn controls are drawn anew
+  // as it shows again, with what changed meanwhile (Qt would show their earlier drawing).
+  if (owner_ && !event->spontaneous()) {
+    for (QWidget* child : owner_->findChildren<QWidget*>()) {
+      if (auto* drawn = dynamic_cast<OwnerDrawn*>(child)) drawn->DrawAnew();
+    }
   }
   QWidget::hideEvent(event);
 }

@@ -1,8 +1,10 @@
 // Dialogs from templates: the class "Dialog", its default procedure, and the modal loop.
 #include "platform/window/dialog.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QWidget>
 #include <unordered_map>
 
@@ -209,6 +211,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
     return -1;
   }
   alvora::EnsureGuiApplication();
+  // Where the keyboard was when the dialog opened (a soft key, a box of the owner): it goes back
+  // there when the dialog ends, not to whatever Qt finds first in the owner's window.
+  QPointer<QWidget> focus_before = QApplication::focusWidget();
   HWND dialog = alvora::MakeDialog(instance, parsed, owner, procedure);
   if (!dialog) return -1;
   alvora::modal_dialogs[dialog] = alvora::ModalState{};
@@ -240,6 +245,13 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
   INT_PTR result = quit ? 0 : alvora::modal_dialogs[dialog].result;
   alvora::modal_dialogs.erase(dialog);
   if (IsWindow(dialog)) DestroyWindow(dialog);
+  if (focus_before && focus_before->isVisible() && focus_before->isEnabled()) {
+    if (HWND window = alvora::WindowOf(focus_before)) {
+      SetFocus(window);
+    } else {
+      focus_before->setFocus(Qt::OtherFocusReason);
+    }
+  }
   if (quit) PostQuitMessage(quit_code);
   return result;
 }

@@ -172,6 +172,19 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     return best.height() >= 8 ? best : QRect();
   }
 
+  // Whether a time cell shows a time: its text is drawn in dark pixels on the row's colour.
+  bool CellShowsTime(int column, int day) const {
+    const QImage window = desk_->Grab().copy(frame_);
+    const int row = RowOf(day);
+    const int left = (column == 0 ? grid_.weekly_x : grid_.this_week_x) + 30;
+    const int right = (column == 0 ? grid_.this_week_x : grid_.right) - 4;
+    int dark = 0;
+    for (int y = grid_.lines[row] + 4; y < grid_.lines[row + 1] - 4; ++y) {
+      for (int x = left; x < right; ++x) dark += QColor(window.pixel(x, y)).lightness() < 90;
+    }
+    return dark > 20;
+  }
+
   // What the window holds, through the hive once it has saved it on a background role's request.
   std::map<std::string, uint32_t> Saved() {
     world_.Run({"alvora-wnd", "send", "Dialog", kMainTitle, std::to_string(kSaveMessage)});
@@ -286,22 +299,29 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   ASSERT_TRUE(PrepareFriday());
   ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
   const std::string set_all = "Set Alarm Time For All Days";
+  ASSERT_FALSE(CellShowsTime(0, kThursday));
+
+  // Shift+Tab goes back from the first box through OK at the top to the soft keys at the bottom:
+  // Menu, then Deactivate, which Space presses.
+  ASSERT_TRUE(desk_->Key("shift+Tab shift+Tab shift+Tab space"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 0; }, 5000)) << "not deactivated";
 
   // Menu > Alarm > Set All..., and a typed 12 for every day: noon, not what a list would make
-  // of it.
+  // of it. The cells show the new times as the dialog uncovers them, the switch off as it is.
   ASSERT_TRUE(desk_->Key("F10 Right Down Down Return"));
   ASSERT_FALSE(desk_->WaitForWindow(set_all, 5000).isEmpty()) << "Set All did not open";
   ASSERT_TRUE(desk_->Type("12"));
   ASSERT_TRUE(desk_->Key("Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(set_all); }, 5000));
   auto hive = Saved();
-  for (const char* column : {"Weekly\\", "ThisWeek\\"}) {
+  for (const std::string column : {"Weekly\\", "ThisWeek\\"}) {
     for (int day = 0; day < 7; ++day) {
-      const std::string slot = column + std::to_string(day);
-      EXPECT_EQ(hive[std::string(column) + "Minute" + std::to_string(day)], 720u) << slot;
-      EXPECT_EQ(hive[std::string(column) + "Active" + std::to_string(day)], 1u) << slot;
+      EXPECT_EQ(hive[column + "Minute" + std::to_string(day)], 720u) << column << day;
+      EXPECT_EQ(hive[column + "Active" + std::to_string(day)], 1u) << column << day;
     }
   }
+  EXPECT_TRUE(e2e::WaitFor([&] { return CellShowsTime(0, kThursday); }, 3000))
+      << "the cell kept its earlier drawing";
 
   // Menu > Help > About; Tab reaches the web address, Enter opens it in the desktop's browser;
   // Tab reaches OK, Enter closes the dialog.
@@ -313,10 +333,7 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   ASSERT_TRUE(desk_->Key("Tab Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown("About"); }, 5000));
 
-  // Back in the grid, Shift+Tab goes back from the first box to the soft keys: Menu, then
-  // Deactivate, which Space presses; the key in its place (Activate) takes Enter.
-  ASSERT_TRUE(desk_->Key("shift+Tab shift+Tab space"));
-  ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 0; }, 5000)) << "not deactivated";
+  // The focus is back on the soft key in Deactivate's place, now Activate: Enter presses it.
   ASSERT_TRUE(desk_->Key("Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 1; }, 5000)) << "not activated";
   EXPECT_TRUE(StillOpen());
