@@ -298,7 +298,9 @@ TEST_P(FaceTest, TheTimeEditorKeepsWhatTheUserGivesIt) {
 TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   ASSERT_TRUE(PrepareFriday());
   ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
-  const std::string set_all = "Set Alarm Time For All Days";
+  const bool english = std::string(GetParam()).rfind("en", 0) == 0;
+  const std::string set_all = english ? "Set Alarm Time For All Days" : "Weckzeit f.*r alle Tage";
+  const std::string about = english ? "About" : "Info";
   ASSERT_FALSE(CellShowsTime(0, kThursday));
 
   // Shift+Tab goes back from the first box through OK at the top to the soft keys at the bottom:
@@ -326,12 +328,12 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   // Menu > Help > About; Tab reaches the web address, Enter opens it in the desktop's browser;
   // Tab reaches OK, Enter closes the dialog.
   ASSERT_TRUE(desk_->Key("F10 Down Right Down Return"));
-  ASSERT_FALSE(desk_->WaitForWindow("About", 5000).isEmpty()) << "About did not open";
+  ASSERT_FALSE(desk_->WaitForWindow(about, 5000).isEmpty()) << "About did not open";
   ASSERT_TRUE(desk_->Key("Tab Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(recorder_); }, 5000)) << "nothing was opened";
   EXPECT_EQ(e2e::ReadText(recorder_), "https://alvora.app\n");
   ASSERT_TRUE(desk_->Key("Tab Return"));
-  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown("About"); }, 5000));
+  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(about); }, 5000));
 
   // The focus is back on the soft key in Deactivate's place, now Activate: Enter presses it.
   ASSERT_TRUE(desk_->Key("Return"));

@@ -31,8 +31,9 @@ class Desk {
   void Enter() const;
 
   QImage Grab() const { return screen_->Grab(); }
-  // The outer rectangle, on the screen, of the newest top-level window with exactly this title;
-  // waits up to bound_ms for it to be mapped. Empty when there is none.
+  // The rectangle, on the screen, of the newest shown top-level window whose whole title matches
+  // the pattern (an extended regular expression; ".*" for a letter beyond ASCII, which the window
+  // name may carry in another encoding); waits up to bound_ms for it. Empty when there is none.
   QRect WaitForWindow(const std::string& title, int bound_ms) const;
   bool WindowShown(const std::string& title) const;
 
