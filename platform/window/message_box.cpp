@@ -3,6 +3,7 @@
 // Without a display no one could ever answer it, and a background role asking would never end.
 #include "platform/window/message_box.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -160,11 +161,17 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   // disabled on top of that, since Qt would disable the box with its parent.
   box.setWindowModality(Qt::ApplicationModal);
   QWindow* uncovered = parent ? parent->window()->windowHandle() : nullptr;
+  // The keyboard goes back to where the caller left it (a field at fault, say), not to the
+  // button that was pressed to get here.
+  QPointer<QWidget> focus_before = QApplication::focusWidget();
   box.exec();
   {
     ExposureWatch watch(uncovered);
     box.hide();
     watch.Wait(kExposureBoundMs);
+  }
+  if (focus_before && focus_before->isVisible() && focus_before->isEnabled()) {
+    focus_before->setFocus(Qt::OtherFocusReason);
   }
   QAbstractButton* clicked = box.clickedButton();
   int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);

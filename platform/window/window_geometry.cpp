@@ -222,7 +222,8 @@ BOOL UpdateWindow(HWND window) {
 }
 
 HWND SetFocus(HWND window) {
-  HWND previous = alvora::focus_window;
+  // Where the focus is now, as Qt has it: a click moves it without this call.
+  HWND previous = GetFocus();
   if (window) {
     DWORD thread = 0;
     if (!alvora::OwnerOf(window, &thread, nullptr) || thread != GetCurrentThreadId()) {

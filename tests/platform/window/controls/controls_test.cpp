@@ -291,6 +291,25 @@ TEST_F(ControlsTest, ComboBoxTellsTheFocusLeftWhileItsWindowWasInactive) {
   EXPECT_EQ(Take(" 13 "), std::vector<std::string>{"command 13 4"});
 }
 
+// A click moves the focus without SetFocus; SetFocus back to where it was before the click
+// (a field at fault, before a warning) still moves it, and tells both sides.
+TEST_F(ControlsTest, SetFocusAfterAClickMovesTheFocusBack) {
+  ShowParent();
+  ShowWindow(combo_, SW_SHOW);
+  SetFocus(combo_);
+  ASSERT_EQ(GetFocus(), combo_);
+  // What Qt does with the focus on a click into another control.
+  alvora::WidgetOf(cell_a_)->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(GetFocus(), cell_a_);
+  Take();
+  SetFocus(combo_);
+  EXPECT_EQ(GetFocus(), combo_);
+  EXPECT_EQ(alvora::WindowOf(QApplication::focusWidget()) == combo_ ||
+                QApplication::focusWidget()->parentWidget() == alvora::WidgetOf(combo_),
+            true);
+  EXPECT_EQ(Take(" 13 "), std::vector<std::string>{"command 13 3"});
+}
+
 TEST_F(ControlsTest, AControlLaidExactlyOverAnotherThroughTheScreen) {
   ShowParent();
   // The cell's window rectangle, from the screen into the parent's client coordinates.
