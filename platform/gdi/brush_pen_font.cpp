@@ -1,5 +1,6 @@
 // Brushes, pens, fonts and the stock objects.
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include <QGuiApplication>
@@ -175,12 +176,41 @@ const StockObjects& Stock() {
   return stock;
 }
 
+// The GUI font of a context at another DPI, made once per DPI and kept like the stock objects.
+struct ScaledGuiFonts {
+  std::mutex lock;
+  std::map<int, HGDIOBJ> by_dpi;
+};
+ScaledGuiFonts& Scaled() {
+  static ScaledGuiFonts fonts;
+  return fonts;
+}
+
 }  // namespace
+
+HGDIOBJ alvora::GuiFontFor(int dpi) {
+  if (dpi <= 0 || dpi == 96) return GetStockObject(DEFAULT_GUI_FONT);
+  ScaledGuiFonts& fonts = Scaled();
+  std::lock_guard guard(fonts.lock);
+  HGDIOBJ& font = fonts.by_dpi[dpi];
+  if (!font) {
+    LOGFONTW gui{};
+    gui.lfHeight = -12 * dpi / 96;
+    gui.lfWeight = FW_NORMAL;
+    font = alvora::RegisterGdiObject(std::make_shared<alvora::FontObject>(gui));
+  }
+  return font;
+}
 
 bool alvora::IsStockObject(const void* handle) {
   if (!handle) return false;
   for (HGDIOBJ object : Stock().objects) {
     if (object == handle) return true;
+  }
+  ScaledGuiFonts& fonts = Scaled();
+  std::lock_guard guard(fonts.lock);
+  for (const auto& [dpi, font] : fonts.by_dpi) {
+    if (font == handle) return true;
   }
   return false;
 }

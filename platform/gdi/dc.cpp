@@ -31,7 +31,7 @@ HDC CreateDeviceContext(QPaintDevice* device, int dpi, QSize screen, QRect clip)
   dc->screen = screen;
   dc->pen = GetStockObject(BLACK_PEN);
   dc->brush = GetStockObject(WHITE_BRUSH);
-  dc->font = GetStockObject(DEFAULT_GUI_FONT);
+  dc->font = GuiFontFor(dc->dpi);
   dc->pen_object = LookupGdiObjectAs<PenObject>(dc->pen);
   dc->brush_object = LookupGdiObjectAs<BrushObject>(dc->brush);
   dc->font_object = LookupGdiObjectAs<FontObject>(dc->font);

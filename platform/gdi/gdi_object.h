@@ -93,6 +93,9 @@ std::shared_ptr<T> LookupGdiObjectAs(const void* handle) {
 
 // True for the objects GetStockObject gives, which DeleteObject leaves alone.
 bool IsStockObject(const void* handle);
+// The font a new context starts with: the GUI font, its height in the context's own pixels (a
+// context at 192 DPI draws its default text as large as one at 96 DPI does), kept as stock.
+HGDIOBJ GuiFontFor(int dpi);
 
 // How many handles of the table are open, stock objects left out: device contexts, bitmaps,
 // pens, brushes, fonts and icons. A test takes it before and after a paint to see that the paint

@@ -416,11 +416,24 @@ TEST(DeviceContexts, StateAndErrors) {
   EXPECT_EQ(SetTextColor(dc, 0x009C5900), 0u);
   EXPECT_EQ(SetTextColor(dc, 0), 0x009C5900u);
   EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
-  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), GetStockObject(DEFAULT_GUI_FONT));
+  // The context starts with the GUI font in its own pixels: at 192 DPI twice the height it has at
+  // 96 DPI, so text drawn with what the context holds (a dialog's painted title) keeps its size;
+  // like a stock object it is never freed.
+  HGDIOBJ starting_font = GetCurrentObject(dc, OBJ_FONT);
+  LOGFONTW starting{};
+  ASSERT_EQ(GetObjectW(starting_font, sizeof starting, &starting),
+            static_cast<int>(sizeof starting));
+  EXPECT_EQ(starting.lfHeight, -24);
+  HDC at_96 = alvora::CreateDeviceContext(nullptr, 96, QSize(240, 320));
+  EXPECT_EQ(GetCurrentObject(at_96, OBJ_FONT), GetStockObject(DEFAULT_GUI_FONT));
+  alvora::DeleteDeviceContext(at_96);
+  EXPECT_TRUE(DeleteObject(starting_font));
+  EXPECT_EQ(GetObjectW(starting_font, sizeof starting, &starting),
+            static_cast<int>(sizeof starting));
   LOGFONTW description{};
   description.lfHeight = -12;
   HFONT font = CreateFontIndirectW(&description);
-  EXPECT_EQ(SelectObject(dc, font), GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(SelectObject(dc, font), starting_font);
   EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
   // Drawing without a device succeeds and changes nothing.
   RECT r{0, 0, 5, 5};
