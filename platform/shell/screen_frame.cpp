@@ -47,6 +47,9 @@ constexpr WORD kApplicationIcon = 101;
 // the program's settings, one subkey per caption.
 constexpr char16_t kSizeKey[] = u"Platform\\Shell\\Screen\\";
 constexpr int kRememberDelayMs = 500;
+// Logical pixels a window manager's frame may take around a window whose frame is not known yet.
+constexpr int kTitleAllowance = 32;
+constexpr int kFrameAllowance = 6;
 constexpr char16_t kIntl[] = u"intl";
 
 const char kStyle[] = R"(
@@ -373,9 +376,14 @@ void ScreenFrame::RestoreSize() {
     maximised = ReadNumber(key, u"Maximized", &flag) && flag != 0;
     RegCloseKey(key);
   }
-  // A size left on a bigger screen still fits this one.
+  // A size left on a bigger screen (or at a smaller scale) still fits this one, with the window
+  // manager's frame around it: the frame's own margins where the window has them already, else
+  // room for a title bar and borders.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QSize room = screen->availableGeometry().size();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame = QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance,
+                                         kFrameAllowance);
+    QSize room = screen->availableGeometry().marginsRemoved(frame).size();
     if (room.isValid()) size = size.boundedTo(room);
   }
   resize(size.expandedTo(minimumSize()));
