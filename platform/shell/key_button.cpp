@@ -3,13 +3,22 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 
 namespace alvora {
 
 KeyButton::KeyButton(QWidget* parent) : QPushButton(parent) {
   setAutoDefault(false);
   setFocusPolicy(Qt::TabFocus);
+  choose_first_.setSingleShot(true);
+  choose_first_.setInterval(0);
+  connect(&choose_first_, &QTimer::timeout, this, &KeyButton::ChooseFirstEntry);
+}
+
+void KeyButton::ChooseFirstEntry() {
+  QMenu* dropped = menu();
+  if (!dropped || !dropped->isVisible() || dropped->activeAction()) return;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(dropped, &down);
 }
 
 void KeyButton::OpenMenuFromKeyboard() {
@@ -17,11 +26,7 @@ void KeyButton::OpenMenuFromKeyboard() {
   if (!dropped || !isVisible() || !isEnabled()) return;
   // Once the menu is up (it is filled anew as it opens), its first entry is chosen as the Down
   // key chooses it: a sub-menu opens only when asked (Right, Enter), not as a pointer's would.
-  QTimer::singleShot(0, dropped, [dropped] {
-    if (!dropped->isVisible() || dropped->activeAction()) return;
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(dropped, &down);
-  });
+  choose_first_.start();
   showMenu();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QTimer>
 
 namespace alvora {
 
@@ -15,6 +16,11 @@ class KeyButton : public QPushButton {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void ChooseFirstEntry();
+  // Runs once the menu is up, inside its own loop.
+  QTimer choose_first_;
 };
 
 }  // namespace alvora

@@ -19,8 +19,8 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
-#include "platform/shell/phone_screen.h"
 #include "platform/shell/key_button.h"
+#include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
@@ -381,8 +381,8 @@ void ScreenFrame::RestoreSize() {
   // room for a title bar and borders.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) frame = QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance,
-                                         kFrameAllowance);
+    if (frame.isNull())
+      frame = QMargins(kFrameAllowance, kTitleAllowance, kFrameAllowance, kFrameAllowance);
     QSize room = screen->availableGeometry().marginsRemoved(frame).size();
     if (room.isValid()) size = size.boundedTo(room);
   }

@@ -162,22 +162,17 @@ bool ComboWidget::MoveChoice(int key) {
     from = list_->currentIndex().row();
   }
   const int page = kVisibleRows - 1;
-  int to = from;
-  switch (key) {
-    case Qt::Key_Up:
-      to = from < 0 ? count() - 1 : from - 1;
-      break;
-    case Qt::Key_Down:
-      to = from + 1;
-      break;
-    case Qt::Key_PageUp:
-      to = from < 0 ? 0 : from - page;
-      break;
-    case Qt::Key_PageDown:
-      to = from < 0 ? page : from + page;
-      break;
-    default:
-      return false;
+  int to = 0;
+  if (key == Qt::Key_Up) {
+    to = from < 0 ? count() - 1 : from - 1;
+  } else if (key == Qt::Key_Down) {
+    to = from + 1;
+  } else if (key == Qt::Key_PageUp) {
+    to = from < 0 ? 0 : from - page;
+  } else if (key == Qt::Key_PageDown) {
+    to = from < 0 ? page : from + page;
+  } else {
+    return false;
   }
   to = std::clamp(to, 0, count() - 1);
   if (to == from) return true;

@@ -5,8 +5,8 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -366,7 +366,7 @@ QWidget* MakeStatic(HWND control, QWidget* parent) {
     return picture;
   }
   QLabel* label = (style & SS_NOTIFY) ? new NotifyingLabel(control, TitleOf(control), parent)
-                                       : new QLabel(TitleOf(control), parent);
+                                      : new QLabel(TitleOf(control), parent);
   AskParentForColours(label, control, WM_CTLCOLORSTATIC);
   label->setAlignment(HorizontalAlignment(style, SS_LEFT, SS_CENTER, SS_RIGHT, 0x3u) |
                       Qt::AlignTop);

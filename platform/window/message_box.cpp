@@ -7,9 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 #include <atomic>
 #include <cstdio>
 #include <string>

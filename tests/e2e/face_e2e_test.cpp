@@ -161,8 +161,8 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     // Below the navigation bar, whose colour is a blue as well.
     for (int y = frame_.top() + grid_.lines[0]; y <= frame_.bottom() + 1; ++y) {
       const QColor c(screen.pixel(x, std::min(y, frame_.bottom())));
-      const bool selected = y <= frame_.bottom() && c.saturation() > 120 && c.value() > 120 &&
-                            c.blue() > c.red();
+      const bool selected =
+          y <= frame_.bottom() && c.saturation() > 120 && c.value() > 120 && c.blue() > c.red();
       if (selected && top < 0) top = y;
       if (!selected && top >= 0) {
         if (y - top > best.height()) best = QRect(x, top, 1, y - top);
