@@ -29,11 +29,67 @@ std::string ListedArguments(const Notification& n) {
   return text;
 }
 
+// The bytes of the UTF-8 sequence that starts at text[at], 0 when none does (a stray continuation
+// byte, a sequence cut short, an overlong or out-of-range form).
+size_t Utf8Length(const std::string& text, size_t at, uint32_t* code) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length = 0;
+  uint32_t value = 0;
+  uint32_t least = 0;
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = value << 6 | (byte(at + i) & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
 // A field of the listing on one line and in one column: a tab or a newline inside a path or the
-// arguments would make a line that looks like another entry.
+// arguments would make a line that looks like another entry, and a control character a terminal
+// acts on (ESC, or the C1 CSI U+009B) could rewrite what is shown. Those, and bytes that are not
+// UTF-8, are written as \xHH, each byte of a C1 character too.
 std::string ListedText(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
+  const auto hex = [&](unsigned char c) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", c);
+    out += code;
+  };
+  for (size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    uint32_t code = 0;
+    const size_t length = Utf8Length(text, at, &code);
+    if (length == 0) {
+      hex(c);
+      ++at;
+      continue;
+    }
+    if (length > 1) {
+      for (size_t i = 0; i < length; ++i) {
+        if (code >= 0x80 && code <= 0x9F) {
+          hex(static_cast<unsigned char>(text[at + i]));
+        } else {
+          out += text[at + i];
+        }
+      }
+      at += length;
+      continue;
+    }
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -49,13 +105,12 @@ std::string ListedText(const std::string& text) {
         break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\x%02X", c);
-          out += code;
+          hex(c);
         } else {
           out += static_cast<char>(c);
         }
     }
+    ++at;
   }
   return out;
 }

@@ -230,6 +230,18 @@ TEST_F(ScheduleTest, ListsTheWakeModeNotificationsInDueOrderAndRegistrations) {
             "1\t2026-06-15 06:30:00\t/opt/a\\tb\tAppRunToHandleNotification one\\n3\\t2026-06-15 "
             "06:00:00\\t/bin/evil\\t\\\\x\\x01\n"
             "event\t12\t/bin/new\\nline\n");
+  // A terminal acts on C1 controls as on ESC: CSI (U+009B) as its two UTF-8 bytes; bytes that are
+  // not UTF-8 likewise; other characters stand as they are.
+  State c1;
+  Notification m = At({2026, 6, 15, 6, 30, 0}, "/opt/caf\xC3\xA9");
+  m.arguments =
+      "\xC2\x9B"
+      "2J\xC2\x85 \xFF\xC2 \xE2\x82\xAC";
+  SetNotification(&c1, m, 0, kNoon);
+  listed = Listing(c1, false);
+  EXPECT_EQ(listed.substr(listed.find('\n') + 1),
+            "1\t2026-06-15 06:30:00\t/opt/caf\xC3\xA9\tAppRunToHandleNotification "
+            "\\xC2\\x9B2J\\xC2\\x85 \\xFF\\xC2 \xE2\x82\xAC\n");
 }
 
 }  // namespace
