@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Fault run: alarms through the real alvora-notifyd and alert, with SIGKILL of the service, of
-the alert and of the interactive instance (on a private Xvfb when there is one) at random
-points. After each round: the occurrence rang at most once and was not lost (a killed service
-is restarted and must still start it; a killed alert must leave an alarm pending), and the hive
-passes PRAGMA integrity_check. Exit status 0 when every round passed."""
+the alert (at any moment, and in its first 200 ms) and of the interactive instance (on a private
+Xvfb when there is one) at random points. After each round: the occurrence rang at most once and
+was not lost (a killed service is restarted and must still start it; a killed alert is started
+again until it has set the next alarm, and exactly one notification is left pending), and the
+hive passes PRAGMA integrity_check. Exit status 0 when every round passed."""
 
 import argparse
 import datetime
@@ -80,22 +81,26 @@ def round_service(world, rng, serial):
     return None
 
 
-def round_alert(world, rng, serial):
+def round_alert(world, rng, serial, early=False):
+    """The alert killed at a random moment (early: of its first 200 ms, before or during its
+    roll-over and schedule). One cut short before it set the next alarm is started again by the
+    service and rings; in any case the occurrence rings at most once and exactly one notification
+    of the program is left pending."""
     schedule(world)
-    if not w.wait_for(lambda: world.program_processes(), 15):
+    if not w.wait_for(lambda: world.program_processes(), 15, step_s=0.001):
         return "the alert was not started"
-    time.sleep(rng.uniform(0, 1.0))
+    time.sleep(rng.uniform(0, 0.2) if early else rng.uniform(0, 1.0))
     for pid in world.program_processes():
         os.kill(pid, signal.SIGKILL)
     w.wait_for(lambda: not world.program_processes(), 5)
-    time.sleep(1.5)
-    if world.program_processes():
-        return "alert killed: the occurrence was started again"
-    if os.path.exists(world.out_path):
-        os.rename(world.out_path, "%s.%d" % (world.out_path, serial))
-    listing = world.service_list()
-    if "AppRunToHandleNotification" not in listing:
-        return "alert killed: no alarm left pending"
+    time.sleep(1.0)  # a start that was cut short comes again within half a second
+    rings = end_round(world, serial)
+    if rings > 1:
+        return "alert killed: %d rings for one occurrence" % rings
+    pending = [line for line in world.service_list().splitlines()[1:]
+               if "AppRunToHandleNotification" in line]
+    if len(pending) != 1:
+        return "alert killed: %d notifications pending, not one" % len(pending)
     return None
 
 
@@ -135,7 +140,7 @@ def main():
                                      "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if w.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X" + display[1:]), 5):
                 display_env = dict(world.env, DISPLAY=display, QT_QPA_PLATFORM="xcb")
-        kinds = ["service", "alert"] + (["interactive"] if display_env else [])
+        kinds = ["service", "alert", "alert-early"] + (["interactive"] if display_env else [])
         plan = [k for k in kinds for _ in range(args.rounds)]
         rng.shuffle(plan)
         for serial, kind in enumerate(plan, 1):
@@ -143,6 +148,8 @@ def main():
                 fault = round_service(world, rng, serial)
             elif kind == "alert":
                 fault = round_alert(world, rng, serial)
+            elif kind == "alert-early":
+                fault = round_alert(world, rng, serial, early=True)
             else:
                 fault = round_interactive(world, rng, serial, display_env)
             fault = fault or integrity(world)
