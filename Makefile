@@ -35,8 +35,15 @@ configure: setup $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program answers 1 once its window has been shown and closed (or handed to the window already
+# running) and 0 when it could not show one, as without a display: make says so and fails.
 run: build
-	./$(BUILD)/alvora
+	@./$(BUILD)/alvora; status=$$?; \
+	if [ $$status -ne 1 ]; then \
+	  echo "make run: Alvora showed no window (exit status $$status); it needs a display" \
+	    "(DISPLAY or WAYLAND_DISPLAY)" >&2; \
+	  exit 1; \
+	fi
 
 test: build
 	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
@@ -49,9 +56,12 @@ install: build
 
 # The Debian package, built in Release for /usr in a folder of its own: build-deb/alvora_*.deb.
 DEB_BUILD ?= build-deb
+# Debian's hardening: fortified libc calls and a read-only global offset table.
+DEB_HARDENING := -DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2 -DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 \
+  -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now
 deb: setup
 	$(MAKE) configure BUILD=$(DEB_BUILD) BUILD_TYPE=Release \
-	  CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=/usr -DALVORA_BENCH=OFF"
+	  CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=/usr -DALVORA_BENCH=OFF $(DEB_HARDENING)"
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target alvora_installed_parts
 	cd $(DEB_BUILD) && cpack -G DEB
 

@@ -1,5 +1,6 @@
 #include "platform/shell/help_launch.h"
 
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -19,6 +20,21 @@ bool IsHelpViewer(LPCWSTR application) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower == "peghelp.exe";
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An installed program keeps its help file with its data, <prefix>/share/<name>/, while the
+// program asks for it beside its executable in <prefix>/bin/ (where a build tree has it).
+std::string InstalledHelpFile(const std::string& asked) {
+  const std::filesystem::path path(asked);
+  const std::filesystem::path name = path.filename();
+  if (name.stem().empty()) return {};
+  const std::filesystem::path folder = path.parent_path();
+  return (folder.parent_path() / "share" / name.stem() / name).lexically_normal().string();
 }
 
 }  // namespace
@@ -45,9 +61,13 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_secu
     anchor = text.substr(hash + 1);
     text.resize(hash);
   }
-  const std::string path = alvora::ToPosixPath(text.c_str());
-  struct stat info {};
-  if (path.empty() || path[0] != '/' || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  std::string path = alvora::ToPosixPath(text.c_str());
+  if (path.empty() || path[0] != '/') {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!IsRegularFile(path)) path = InstalledHelpFile(path);
+  if (path.empty() || !IsRegularFile(path)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }

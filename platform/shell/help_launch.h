@@ -21,7 +21,10 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 // comes back without waiting for it. TRUE when it was started.
 // Where we differ: every other program is refused with ERROR_NOT_SUPPORTED (nothing else is
 // started through this call), as are a process record, start-up record, environment or folder;
-// a help file that does not exist gives ERROR_FILE_NOT_FOUND and starts nothing, and
+// a help file that is not where it was asked for is looked for where an installed program keeps
+// its data: "\usr\bin\alvora.html" as /usr/share/alvora/alvora.html (the folder named after
+// the file without its extension, in share/ beside bin/); a help file in neither place gives
+// ERROR_FILE_NOT_FOUND and starts nothing, and
 // ERROR_FILE_NOT_FOUND is also the answer when no handler could be started.
 BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_security,
                     void* thread_security, BOOL inherit_handles, DWORD creation_flags,

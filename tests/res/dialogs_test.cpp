@@ -134,7 +134,9 @@ TEST(DialogTemplates, About) {
                 Atom(1070, kStatic, u"Author:", 7, 50, 31, 8, text),
                 Atom(1045, kStatic, u"The Alvora developers", 41, 50, 108, 8, text),
                 Atom(1044, kStatic, u"Web:", 7, 58, 31, 8, text),
-                Atom(1043, kStatic, u"alvora.app", 41, 58, 108, 8, text | kSsNotify)});
+                Atom(1043, kStatic, u"alvora.app", 41, 58, 108, 8, text | kSsNotify),
+                Atom(1046, kStatic, u"Licence:", 7, 66, 31, 8, text),
+                Atom(1047, kStatic, u"GNU GPL 3.0 or later", 41, 66, 108, 8, text)});
   EXPECT_EQ(kPopup | kCaption | kSysMenu | kShellFont, 0x80C80048u);
 }
 

@@ -84,6 +84,27 @@ TEST(HelpViewer, WhereTheDefaultTakesOnlyFilesItGetsThePathAndWithoutADefaultXdg
   EXPECT_EQ(desktop.Recorded(), (Words{desktop.recorder, help}));
 }
 
+// An installed program asks beside itself (bin/) and finds its guide with its data; a guide
+// beside the executable, as in the build folder, comes first.
+TEST(HelpViewer, AGuideNotBesideTheProgramIsTakenFromShareBesideBin) {
+  FakeDesktop desktop;
+  desktop.AddEntry("recorder.desktop", desktop.recorder + " %u");
+  desktop.SetDefaults("text/html=recorder.desktop\n");
+  std::filesystem::create_directories(desktop.root + "/usr/bin");
+  std::filesystem::create_directories(desktop.root + "/usr/share/alvora");
+  const std::string asked = desktop.root + "/usr/bin/alvora.html";
+  const std::string installed = desktop.root + "/usr/share/alvora/alvora.html";
+  std::ofstream(installed) << "<html></html>";
+
+  ASSERT_TRUE(OpenHelp(asked + "#dialog_about"));
+  EXPECT_EQ(desktop.Recorded(), (Words{desktop.recorder, "file://" + installed + "#dialog_about"}));
+
+  desktop.Forget();
+  std::ofstream(asked) << "<html></html>";
+  ASSERT_TRUE(OpenHelp(asked + "#dialog_about"));
+  EXPECT_EQ(desktop.Recorded(), (Words{desktop.recorder, "file://" + asked + "#dialog_about"}));
+}
+
 TEST(HelpViewer, Refusals) {
   FakeDesktop desktop;
   const std::string help = desktop.root + "/alvora.html";

@@ -1,5 +1,5 @@
 // Help topics and web addresses reach the desktop's handlers with the right URL, and the user guide
-// is where Help looks for it: beside the built executable and beside the installed one.
+// is where Help finds it: beside the built executable, and with the installed program's data.
 #include "ui/dialogs/help.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ void ExpectGuide(const std::string& path) {
   EXPECT_NE(guide.find("prefers-color-scheme: dark"), std::string::npos);
 }
 
-TEST(Help, TheGuideLiesBesideTheBuiltAndTheInstalledProgram) {
+TEST(Help, TheGuideLiesBesideTheBuiltProgramAndWithTheInstalledProgramsData) {
   ExpectGuide(std::string(ALVORA_BUILD_DIR) + "/alvora.html");
 
   char pattern[] = "/tmp/alvora-install-XXXXXX";
@@ -75,7 +75,8 @@ TEST(Help, TheGuideLiesBesideTheBuiltAndTheInstalledProgram) {
                               prefix + "' > '" + prefix + "/log' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << Read(prefix + "/log");
   EXPECT_TRUE(fs::exists(prefix + "/bin/alvora"));
-  ExpectGuide(prefix + "/bin/alvora.html");
+  ExpectGuide(prefix + "/share/alvora/alvora.html");
+  EXPECT_FALSE(fs::exists(prefix + "/bin/alvora.html")) << "bin/ holds programs only";
   fs::remove_all(prefix);
 }
 
