@@ -26,6 +26,7 @@
 #include "platform/notify/client_start.h"
 #include "platform/notify/protocol.h"
 #include "platform/notify/protocol_io.h"
+#include "platform/notify/service_capability.h"
 #include "platform/notify/service_schedule.h"
 #include "platform/notify/service_store.h"
 
@@ -106,6 +107,11 @@ void CheckService(Report* report) {
   request.op = notify::Op::kList;
   notify::Reply reply;
   std::string listing;
+  const std::string excess = ExcessCapabilities();
+  if (!excess.empty()) {
+    report->Block("service", RefusalLine(excess).substr(std::strlen("alvora-notifyd: ")));
+    return;
+  }
   if (notify::SocketPath().empty()) {
     report->Block("service",
                   "cannot run: the runtime folder is refused (see the line above); nothing can "
@@ -155,9 +161,11 @@ void CheckService(Report* report) {
     if (fields.size() >= 2 && fields[0] == "wake") {
       report->Line("suspend", fields[1].find("woken") != std::string::npos
                                   ? "the machine is woken from suspend for an alarm "
-                                    "(CAP_WAKE_ALARM)"
-                                  : "no wake-up from suspend (no CAP_WAKE_ALARM): an alarm due "
-                                    "while the machine sleeps rings at resume");
+                                    "(the service holds CAP_WAKE_ALARM)"
+                                  : "no wake-up from suspend (the service lacks CAP_WAKE_ALARM): "
+                                    "an alarm due while the machine sleeps rings at resume; "
+                                    "to have it wake the machine: " +
+                                        GrantCommand(self_folder + "alvora-notifyd"));
     } else if (fields.size() >= 3 && fields[0] == "event") {
       if (fields[1] == "1") time_change_registered = true;
     } else if (fields.size() >= 3 && !any_pending) {

@@ -18,6 +18,7 @@
 #include "platform/notify/client_start.h"
 #include "platform/notify/health_check.h"
 #include "platform/notify/protocol_io.h"
+#include "platform/notify/service_capability.h"
 #include "platform/notify/service_launch.h"
 #include "platform/notify/service_loop.h"
 #include "platform/notify/service_store.h"
@@ -101,9 +102,18 @@ int Stop() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string command = argc == 2 ? argv[1] : "";
+  // The check says it among the rest; everything else stops here, before serving or starting a
+  // service that would carry the excess.
+  if (command != "check") {
+    const std::string excess = alvora::notifyd::ExcessCapabilities();
+    if (!excess.empty()) {
+      std::fprintf(stderr, "%s\n", alvora::notifyd::RefusalLine(excess).c_str());
+      return alvora::notifyd::kExitFailed;
+    }
+  }
   if (argc == 1) return alvora::notifyd::RunService(-1);
   if (argc != 2) return Usage();
-  std::string command = argv[1];
   if (command == "--background") return Background();
   if (command == "list") return List();
   if (command == "stop") return Stop();

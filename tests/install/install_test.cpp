@@ -130,7 +130,8 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
     EXPECT_EQ(access((bin + name).c_str(), X_OK), 0);
     EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/" + name + ".1.gz"));
   }
-  EXPECT_TRUE(fs::exists(bin + "alvora.html")) << "the user guide beside the program";
+  EXPECT_TRUE(fs::exists(prefix + "/share/alvora/alvora.html")) << "the user guide with the data";
+  EXPECT_FALSE(fs::exists(bin + "alvora.html")) << "bin/ holds programs only";
   EXPECT_TRUE(fs::exists(prefix + "/share/applications/alvora.desktop"));
   for (const char* size : {"16x16", "32x32", "64x64"}) {
     EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/alvora.png")) << size;
@@ -148,6 +149,85 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
                           world.root + "/validate.out", world.root + "/validate.err");
     EXPECT_EQ(validate.Wait(60000), 0) << e2e::ReadText(world.root + "/validate.out");
   }
+}
+
+// Installed by root, the service's file carries CAP_WAKE_ALARM alone: a user's service then has
+// the machine woken for its alarms, and a capability set by hand beyond it makes the service
+// refuse to run, in one line that names the excess and the remedy.
+TEST_F(Installed, TheServiceHoldsCapWakeAlarmAloneAndRefusesMore) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root installs with file capabilities";
+  ASSERT_EQ(access("/usr/sbin/getcap", X_OK), 0) << "libcap2-bin is not installed";
+  const std::string service = bin + "alvora-notifyd";
+  auto tool = [&](const std::vector<std::string>& argv) {
+    e2e::Process child(argv, world.root + "/tool.out", world.root + "/tool.err");
+    EXPECT_EQ(child.Wait(10000), 0) << e2e::ReadText(world.root + "/tool.err");
+    return e2e::ReadText(world.root + "/tool.out");
+  };
+  EXPECT_EQ(tool({"/usr/sbin/getcap", service}), service + " cap_wake_alarm=ep\n");
+
+  // A user of the machine (nobody), with folders of its own, reaches the installed copy.
+  constexpr uid_t kUser = 65534;
+  for (const std::string& dir : {world.root, prefix, prefix + "/bin"}) chmod(dir.c_str(), 0755);
+  const std::string home = world.root + "/user";
+  for (const char* dir : {"", "/run", "/state", "/config"}) {
+    fs::create_directories(home + dir);
+    ASSERT_EQ(chown((home + dir).c_str(), kUser, kUser), 0);
+  }
+  chmod((home + "/run").c_str(), 0700);
+  auto as_user = [&](const std::string& command, std::string* err = nullptr) {
+    std::remove((world.root + "/user.err").c_str());
+    std::vector<std::string> argv = {
+        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+        "-i", "PATH=/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
+        "XDG_STATE_HOME=" + home + "/state", "XDG_CONFIG_HOME=" + home + "/config", service};
+    if (!command.empty()) argv.push_back(command);
+    e2e::Process child(argv, world.root + "/user.out", world.root + "/user.err");
+    const int code = child.Wait(15000);
+    if (err) *err = e2e::ReadText(world.root + "/user.err");
+    return std::make_pair(code, e2e::ReadText(world.root + "/user.out"));
+  };
+  auto services_of_user = [&] {
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      struct stat info {};
+      if (fs::read_symlink(entry.path() / "exe", error) == fs::path(service) &&
+          stat(entry.path().c_str(), &info) == 0 && info.st_uid == kUser)
+        ++found;
+    }
+    return found;
+  };
+
+  auto [listed, listing] = as_user("list");
+  EXPECT_EQ(listed, 0);
+  EXPECT_EQ(listing.rfind("wake\tthe machine is woken from suspend", 0), 0u) << listing;
+  std::string check = as_user("check").second;
+  EXPECT_NE(check.find("suspend   the machine is woken from suspend for an alarm (the service "
+                       "holds CAP_WAKE_ALARM)\n"),
+            std::string::npos)
+      << check;
+  EXPECT_EQ(as_user("stop").first, 0);
+  EXPECT_TRUE(e2e::WaitFor([&] { return services_of_user() == 0; }, 5000));
+
+  tool({"/usr/sbin/setcap", "cap_wake_alarm,cap_sys_time=ep", service});
+  std::string said;
+  EXPECT_EQ(as_user("list", &said).first, 1);
+  EXPECT_EQ(said, "alvora-notifyd: refusing to run with capabilities beyond cap_wake_alarm "
+                  "(cap_sys_time); give it only that one: sudo setcap cap_wake_alarm=ep " +
+                      service + "\n");
+  EXPECT_EQ(as_user("", &said).first, 1) << "serving in the foreground is refused too";
+  EXPECT_NE(said.find("refusing to run"), std::string::npos);
+  EXPECT_EQ(services_of_user(), 0);
+
+  // Without the capability the check says how to grant it.
+  tool({"/usr/sbin/setcap", "-r", service});
+  check = as_user("check").second;
+  EXPECT_NE(check.find("the service lacks CAP_WAKE_ALARM): an alarm due while the machine sleeps "
+                       "rings at resume; to have it wake the machine: sudo setcap "
+                       "cap_wake_alarm=ep " +
+                       service + "\n"),
+            std::string::npos)
+      << check;
 }
 
 TEST_F(Installed, TheInstalledProgramSchedulesAndRingsThroughTheInstalledService) {
