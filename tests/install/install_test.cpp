@@ -145,9 +145,20 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
   const std::string metainfo = prefix + "/share/metainfo/app.alvora.alvora.metainfo.xml";
   ASSERT_TRUE(fs::exists(metainfo));
   if (access("/usr/bin/appstreamcli", X_OK) == 0) {
-    e2e::Process validate({"/usr/bin/appstreamcli", "validate", "--no-net", metainfo},
+    e2e::Process validate({"/usr/bin/appstreamcli", "validate", "--pedantic", "--no-net", metainfo},
                           world.root + "/validate.out", world.root + "/validate.err");
     EXPECT_EQ(validate.Wait(60000), 0) << e2e::ReadText(world.root + "/validate.out");
+    EXPECT_EQ(e2e::ReadText(world.root + "/validate.out"), "✔ Validation was successful.\n")
+        << "not even a pedantic remark";
+  }
+  EXPECT_NE(e2e::ReadText(metainfo).find("<project_license>GPL-3.0-or-later</project_license>"),
+            std::string::npos);
+  // Each screenshot names a picture of docs/images by its path.
+  const std::string metadata = e2e::ReadText(metainfo);
+  for (size_t at = metadata.find("/docs/images/"); at != std::string::npos;
+       at = metadata.find("/docs/images/", at + 1)) {
+    const std::string name = metadata.substr(at + 1, metadata.find('<', at) - at - 1);
+    EXPECT_TRUE(fs::exists(std::string(ALVORA_SOURCE_DIR) + "/" + name)) << name;
   }
 }
 
