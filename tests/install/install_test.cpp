@@ -187,10 +187,18 @@ TEST_F(Installed, TheServiceHoldsCapWakeAlarmAloneAndRefusesMore) {
   chmod((home + "/run").c_str(), 0700);
   auto as_user = [&](const std::string& command, std::string* err = nullptr) {
     std::remove((world.root + "/user.err").c_str());
-    std::vector<std::string> argv = {
-        "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-        "-i", "PATH=/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
-        "XDG_STATE_HOME=" + home + "/state", "XDG_CONFIG_HOME=" + home + "/config", service};
+    std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                     "--reuid=65534",
+                                     "--regid=65534",
+                                     "--clear-groups",
+                                     "/usr/bin/env",
+                                     "-i",
+                                     "PATH=/usr/bin:/bin",
+                                     "HOME=" + home,
+                                     "XDG_RUNTIME_DIR=" + home + "/run",
+                                     "XDG_STATE_HOME=" + home + "/state",
+                                     "XDG_CONFIG_HOME=" + home + "/config",
+                                     service};
     if (!command.empty()) argv.push_back(command);
     e2e::Process child(argv, world.root + "/user.out", world.root + "/user.err");
     const int code = child.Wait(15000);
@@ -223,9 +231,10 @@ TEST_F(Installed, TheServiceHoldsCapWakeAlarmAloneAndRefusesMore) {
   tool({"/usr/sbin/setcap", "cap_wake_alarm,cap_sys_time=ep", service});
   std::string said;
   EXPECT_EQ(as_user("list", &said).first, 1);
-  EXPECT_EQ(said, "alvora-notifyd: refusing to run with capabilities beyond cap_wake_alarm "
-                  "(cap_sys_time); give it only that one: sudo setcap cap_wake_alarm=ep " +
-                      service + "\n");
+  EXPECT_EQ(said,
+            "alvora-notifyd: refusing to run with capabilities beyond cap_wake_alarm "
+            "(cap_sys_time); give it only that one: sudo setcap cap_wake_alarm=ep " +
+                service + "\n");
   EXPECT_EQ(as_user("", &said).first, 1) << "serving in the foreground is refused too";
   EXPECT_NE(said.find("refusing to run"), std::string::npos);
   EXPECT_EQ(services_of_user(), 0);
