@@ -17,6 +17,7 @@
 #include "platform/base/error.h"
 #include "platform/base/resource.h"
 #include "platform/base/thread.h"
+#include "platform/device/power_requirement.h"
 #include "platform/gdi/image.h"
 #include "platform/window/menu.h"
 #include "platform/window/message.h"
@@ -239,6 +240,9 @@ void RunAlert() {
     ReleaseAlertMemory();
     return;
   }
+  // The screen stays on and the machine awake until the alert ends, snoozes included; where the
+  // desktop honours none of it the alert rings all the same.
+  HANDLE awake = SetPowerRequirement(const_cast<WCHAR*>(u"BKL1:"), D0, POWER_NAME, nullptr, 0);
   BuildBubbleHtml();
   FillBubble(App.MainWindow);
   const LRESULT added = SHNotificationAdd(App.Bubble);
@@ -262,5 +266,6 @@ void RunAlert() {
   }
 
   SHNotificationRemove(&AlertNotificationClass, static_cast<DWORD>(App.NotificationId));
+  if (awake) ReleasePowerRequirement(awake);
   ReleaseAlertMemory();
 }
