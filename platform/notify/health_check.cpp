@@ -605,6 +605,45 @@ void CheckModem(Report* report) {
   }
 }
 
+// Who wakes the screen for the alert and who shows it on a locked screen, on the session bus;
+// neither stops an alarm from ringing.
+void CheckSession(Report* report) {
+  constexpr int kSessionBus = 0;
+  BusLibrary bus;
+  if (!bus.ok()) return;  // said on the modem's line
+  BusLibrary::Error error = {};
+  bus.error_init(&error);
+  BusLibrary::Connection* connection = bus.bus_get_private(kSessionBus, &error);
+  bus.error_free(&error);
+  if (!connection) {
+    report->Line("screen", "no session bus: the alert does not wake a blanked screen");
+    report->Line("lock", "no session bus: a locked screen does not show the alert");
+    return;
+  }
+  bus.set_exit_on_disconnect(connection, 0);
+  auto owned = [&](const char* name) {
+    bus.error_init(&error);
+    const bool has = bus.name_has_owner(connection, name, &error) != 0;
+    bus.error_free(&error);
+    return has;
+  };
+  if (owned("org.freedesktop.ScreenSaver")) {
+    report->Line("screen", "org.freedesktop.ScreenSaver answers: the alert wakes the screen");
+  } else if (owned("org.gnome.ScreenSaver")) {
+    report->Line("screen", "org.gnome.ScreenSaver answers: the alert wakes the screen");
+  } else {
+    report->Line("screen",
+                 "no screensaver answers on the session bus: a blanked screen stays "
+                 "dark while the alert rings");
+  }
+  report->Line("lock", owned("org.freedesktop.Notifications")
+                           ? "a notification service runs: a lock screen that shows "
+                             "notifications shows the alert with Dismiss and Snooze"
+                           : "no notification service: a locked screen does not show the alert");
+  bus.connection_close(connection);
+  bus.connection_unref(connection);
+}
+
 }  // namespace
 
 int RunHealthCheck(FILE* out) {
@@ -614,6 +653,7 @@ int RunHealthCheck(FILE* out) {
   CheckSound(&report);
   CheckVibrator(&report);
   CheckModem(&report);
+  CheckSession(&report);
   if (report.blockers.empty()) {
     std::fprintf(out, "\nAn alarm set now will ring.\n");
     std::fflush(out);

@@ -22,6 +22,7 @@
 #include "platform/shell/alert_screen.h"
 #include "platform/shell/bubble_window.h"
 #include "platform/shell/display_wake.h"
+#include "platform/shell/notification_mirror.h"
 #include "platform/shell/phone_screen.h"
 #include "platform/shell/tray_presence.h"
 #include "platform/window/gui_application.h"
@@ -46,6 +47,11 @@ struct Notification {
   // Where the alert has a window of its own, it stands for both the bubble and the tray.
   QPointer<AlertScreen> screen;
   std::unique_ptr<TrayPresence> tray;
+  // The bubble's copy among the desktop's notifications, for a lock screen: shown while the
+  // bubble is on screen.
+  std::unique_ptr<NotificationMirror> mirror;
+  QString title;
+  QString body;
   QPointer<QTimer> duration_timer;
   QPointer<QTimer> clock_timer;  // keeps the title's time current while the bubble is up
 };
@@ -174,10 +180,17 @@ void ArmClock(Notification& n) {
   n.clock_timer->start(std::max(to_next_minute, 0) + 20);
 }
 
+void ShowMirror(Notification& n) {
+  QString summary = n.title;
+  if (n.flags & SHNF_TITLETIME) summary += QStringLiteral(" \u2013 ") + LocalTimeText();
+  n.mirror->Show(summary, n.body);
+}
+
 void OnClockTick(uint64_t serial) {
   Notification* n = FindBySerial(serial);
   if (!n || !n->on_screen) return;
   n->bubble->SetTime(LocalTimeText());
+  ShowMirror(*n);
   ArmClock(*n);
 }
 
@@ -192,11 +205,13 @@ void ShowInTray(Notification& n) {
 
 void ShowBubble(Notification& n) {
   n.on_screen = true;
+  ShowMirror(n);
   if (n.screen) {
     n.screen->ShowAlert((n.flags & SHNF_FORCEMESSAGE) != 0);
     if (n.duration) {
       n.duration_timer->start(static_cast<int>(std::min<DWORD>(n.duration, INT_MAX / 1000) * 1000));
     }
+    ArmClock(n);  // the desktop's copy shows the time as well
     QueueNotice(n, SHNN_SHOW, FALSE);
     return;
   }
@@ -217,6 +232,7 @@ void ShowBubble(Notification& n) {
 
 void MoveToTray(Notification& n, BOOL timeout) {
   n.on_screen = false;
+  n.mirror->Withdraw();
   n.duration_timer->stop();
   n.clock_timer->stop();
   n.bubble->hide();
@@ -249,6 +265,7 @@ void OnCommand(uint64_t serial, UINT command) {
   // The command closes the bubble; it is off the screen while the sink handles the command (a
   // bubble the handler adds takes its place).
   n->on_screen = false;
+  n->mirror->Withdraw();
   n->duration_timer->stop();
   n->clock_timer->stop();
   n->bubble->hide();
@@ -325,6 +342,15 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
     n->screen = AlertScreen::Claim(n->sink, serial, content, std::move(handlers));
   }
 
+  NotificationMirror::Handlers mirrored;
+  mirrored.on_command = [serial](UINT command) { OnCommand(serial, command); };
+  mirrored.on_closed = [serial] { OnUserHide(serial); };
+  n->mirror = std::make_unique<NotificationMirror>(
+      content.has_menu ? MirrorActionsOf(content.menu) : std::vector<MirrorAction>(),
+      std::move(mirrored));
+  n->title = content.title;
+  n->body = MirrorBodyOf(content.html);
+
   Notification& added = *n;
   Notifications().push_back(std::move(n));
   if ((data->grfFlags & SHNF_STRAIGHTTOTRAY) || data->npPriority == SHNP_ICONIC) {
@@ -353,6 +379,7 @@ LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id) {
     gone->bubble->deleteLater();
   }
   gone->tray.reset();
+  gone->mirror.reset();
   if (gone->screen) gone->screen->Release(gone->serial);
   QueueNotice(*gone, SHNN_DISMISS, FALSE);
   return ERROR_SUCCESS;

@@ -1,6 +1,10 @@
 // The alert in a desktop session: it keeps the machine awake and the screen on while it rings,
-// and lets both go when it ends.
+// wakes the screen through the screensaver that is there, and has a copy of its bubble among the
+// desktop's notifications - what a lock screen shows - whose actions act as the bubble's keys and
+// which goes whenever the bubble does.
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +13,8 @@
 #include "alert/alert_controller.h"
 #include "alert/alert_state.h"
 #include "core/app_state.h"
+#include "core/settings.h"
+#include "platform/base/time.h"
 #include "tests/alert/controller/alert_fixture.h"
 #include "tests/platform/session/session_world.h"
 
@@ -36,6 +42,14 @@ class AlertSession : public AlertTest {
   bool Said(const std::string& line) {
     for (std::string got; !(got = services->ReadLine(0)).empty();) said.push_back(got);
     return std::find(said.begin(), said.end(), line) != said.end();
+  }
+
+  // The first line said so far that begins with prefix, or "".
+  std::string SaidStarting(const std::string& prefix) {
+    Said("");
+    for (const std::string& line : said)
+      if (line.rfind(prefix, 0) == 0) return line;
+    return "";
   }
 
   // Waits for the line after the alert has ended.
@@ -86,5 +100,97 @@ TEST_F(AlertSession, ServicesThatNeverAnswerDoNotHoldTheAlert) {
   });
   EXPECT_EQ(App.Bubble, nullptr) << "ended";
 }
+
+// The copies the service was given, by their id: "notify\tID\t".
+std::string Copy(int id) {
+  return "notify\t" + std::to_string(id) + "\t";
+}
+
+TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKeys) {
+  services = world.StartServices({"notifications"});
+  ASSERT_NE(services, nullptr);
+  SYSTEMTIME morning = {2009, 6, 3, 3, 7, 0, 0, 0};
+  alvora::SetLocalTimeOverride(&morning, true);
+  std::string first;
+  RunAlertWith({
+      When("the copy is posted", [&] { return !(first = SaidStarting(Copy(1))).empty(); }),
+      When(
+          "two rings", [&] { return Rings() == 2; }, [&] { services->Send("action 1 32796"); }),
+      When(
+          "snoozed from the lock screen", [] { return InTray() && !BubbleUp(); },
+          [&] {
+            EXPECT_EQ(App.NotificationId, 1) << "as the Snooze key does";
+            EXPECT_TRUE(Said("close\t1")) << "the copy goes with the bubble";
+          }),
+      When(
+          "back after the snooze, with a new copy, its series rung",
+          [&] { return BubbleUp() && !SaidStarting(Copy(2)).empty() && Rings() == 4; },
+          [&] { services->Send("action 2 32795"); }),
+  });
+  alvora::SetLocalTimeOverride(nullptr);
+  EXPECT_EQ(first, Copy(1) +
+                       "Alvora\t0\talvora\tVUQ:: Alvora \u2013 7:00 AM\t"
+                       "June 3, 2009\\nWednesday\t32795,Dismiss,32796,Snooze\t"
+                       "urgency=2\tresident=true\tdesktop-entry=alvora\ttimeout=0");
+  EXPECT_EQ(Rings(), 4) << "the snooze's end rang a new series";
+  EXPECT_EQ(App.Bubble, nullptr) << "dismissed from the lock screen, the alert ended";
+  EXPECT_TRUE(SaysLater("close\t2"));
+}
+
+// Closing the copy on the desktop is the user's hiding of the bubble; hiding the bubble withdraws
+// the copy; the snooze menu's key acts through its Default.
+TEST_F(AlertSession, ClosingEitherOneHidesTheOtherAndSilences) {
+  Settings.AllowSnoozeAdj = 1;
+  Settings.Times = 5;
+  services = world.StartServices({"notifications"});
+  ASSERT_NE(services, nullptr);
+  RunAlertWith({
+      When(
+          "the copy is posted", [&] { return !SaidStarting(Copy(1)).empty(); },
+          [&] {
+            EXPECT_NE(SaidStarting(Copy(1)).find("\t32795,Dismiss,32796,Snooze\t"),
+                      std::string::npos)
+                << SaidStarting(Copy(1));
+          }),
+      When(
+          "the first ring", [&] { return Rings() == 1; }, [&] { services->Send("closed 1 2"); }),
+      When("hidden, as by the bubble's close",
+           [] { return InTray() && !BubbleUp() && App.BubbleHidden; }),
+      After(1500, "longer than Every", [&] { EXPECT_EQ(Rings(), 1) << "silenced"; }),
+      Do("reopen from the tray", [] { ASSERT_TRUE(Click("notificationTray", "trayButton")); }),
+      When(
+          "a copy again", [&] { return BubbleUp() && !SaidStarting(Copy(2)).empty(); },
+          [] { VisibleWindow("notificationBubble")->close(); }),
+      When(
+          "hidden by the user and its copy withdrawn", [&] { return InTray() && Said("close\t2"); },
+          [] { ASSERT_TRUE(Click("notificationTray", "trayButton")); }),
+      When(
+          "up again", [&] { return BubbleUp() && !SaidStarting(Copy(3)).empty(); },
+          [&] { services->Send("action 3 32796"); }),
+      When(
+          "snoozed for the default time", [] { return InTray() && !BubbleUp(); },
+          [] { PostQuitMessage(0); }),
+  });
+  EXPECT_TRUE(SaysLater("close\t3"));
+}
+
+// Where org.freedesktop.ScreenSaver is absent (GNOME Shell, Phosh), their own wakes the screen.
+class ScreenWake : public AlertSession, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScreenWake, TheScreenIsWokenByTheScreenSaverThatIsThere) {
+  const std::string which = GetParam();
+  services = world.StartServices({which});
+  ASSERT_NE(services, nullptr);
+  const std::string woken =
+      which == "screensaver" ? "screensaver-activity" : "gnome-set-active\tfalse";
+  RunAlertWith({
+      When("the screen is woken", [&] { return Said(woken); }),
+      Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
+  });
+  EXPECT_FALSE(which == "screensaver" && Said("gnome-set-active\tfalse"))
+      << "GNOME's is asked only where the freedesktop one is absent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ScreenWake, ::testing::Values("screensaver", "gnome-screensaver"));
 
 }  // namespace

@@ -1,0 +1,73 @@
+// For platform/shell only: a bubble's copy among the desktop's notifications
+// (org.freedesktop.Notifications on the session bus), so that a lock screen that shows
+// notifications (Phosh, GNOME) shows the bubble and offers its soft keys while the session is
+// locked and the bubble itself cannot be seen.
+//
+// The copy is urgent (critical), resident and never expires; it names the application's icon and
+// desktop entry. Its actions are the bubble's two soft keys: a key whose item is a command gives
+// that command, a key whose item is a pop-up the first command directly in that pop-up (its
+// plain choice, such as the snooze's "Default"). The copy follows the bubble: posted while the
+// bubble is on screen, withdrawn when it leaves or goes. Nothing is waited for: the service's
+// answers come through the thread's message loop, and a service that does not answer within
+// kMirrorReplyMs has no copy.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+
+#include "platform/base/types.h"
+#include "platform/window/menu_model.h"
+
+namespace alvora {
+
+constexpr int kMirrorReplyMs = 2000;
+
+struct MirrorAction {
+  UINT command = 0;
+  QString label;
+};
+
+// The actions of the soft keys of menu (left, then right), without those that give no command.
+std::vector<MirrorAction> MirrorActionsOf(const MenuSnapshot& menu);
+
+// The bubble's rich text as the plain lines a notification body shows.
+QString MirrorBodyOf(const QString& html);
+
+class NotificationMirror {
+ public:
+  struct Handlers {
+    std::function<void(UINT)> on_command;  // an action chosen on the desktop
+    std::function<void()> on_closed;       // the user closed the copy there
+  };
+  NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers);
+  ~NotificationMirror();  // withdraws the copy
+  NotificationMirror(const NotificationMirror&) = delete;
+  NotificationMirror& operator=(const NotificationMirror&) = delete;
+
+  // Posts the copy, or replaces the one posted.
+  void Show(const QString& summary, const QString& body);
+  // Withdraws the copy (also one whose posting is still unanswered).
+  void Withdraw();
+
+  // For the signals of the service: the copy they name, or null.
+  static NotificationMirror* WithId(uint id);
+  void OnActionInvoked(const QString& key);
+  void OnClosed(uint reason);
+
+ private:
+  void Post(uint replaces);
+  void Close(uint id);
+
+  std::vector<MirrorAction> actions_;
+  Handlers handlers_;
+  uint id_ = 0;           // the service's id of the copy shown, 0 for none
+  bool posting_ = false;  // a Notify is unanswered
+  bool wanted_ = false;   // the copy should be shown
+  bool changed_ = false;  // the text changed while a Notify was unanswered
+  QString summary_;
+  QString body_;
+};
+
+}  // namespace alvora
