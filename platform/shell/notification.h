@@ -15,9 +15,9 @@
 // thread's message loop, never from inside SHNotificationAdd or SHNotificationRemove, in the order
 // they arose.
 //
-// While the bubble is on screen the desktop's notification service (a lock screen that shows
-// notifications) has a copy of it with the soft keys as actions, which act as the keys do; its
-// closing by the user hides the bubble (see notification_mirror.h).
+// While the bubble is on screen and the session is locked, the desktop's notification service (a
+// lock screen that shows notifications) has a copy of it with the soft keys as actions, which act
+// as the keys do; its closing by the user hides the bubble (see notification_mirror.h).
 //
 // All calls belong to the thread of the Qt application (the program's window thread); other
 // threads are refused with ERROR_NOT_SUPPORTED.

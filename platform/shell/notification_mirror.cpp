@@ -34,14 +34,56 @@ class MirrorSignals : public QObject {
                 QStringLiteral("org.freedesktop.Notifications"),
                 QStringLiteral("NotificationClosed"), receiver,
                 SLOT(NotificationClosed(uint, uint)));
+    bus.connect(QString(), QStringLiteral("/org/gnome/ScreenSaver"),
+                QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("ActiveChanged"), receiver,
+                SLOT(ActiveChanged(bool)));
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+                receiver, SLOT(ActiveChanged(bool)));
+    AskLockState("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", true);
   }
 
  public slots:
   void ActionInvoked(uint id, const QString& key) {
-    if (NotificationMirror* mirror = NotificationMirror::WithId(id)) mirror->OnActionInvoked(key);
+    if (NotificationMirror* mirror = NotificationMirror::WithId(id)) {
+      mirror->OnActionInvoked(key);
+    } else {
+      NotificationMirror::KeepEarly(id, key, 0);
+    }
   }
   void NotificationClosed(uint id, uint reason) {
-    if (NotificationMirror* mirror = NotificationMirror::WithId(id)) mirror->OnClosed(reason);
+    if (NotificationMirror* mirror = NotificationMirror::WithId(id)) {
+      mirror->OnClosed(reason);
+    } else {
+      NotificationMirror::KeepEarly(id, QString(), reason);
+    }
+  }
+  void ActiveChanged(bool active) { NotificationMirror::OnLockState(active ? 1 : 0); }
+
+ private:
+  // GNOME's screensaver first (GNOME Shell, Phosh), then the freedesktop one; neither: unknown.
+  static void AskLockState(const char* service, const char* path, bool gnome) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                       gnome ? QStringLiteral("org.gnome.ScreenSaver")
+                                             : QStringLiteral("org.freedesktop.ScreenSaver"),
+                                       QStringLiteral("GetActive"));
+    call.setAutoStartService(false);
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kMirrorReplyMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [gnome](QDBusPendingCallWatcher* done) {
+                       done->deleteLater();
+                       QDBusPendingReply<bool> reply = *done;
+                       if (reply.isValid()) {
+                         NotificationMirror::OnLockState(reply.value() ? 1 : 0);
+                       } else if (gnome) {
+                         AskLockState("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                      false);
+                       } else {
+                         NotificationMirror::OnLockState(-1);
+                       }
+                     });
   }
 };
 
@@ -61,6 +103,19 @@ std::vector<Live>& LiveMirrors() {
   return *list;
 }
 uint64_t last_serial = 0;
+
+// Whether the session is locked, as its screensaver says: the copy is for a locked screen, where
+// the bubble cannot be seen; over an unlocked one it would only cover the windows twice. Where no
+// screensaver tells, the copy is always there.
+enum class LockState { kAsking, kUnknown, kLocked, kUnlocked };
+LockState lock_state = LockState::kAsking;
+
+bool IsLive(const NotificationMirror* mirror) {
+  for (const Live& live : LiveMirrors()) {
+    if (live.mirror == mirror) return true;
+  }
+  return false;
+}
 
 NotificationMirror* BySerial(uint64_t serial) {
   for (const Live& live : LiveMirrors()) {
@@ -173,11 +228,34 @@ void NotificationMirror::Show(const QString& summary, const QString& body) {
   wanted_ = true;
   summary_ = summary;
   body_ = body;
-  if (posting_) {
+  Update();
+}
+
+void NotificationMirror::Update() {
+  const bool shown =
+      wanted_ && (lock_state == LockState::kLocked || lock_state == LockState::kUnknown);
+  if (!shown) {
+    changed_ = false;
+    Close(id_);
+  } else if (posting_) {
     changed_ = true;
-    return;
+  } else {
+    Post(id_);
   }
-  Post(id_);
+}
+
+void NotificationMirror::OnLockState(int locked) {
+  const LockState state = locked < 0   ? LockState::kUnknown
+                          : locked > 0 ? LockState::kLocked
+                                       : LockState::kUnlocked;
+  if (state == lock_state) return;
+  lock_state = state;
+  // An update may end in a handler that removes other copies: each is looked up again.
+  std::vector<NotificationMirror*> mirrors;
+  for (const Live& live : LiveMirrors()) mirrors.push_back(live.mirror);
+  for (NotificationMirror* mirror : mirrors) {
+    if (IsLive(mirror)) mirror->Update();
+  }
 }
 
 void NotificationMirror::Withdraw() {
@@ -227,8 +305,51 @@ void NotificationMirror::Post(uint replaces) {
                        return;
                      }
                      mirror->id_ = id;
-                     if (mirror->changed_) mirror->Post(mirror->id_);
+                     if (mirror->TakeEarly()) return;
+                     if (mirror->changed_) mirror->Update();
                    });
+}
+
+namespace {
+
+// What the service said of an id before its Notify's answer named it to us: an action (a key) or
+// a closing (a reason). Kept only while a copy is being posted, and only the last few.
+struct EarlyWord {
+  uint id;
+  QString key;
+  uint reason;
+};
+std::vector<EarlyWord>& EarlyWords() {
+  static auto* words = new std::vector<EarlyWord>();
+  return *words;
+}
+
+}  // namespace
+
+void NotificationMirror::KeepEarly(uint id, const QString& key, uint reason) {
+  bool posting = false;
+  for (const Live& live : LiveMirrors()) posting = posting || live.mirror->posting_;
+  if (!posting || !id) return;
+  auto& words = EarlyWords();
+  if (words.size() >= 8) words.erase(words.begin());
+  words.push_back({id, key, reason});
+}
+
+bool NotificationMirror::TakeEarly() {
+  auto& words = EarlyWords();
+  for (auto it = words.begin(); it != words.end(); ++it) {
+    if (it->id != id_) continue;
+    const EarlyWord word = *it;
+    words.erase(it);
+    // Either may remove this copy: nothing of it is touched after.
+    if (word.key.isEmpty()) {
+      OnClosed(word.reason);
+    } else {
+      OnActionInvoked(word.key);
+    }
+    return true;
+  }
+  return false;
 }
 
 void NotificationMirror::OnActionInvoked(const QString& key) {

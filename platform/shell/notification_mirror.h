@@ -6,10 +6,12 @@
 // The copy is urgent (critical), resident and never expires; it names the application's icon and
 // desktop entry. Its actions are the bubble's two soft keys: a key whose item is a command gives
 // that command, a key whose item is a pop-up the first command directly in that pop-up (its
-// plain choice, such as the snooze's "Default"). The copy follows the bubble: posted while the
-// bubble is on screen, withdrawn when it leaves or goes. Nothing is waited for: the service's
-// answers come through the thread's message loop, and a service that does not answer within
-// kMirrorReplyMs has no copy.
+// plain choice, such as the snooze's "Default"). The copy follows the bubble: there while the
+// bubble is on screen and the session is locked (org.gnome.ScreenSaver, else
+// org.freedesktop.ScreenSaver, GetActive and ActiveChanged; where neither tells, whenever the
+// bubble is on screen), withdrawn when the bubble leaves or goes or the session is unlocked.
+// Nothing is waited for: the service's answers come through the thread's message loop, and a
+// service that does not answer within kMirrorReplyMs has no copy.
 #pragma once
 
 #include <functional>
@@ -53,10 +55,16 @@ class NotificationMirror {
 
   // For the signals of the service: the copy they name, or null.
   static NotificationMirror* WithId(uint id);
+  // The session's screensaver says it is locked (1) or not (0), or no screensaver tells (-1).
+  static void OnLockState(int locked);
   void OnActionInvoked(const QString& key);
   void OnClosed(uint reason);
+  // A signal for an id not known yet, which may be the answer still awaited.
+  static void KeepEarly(uint id, const QString& key, uint reason);
 
  private:
+  bool TakeEarly();  // acts on what was said of id_ before it was known; true when it did
+  void Update();     // posts, replaces or withdraws the copy as wanted_ and the lock say
   void Post(uint replaces);
   void Close(uint id);
 

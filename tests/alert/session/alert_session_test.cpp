@@ -117,11 +117,9 @@ TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKey
       When(
           "two rings", [&] { return Rings() == 2; }, [&] { services->Send("action 1 32796"); }),
       When(
-          "snoozed from the lock screen", [] { return InTray() && !BubbleUp(); },
-          [&] {
-            EXPECT_EQ(App.NotificationId, 1) << "as the Snooze key does";
-            EXPECT_TRUE(Said("close\t1")) << "the copy goes with the bubble";
-          }),
+          "snoozed from the lock screen, the copy gone with the bubble",
+          [&] { return InTray() && !BubbleUp() && Said("close\t1"); },
+          [&] { EXPECT_EQ(App.NotificationId, 1) << "as the Snooze key does"; }),
       When(
           "back after the snooze, with a new copy, its series rung",
           [&] { return BubbleUp() && !SaidStarting(Copy(2)).empty() && Rings() == 4; },
@@ -172,6 +170,24 @@ TEST_F(AlertSession, ClosingEitherOneHidesTheOtherAndSilences) {
           [] { PostQuitMessage(0); }),
   });
   EXPECT_TRUE(SaysLater("close\t3"));
+}
+
+// Where the screensaver tells whether the session is locked, the copy is there only while it is.
+TEST_F(AlertSession, TheCopyIsThereWhileTheSessionIsLocked) {
+  services = world.StartServices({"notifications", "gnome-screensaver"});
+  ASSERT_NE(services, nullptr);
+  RunAlertWith({
+      When(
+          "a ring on the unlocked desktop", [&] { return Rings() == 1; },
+          [&] { services->Send("lock"); }),
+      When(
+          "the copy once locked", [&] { return !SaidStarting(Copy(1)).empty(); },
+          [&] { services->Send("unlock"); }),
+      When(
+          "withdrawn once unlocked", [&] { return Said("close\t1"); },
+          [] { ASSERT_TRUE(DismissKey()); }),
+  });
+  EXPECT_EQ(SaidStarting("notify\t").rfind(Copy(1), 0), 0u) << "none before the lock";
 }
 
 // Where org.freedesktop.ScreenSaver is absent (GNOME Shell, Phosh), their own wakes the screen.

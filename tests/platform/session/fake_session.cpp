@@ -8,8 +8,9 @@
 // Every call is written as one tab-separated line on stdout, and so is the end of a logind
 // inhibitor ("logind-released" once the caller closed its descriptor). Lines on stdin make the
 // notification service speak: "action ID KEY" sends ActionInvoked, "closed ID REASON" sends
-// NotificationClosed. tests.Sync.Sync at /tests/Sync answers after every call before it. It says
-// "ready" once it owns every name.
+// NotificationClosed; "lock" and "unlock" change what GNOME's screensaver says (unlocked at
+// first) and send its ActiveChanged. tests.Sync.Sync at /tests/Sync answers after every call before
+// it. It says "ready" once it owns every name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -99,8 +100,21 @@ class GnomeScreenSaver : public QObject {
     Say({QStringLiteral("gnome-set-active"),
          active ? QStringLiteral("true") : QStringLiteral("false")});
   }
-  bool GetActive() { return true; }
+  bool GetActive() { return locked; }
+
+ public:
+  static bool locked;
+  static void SetLocked(bool now) {
+    locked = now;
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/gnome/ScreenSaver"),
+                                                     QStringLiteral("org.gnome.ScreenSaver"),
+                                                     QStringLiteral("ActiveChanged"));
+    signal << now;
+    QDBusConnection::sessionBus().send(signal);
+  }
 };
+
+bool GnomeScreenSaver::locked = false;
 
 class Notifications : public QObject {
   Q_OBJECT
@@ -157,8 +171,12 @@ bool Own(QDBusConnection bus, const char* name, const char* path, QObject* objec
          bus.registerService(QString::fromLatin1(name));
 }
 
-// "action 3 dismiss", "closed 3 2"
+// "action 3 dismiss", "closed 3 2", "lock", "unlock"
 void OnCommand(const std::string& line) {
+  if (line == "lock" || line == "unlock") {
+    GnomeScreenSaver::SetLocked(line == "lock");
+    return;
+  }
   char word[16] = {};
   unsigned id = 0;
   char rest[128] = {};
