@@ -118,6 +118,27 @@ DWORD Fail(DWORD error) {
 
 }  // namespace
 
+namespace {
+
+// Whether the entry at path already holds exactly that text with the mode it would get: then
+// nothing needs writing (each interactive start makes its shortcut again, and an fsync on the way
+// to the first frame waits on the disk).
+bool HoldsAlready(const std::string& path, const std::string& entry) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0644 &&
+              static_cast<size_t>(info.st_size) == entry.size();
+  if (same) {
+    std::string text(entry.size(), '\0');
+    same = read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && text == entry;
+  }
+  close(fd);
+  return same;
+}
+
+}  // namespace
+
 DWORD SHCreateShortcut(LPWSTR shortcut, LPWSTR target) {
   if (!shortcut || !target) return Fail(ERROR_INVALID_PARAMETER);
   const std::u16string target_text = target;
@@ -151,6 +172,7 @@ DWORD SHCreateShortcut(LPWSTR shortcut, LPWSTR target) {
       "NoDisplay=true\n"
       "X-GNOME-Autostart-enabled=true\n";
 
+  if (HoldsAlready(path, entry)) return TRUE;
   // Written beside the entry and renamed over it: a reader sees the old entry or the new one.
   std::string temporary = path + ".XXXXXX";
   const int fd = mkstemp(temporary.data());

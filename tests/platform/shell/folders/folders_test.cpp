@@ -2,6 +2,7 @@
 // Exec runs exactly the target, whatever characters its path holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,20 @@ TEST_F(ShellFoldersTest, ShortcutBecomesAnAutostartEntry) {
   EXPECT_EQ(
       std::distance(fs::directory_iterator(root_ + "/config/autostart"), fs::directory_iterator{}),
       1);
+
+  // Made again with the same target, the entry is left as it is (not even rewritten with the
+  // same bytes); another target replaces it.
+  const std::string made = root_ + "/config/autostart/alvora.desktop";
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::u16string again = folder_text + u"\\alvora.lnk";
+  std::u16string same_target = u"\"\\bin\\true\" JustRegister";
+  ASSERT_TRUE(SHCreateShortcut(again.data(), same_target.data()));
+  fs::last_write_time(made, long_ago);
+  ASSERT_TRUE(SHCreateShortcut(again.data(), same_target.data()));
+  EXPECT_EQ(fs::last_write_time(made), long_ago);
+  std::u16string other_target = u"\"\\bin\\false\" JustRegister";
+  ASSERT_TRUE(SHCreateShortcut(again.data(), other_target.data()));
+  EXPECT_NE(fs::last_write_time(made), long_ago);
 
   // A name without the shortcut extension gets the entry's.
   std::u16string bare = folder_text + u"\\clock";
