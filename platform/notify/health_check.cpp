@@ -152,9 +152,12 @@ void CheckService(Report* report) {
     }
   }
 
+  // The alarm program's own next alarm is the one that matters, however many notifications of
+  // other programs come first; any pending one whose program has gone will not ring either.
+  const std::string own = self_folder + "alvora";
   std::istringstream lines(listing);
   std::string line;
-  bool any_pending = false;
+  std::vector<std::pair<std::string, std::string>> pending;  // local time, application
   bool time_change_registered = false;
   while (std::getline(lines, line)) {
     const std::vector<std::string> fields = Fields(line);
@@ -168,22 +171,69 @@ void CheckService(Report* report) {
                                         GrantCommand(self_folder + "alvora-notifyd"));
     } else if (fields.size() >= 3 && fields[0] == "event") {
       if (fields[1] == "1") time_change_registered = true;
-    } else if (fields.size() >= 3 && !any_pending) {
-      any_pending = true;
-      const std::string application = Unlisted(fields[2]);
-      if (IsExecutable(application)) {
-        report->Line("next", fields[1] + ", starting " + application);
-      } else {
-        report->Block("next", fields[1] + ", but " + application +
-                                  " is missing or cannot be run: that alarm will not ring");
-      }
+    } else if (fields.size() >= 3) {
+      pending.emplace_back(fields[1], Unlisted(fields[2]));
     }
   }
-  if (!any_pending) report->Line("next", "no alarm pending");
+  auto next = std::find_if(pending.begin(), pending.end(),
+                           [&](const auto& entry) { return entry.second == own; });
+  if (next == pending.end()) next = pending.begin();
+  for (auto entry = pending.begin(); entry != pending.end(); ++entry) {
+    const bool runs = IsExecutable(entry->second);
+    if (entry == next && runs) {
+      report->Line("next", entry->first + ", starting " + entry->second);
+    } else if (!runs) {
+      report->Block(entry == next ? "next" : "pending",
+                    entry->first + ", but " + entry->second +
+                        " is missing or cannot be run: that alarm will not ring");
+    }
+  }
+  if (pending.empty()) report->Line("next", "no alarm pending");
+  if (!IsExecutable(own)) {
+    report->Block("program", own + " is missing or cannot be run: no alarm can be set");
+  }
   if (!time_change_registered) {
     report->Line("clock",
                  "no program asked to hear of clock changes (Alvora registers when "
                  "it starts)");
+  }
+}
+
+// What every alarm set needs of the service's disk: a write of its state. A probe file the size of
+// the state and a little more is written, flushed and removed beside it (in the nearest folder
+// that exists, when the state's own does not yet).
+void CheckStateWrite(Report* report) {
+  std::string folder = FolderOf(StateFilePath());
+  struct stat info {};
+  while (!folder.empty() && stat(folder.c_str(), &info) != 0) {
+    folder = FolderOf(folder.substr(0, folder.size() - 1));
+  }
+  if (folder.empty()) return;
+  const std::string probe = folder + ".notifyd-check-" + std::to_string(getpid());
+  const std::string bytes(ReadFile(StateFilePath()).size() + 4096, '\n');
+  errno = 0;
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    written = wrote > 0;
+    if (written) done += static_cast<size_t>(wrote);
+  }
+  written = written && fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+  }
+  if (written) {
+    report->Line("state", folder + " takes the service's state");
+  } else if (error == ENOSPC || error == EDQUOT) {
+    report->Block("state", "the disk holding the alarm service's state (" + folder +
+                               ") is full: an alarm set now rings only while the service runs "
+                               "and is lost at a restart");
+  } else {
+    report->Block("state", "the service's state cannot be written in " + folder + ": " +
+                               std::strerror(error));
   }
 }
 
@@ -649,6 +699,7 @@ void CheckSession(Report* report) {
 int RunHealthCheck(FILE* out) {
   Report report{out, {}};
   CheckService(&report);
+  CheckStateWrite(&report);
   CheckLoginStart(&report);
   CheckSound(&report);
   CheckVibrator(&report);

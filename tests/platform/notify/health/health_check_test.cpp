@@ -2,6 +2,7 @@
 // its exit status (0 only when an alarm set now will ring).
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/notify/notify.h"
 #include "tests/e2e/e2e_world.h"
@@ -179,6 +181,67 @@ TEST_F(HealthCheck, APendingAlarmForAVanishedProgramFails) {
   EXPECT_EQ(Check(), 1) << output;
   EXPECT_NE(Part("next").find(program + " is missing or cannot be run"), std::string::npos)
       << output;
+}
+
+// Another program's notification comes first; the alarm program's own is the one looked at, and
+// with the program gone neither it nor any alarm set now can ring.
+TEST_F(HealthCheck, TheProgramsOwnNextAlarmCountsNotTheFirstPendingOne) {
+  ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
+  const std::string bin = world.root + "/bin";
+  fs::create_directories(bin);
+  const std::string record = std::string(ALVORA_BUILD_DIR) + "/tests/notify_record_app";
+  fs::copy_file(std::string(ALVORA_BUILD_DIR) + "/alvora-notifyd", bin + "/alvora-notifyd");
+  fs::copy_file(record, bin + "/alvora");
+  fs::copy_file(record, bin + "/other");
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  ASSERT_TRUE(NotifyNextYear(bin + "/other"));
+  now.wYear += 2;  // the program's own alarm comes later
+  std::u16string own = alvora::FromUtf8(bin + "/alvora");
+  for (char16_t& c : own)
+    if (c == u'/') c = u'\\';
+  CE_NOTIFICATION_TRIGGER trigger = {};
+  trigger.dwSize = sizeof(trigger);
+  trigger.dwType = CNT_CLASSICTIME;
+  trigger.lpszApplication = own.data();
+  trigger.stStartTime = {now.wYear, 3, 0, 4, 7, 30, 0, 0};
+  ASSERT_NE(CeSetUserNotificationEx(nullptr, &trigger, nullptr), nullptr);
+  const auto check = [&] {
+    e2e::Process run({bin + "/alvora-notifyd", "check"}, world.root + "/check.out",
+                     world.root + "/check.err");
+    const int code = run.Wait(20000);
+    output = e2e::ReadText(world.root + "/check.out");
+    return code;
+  };
+  EXPECT_EQ(check(), 0) << output;
+  EXPECT_EQ(Part("next"), "next      " + std::to_string(now.wYear) + "-03-04 07:30:00, starting " +
+                              bin + "/alvora")
+      << output;
+  fs::remove(bin + "/alvora");
+  EXPECT_EQ(check(), 1) << output;
+  EXPECT_NE(Part("next").find(bin + "/alvora is missing or cannot be run"), std::string::npos)
+      << output;
+  EXPECT_NE(Part("program").find("no alarm can be set"), std::string::npos) << output;
+  EXPECT_EQ(output.find("An alarm set now will ring."), std::string::npos) << output;
+}
+
+// The service keeps what it cannot write, but an alarm set on a full disk is lost at a restart.
+TEST_F(HealthCheck, AFullDiskUnderTheServicesStateFails) {
+  const std::string state = world.root + "/state";
+  if (mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    GTEST_SKIP() << "no right to mount a file system";
+  }
+  {
+    std::ofstream filler(state + "/filler");
+    const std::string block(4096, 'x');
+    while (filler << block && filler.flush()) {
+    }
+  }
+  Check();
+  umount2(state.c_str(), MNT_DETACH);
+  EXPECT_NE(Part("state").find("the disk holding the alarm service's state"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("An alarm set now will not ring"), std::string::npos) << output;
 }
 
 TEST_F(HealthCheck, AModemListedByModemManagerIsFound) {
