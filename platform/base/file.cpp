@@ -266,6 +266,13 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     if (fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+    // A name that is not UTF-8, or too long for cFileName, would be handed out as another name
+    // (U+FFFD in place of a byte, cut short) that opens nothing: what cannot be chosen is not
+    // offered.
+    if (alvora::ToUtf8(alvora::FromUtf8(name)) != name ||
+        alvora::FromUtf8(name).size() >= MAX_PATH) {
+      continue;
+    }
     FoundEntry item{name, {}};
     if (fstatat(dirfd(dir), name.c_str(), &item.info, 0) != 0) continue;
     Fill(item, &entries.emplace_back());

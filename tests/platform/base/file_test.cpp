@@ -65,6 +65,8 @@ TEST_F(TempFolder, FindFilesMatchesCaseInsensitivelyAndSkipsDots) {
   Touch("/Alarm.WAV");
   Touch("/beep.wav");
   Touch("/notes.txt");
+  Touch("/t\xFFune.wav");
+  Touch("/caf\xC3\xA9.wav");
   mkdir((root_ + "/Sub.wav").c_str(), 0700);
   WIN32_FIND_DATAW data;
   std::u16string pattern = Program("/*.wav");
@@ -81,7 +83,8 @@ TEST_F(TempFolder, FindFilesMatchesCaseInsensitivelyAndSkipsDots) {
   } while (FindNextFileW(find, &data));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
   EXPECT_TRUE(FindClose(find));
-  EXPECT_EQ(names, (std::set<std::string>{"Alarm.WAV", "beep.wav", "Sub.wav"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Alarm.WAV", "beep.wav", "Sub.wav", "caf\xC3\xA9.wav"}))
+      << "t\\xFFune.wav cannot be named in UTF-16, nor opened by what it would be listed as";
   EXPECT_TRUE(saw_folder_flag);
 
   SetLastError(0xDEADBEEF);
