@@ -14,6 +14,10 @@ void RegisterBasicControls();  // control_basic.cpp
 void RegisterListControls();   // control_lists.cpp
 void RegisterDialogClass();    // dialog.cpp
 
+// The keyboard back to a widget after a modal window closed: now, and again once its window is
+// active if it is not yet (dialog.cpp).
+void ReturnFocus(QWidget* widget);
+
 // A control whose program draws it (BS_OWNERDRAW): a repaint the program asks for draws it entire,
 // while Qt's own repaints reuse what it drew.
 class OwnerDrawn {

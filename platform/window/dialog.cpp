@@ -181,6 +181,31 @@ HWND MakeDialog(HINSTANCE instance, const DialogTemplate& parsed, HWND owner, DL
   return dialog;
 }
 
+// Gives the focus back to a widget once its window is the active one again: the window manager
+// activates the owner only after the dialog's window has gone, and Qt then gives the focus to the
+// first control it finds unless the one it should have is already known.
+class FocusReturn : public QObject {
+ public:
+  explicit FocusReturn(QWidget* target) : target_(target) {
+    target->window()->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate && target_ && watched == target_->window()) {
+      // After Qt's own choice, made as it delivers the activation.
+      QMetaObject::invokeMethod(target_, "setFocus", Qt::QueuedConnection);
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> target_;
+};
+
 HWND FirstTabStop(HWND dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
@@ -190,6 +215,16 @@ HWND FirstTabStop(HWND dialog) {
 }
 
 }  // namespace
+
+void ReturnFocus(QWidget* widget) {
+  if (!widget || !widget->isVisible() || !widget->isEnabled()) return;
+  if (HWND window = WindowOf(widget)) {
+    SetFocus(window);
+  } else {
+    widget->setFocus(Qt::OtherFocusReason);
+  }
+  if (!widget->isActiveWindow()) new FocusReturn(widget);
+}
 
 void RegisterDialogClass() {
   WNDCLASSW info{};
@@ -245,13 +280,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
   INT_PTR result = quit ? 0 : alvora::modal_dialogs[dialog].result;
   alvora::modal_dialogs.erase(dialog);
   if (IsWindow(dialog)) DestroyWindow(dialog);
-  if (focus_before && focus_before->isVisible() && focus_before->isEnabled()) {
-    if (HWND window = alvora::WindowOf(focus_before)) {
-      SetFocus(window);
-    } else {
-      focus_before->setFocus(Qt::OtherFocusReason);
-    }
-  }
+  alvora::ReturnFocus(focus_before);
   if (quit) PostQuitMessage(quit_code);
   return result;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/window/controls_internal.h"
 #include "platform/window/display.h"
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
@@ -170,9 +171,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     box.hide();
     watch.Wait(kExposureBoundMs);
   }
-  if (focus_before && focus_before->isVisible() && focus_before->isEnabled()) {
-    focus_before->setFocus(Qt::OtherFocusReason);
-  }
+  alvora::ReturnFocus(focus_before);
   QAbstractButton* clicked = box.clickedButton();
   int id = clicked ? IdOf(box.standardButton(clicked)) : IdOf(set->escape);
   return id ? id : IdOf(set->escape);

@@ -301,6 +301,7 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   const bool english = std::string(GetParam()).rfind("en", 0) == 0;
   const std::string set_all = english ? "Set Alarm Time For All Days" : "Weckzeit f.*r alle Tage";
   const std::string about = english ? "About" : "Info";
+  const std::string sound = english ? "Alarm Sound" : "Weckton";
   ASSERT_FALSE(CellShowsTime(0, kThursday));
 
   // Shift+Tab goes back from the first box through OK at the top to the soft keys at the bottom:
@@ -334,6 +335,17 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   EXPECT_EQ(e2e::ReadText(recorder_), "https://alvora.app\n");
   ASSERT_TRUE(desk_->Key("Tab Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(about); }, 5000));
+
+  // Menu > Alarm > Sound...: in it F10 drops More, whose first entry (Default) asks in a box;
+  // Enter there confirms, which ends the dialog too.
+  ASSERT_TRUE(desk_->Key("F10 Right Return"));
+  ASSERT_FALSE(desk_->WaitForWindow(sound, 5000).isEmpty()) << "Sound did not open";
+  ASSERT_TRUE(desk_->Key("F10 Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return desk_->WindowCount(kMainTitle) == 2; }, 5000))
+      << "no confirmation of Default";
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(sound); }, 5000));
+  ASSERT_TRUE(e2e::WaitFor([&] { return desk_->WindowCount(kMainTitle) == 1; }, 5000));
 
   // The focus is back on the soft key in Deactivate's place, now Activate: Enter presses it.
   ASSERT_TRUE(desk_->Key("Return"));

@@ -146,6 +146,15 @@ QRect Desk::WaitForWindow(const std::string& title, int bound_ms) const {
   return found;
 }
 
+int Desk::WindowCount(const std::string& title) const {
+  std::string ids;
+  Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, &ids);
+  int count = 0;
+  std::istringstream lines(ids);
+  for (std::string id; std::getline(lines, id);) count += !id.empty();
+  return count;
+}
+
 bool Desk::WindowShown(const std::string& title) const {
   return Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
 }

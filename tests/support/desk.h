@@ -36,6 +36,8 @@ class Desk {
   // name may carry in another encoding); waits up to bound_ms for it. Empty when there is none.
   QRect WaitForWindow(const std::string& title, int bound_ms) const;
   bool WindowShown(const std::string& title) const;
+  // How many shown top-level windows have a title matching the pattern.
+  int WindowCount(const std::string& title) const;
 
   // xdotool's own commands, with their arguments; true when it ended with 0 within 10 s.
   bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) const;
