@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 #include "tests/ui/main/grid/grid_world.h"
 
@@ -47,7 +49,11 @@ TEST(GRID_SCALE_SUITE, PicturesKeepTheirSizeAndEveryCellItsPlace) {
     Settings.ThisWeek[d] = {1, 23 * 60 + 45};
   }
   grid_test::RunInDialog([&](HWND dialog) {
-    ASSERT_EQ(App.Dpi, static_cast<int>(96 * std::atof(GRID_SCALE_TEXT) + 0.5));
+    // Read without the process's locale, which writes 1,25 on a German desktop.
+    double scale = 0;
+    const std::string_view text = GRID_SCALE_TEXT;
+    std::from_chars(text.data(), text.data() + text.size(), scale);
+    ASSERT_EQ(App.Dpi, static_cast<int>(96 * scale + 0.5));
     ASSERT_TRUE(grid_test::SetVisibleArea(dialog, Scaled(240), Scaled(268)));
     InvalidateRect(dialog, nullptr, FALSE);
     GridMetrics m{};
