@@ -45,8 +45,9 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL fail_if_exists);
 
 // The pattern is a folder and a last component with '*' and '?' (case-insensitive, as the
 // platform's file system). "." and ".." are never reported. Where we differ: an entry whose name
-// is not UTF-8 (or is MAX_PATH units or longer) is left out, as no UTF-16 name would open it. INVALID_HANDLE_VALUE with
-// ERROR_FILE_NOT_FOUND when nothing matches, ERROR_PATH_NOT_FOUND when the folder is missing.
+// is not UTF-8 (or is MAX_PATH units or longer) is left out, as no UTF-16 name would open it.
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing matches, ERROR_PATH_NOT_FOUND when
+// the folder is missing.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);  // FALSE, ERROR_NO_MORE_FILES at the end
 BOOL FindClose(HANDLE find);
