@@ -1,5 +1,7 @@
 #include "platform/gdi/dib.h"
 
+#include <cstring>
+
 #include <cstdint>
 #include <vector>
 
@@ -98,8 +100,14 @@ bool DecodeDib(const BYTE* data, size_t size, bool icon, QImage* out, bool* mono
   if (mono) {
     QImage image(w, h, QImage::Format_Mono);
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    // Written a line at a time (most significant bit first, 1 for white): a picture is decoded at
+    // every paint that draws it.
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) image.setPixel(x, y, (colour_at(x, y) & 0xFFFFFF) ? 1 : 0);
+      uchar* line = image.scanLine(y);
+      std::memset(line, 0, static_cast<size_t>(image.bytesPerLine()));
+      for (int x = 0; x < w; ++x) {
+        if (colour_at(x, y) & 0xFFFFFF) line[x >> 3] |= static_cast<uchar>(0x80u >> (x & 7));
+      }
     }
     *out = image;
     return true;
@@ -113,6 +121,7 @@ bool DecodeDib(const BYTE* data, size_t size, bool icon, QImage* out, bool* mono
     }
   }
   for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) {
       QRgb c = colour_at(x, y);
       int alpha = 255;
@@ -122,7 +131,7 @@ bool DecodeDib(const BYTE* data, size_t size, bool icon, QImage* out, bool* mono
         const BYTE* row = data + mask_offset + (height - 1 - y) * mask_row;
         alpha = PixelIndex(row, x, 1) ? 0 : 255;
       }
-      image.setPixel(x, y, qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
+      line[x] = qRgba(qRed(c), qGreen(c), qBlue(c), alpha);
     }
   }
   *out = image;

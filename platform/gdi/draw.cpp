@@ -352,7 +352,14 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
     return FALSE;
   }
   if (!context->painter) return TRUE;
-  const QImage& image = bitmap->image;
+  // Read and written a line at a time: a paint at 192 DPI goes through every pixel of the
+  // double-size pictures, and the per-pixel calls of QImage cost more than the drawing. A
+  // monochrome picture is read from its bits (black 0, white 1), any other as 32-bit pixels.
+  const bool bits = bitmap->image.format() == QImage::Format_Mono;
+  const QImage image = bits || bitmap->image.format() == QImage::Format_RGB32 ||
+                               bitmap->image.format() == QImage::Format_ARGB32
+                           ? bitmap->image
+                           : bitmap->image.convertToFormat(QImage::Format_ARGB32);
   QImage out(width, height, QImage::Format_ARGB32);
   out.fill(Qt::transparent);
   QRgb key = Colour(transparent & 0xFFFFFF).rgb() & 0xFFFFFF;
@@ -361,6 +368,11 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
   const auto drawn = [&](QRgb pixel) {
     return bitmap->monochrome ? (pixel == 0 ? background : foreground) : pixel | 0xFF000000u;
   };
+  const auto source_line = [&](int sy) { return image.constScanLine(sy); };
+  const auto source_pixel = [&](const uchar* line, int sx) -> QRgb {
+    if (bits) return ((line[sx >> 3] >> (7 - (sx & 7))) & 1u) ? 0xFFFFFFu : 0u;
+    return reinterpret_cast<const QRgb*>(line)[sx] & 0xFFFFFFu;
+  };
   if (width < source_width || height < source_height) {
     // Each destination pixel covers a box of source pixels: their mean, weighted by coverage.
     for (int dy = 0; dy < height; ++dy) {
@@ -368,6 +380,7 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
           source_y + static_cast<int>(static_cast<long long>(dy) * source_height / height);
       const int y1 = std::max(y0 + 1, source_y + static_cast<int>(static_cast<long long>(dy + 1) *
                                                                   source_height / height));
+      auto* target = reinterpret_cast<QRgb*>(out.scanLine(dy));
       for (int dx = 0; dx < width; ++dx) {
         const int x0 =
             source_x + static_cast<int>(static_cast<long long>(dx) * source_width / width);
@@ -375,10 +388,11 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
                                                                     source_width / width));
         int total = 0, shown = 0, r = 0, g = 0, b = 0;
         for (int sy = y0; sy < y1; ++sy) {
+          const uchar* line = sy >= 0 && sy < image.height() ? source_line(sy) : nullptr;
           for (int sx = x0; sx < x1; ++sx) {
             ++total;
-            if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) continue;
-            const QRgb pixel = image.pixel(sx, sy) & 0xFFFFFF;
+            if (!line || sx < 0 || sx >= image.width()) continue;
+            const QRgb pixel = source_pixel(line, sx);
             if (pixel == key) continue;
             const QRgb colour = drawn(pixel);
             ++shown;
@@ -388,7 +402,7 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
           }
         }
         if (shown == 0) continue;
-        out.setPixel(dx, dy, qRgba(r / shown, g / shown, b / shown, 255 * shown / total));
+        target[dx] = qRgba(r / shown, g / shown, b / shown, 255 * shown / total);
       }
     }
     context->painter->drawImage(x, y, out);
@@ -397,16 +411,14 @@ BOOL TransparentImage(HDC dc, int x, int y, int width, int height, HANDLE source
   for (int dy = 0; dy < height; ++dy) {
     int sy = source_y + static_cast<int>(static_cast<long long>(dy) * source_height / height);
     if (sy < 0 || sy >= image.height()) continue;
+    const uchar* line = source_line(sy);
+    auto* target = reinterpret_cast<QRgb*>(out.scanLine(dy));
     for (int dx = 0; dx < width; ++dx) {
       int sx = source_x + static_cast<int>(static_cast<long long>(dx) * source_width / width);
       if (sx < 0 || sx >= image.width()) continue;
-      QRgb pixel = image.pixel(sx, sy) & 0xFFFFFF;
+      const QRgb pixel = source_pixel(line, sx);
       if (pixel == key) continue;
-      if (bitmap->monochrome) {
-        out.setPixel(dx, dy, pixel == 0 ? background : foreground);
-      } else {
-        out.setPixel(dx, dy, pixel | 0xFF000000u);
-      }
+      target[dx] = drawn(pixel);
     }
   }
   context->painter->drawImage(x, y, out);
