@@ -58,7 +58,7 @@ install: build
 DEB_BUILD ?= build-deb
 # Debian's hardening: fortified libc calls and a read-only global offset table.
 DEB_HARDENING := -DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2 -DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 \
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now
+  -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro,-z,now
 deb: setup
 	$(MAKE) configure BUILD=$(DEB_BUILD) BUILD_TYPE=Release \
 	  CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=/usr -DALVORA_BENCH=OFF $(DEB_HARDENING)"
