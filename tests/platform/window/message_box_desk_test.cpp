@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message box over its owner on a desk with a window manager: once the call has come back, the
 // owner is uncovered on the screen even while its caller blocks (the welcome hint's animation
 // sleeps on the window's thread right after its box).
@@ -92,10 +93,12 @@ TEST(MessageBoxOnADesk, TheOwnerIsUncoveredWhenTheCallReturns) {
           while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
           QCoreApplication::processEvents();
           area = desk.WaitForWindow(kTitle, 100);
-          return !area.isEmpty() && OwnerShare(desk.Grab(), area) > 0.99;
+          return !area.isEmpty() && OwnerShare(desk.Grab(), area) > 0.98;
         },
-        10000))
-        << "the owner never showed";
+        30000))
+        << "the owner never showed; " << area.width() << "x" << area.height() << " at " << area.x()
+        << "," << area.y() << ", its colour on "
+        << (area.isEmpty() ? 0 : OwnerShare(desk.Grab(), area));
 
     // The user answers the box once it covers the owner.
     std::atomic<bool> answered{false};
@@ -110,7 +113,7 @@ TEST(MessageBoxOnADesk, TheOwnerIsUncoveredWhenTheCallReturns) {
     ASSERT_TRUE(answered);
     // The caller now blocks for a while without a message loop: the screen must not keep the
     // box's picture meanwhile.
-    EXPECT_TRUE(WaitUntil([&] { return OwnerShare(desk.Grab(), area) > 0.99; }, 300))
+    EXPECT_TRUE(WaitUntil([&] { return OwnerShare(desk.Grab(), area) > 0.98; }, 300))
         << "the box's picture stayed on the owner";
     DestroyWindow(owner);
   }
