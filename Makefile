@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README: `make run` starts Alvora, `make test` runs every test.
 # Both first install what a fresh Debian 12 machine lacks (tools/debian-packages.txt).
 

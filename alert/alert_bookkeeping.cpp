@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "alert/alert_bookkeeping.h"
 
 #include "core/fired_alarm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert role's share of the schedule's state - the roll-over of the fired day, its save, the
 // next alarm - when another process holds the schedule lock, the hive or a main window that does
 // not answer. The ring never waits for them beyond a short bound: what could not be done before

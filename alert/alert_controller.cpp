@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert window and the life of one alert.
 #include "alert/alert_controller.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert: the life of the process that rings, driven by the messages of one hidden window (the
 // bubble's notices and soft-key commands, two timers, the player's completions and the take-over
 // request of a newer alert). Its state is the alert block of AppState; it reads Settings and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert role: the occurrence the service names, its handling under the schedule lock, and
 // the alert when it rings.
 #pragma once

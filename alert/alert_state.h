@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's two objects of the runtime record: the wave player's source and the worker
 // thread. They live beside AppState rather than in it so that core/ needs neither class; like
 // AppState they are constructed before WinMain and destroyed after it, which joins the worker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bubble's HTML text: today's date, and the weekday on its own line unless the date carries it.
 #include "alert/alert_controller.h"
 #include "core/app_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching the phone radio on for an alert (the "Turn off flight mode" option).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A snooze's end handed to the timed-notification service as well as to the alert window's timer:
 // a crash, an OOM kill or a logout during the snooze would otherwise lose the ring. If the alert is
 // gone at that time, the service starts the alert role for it and it rings.

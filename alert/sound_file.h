@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The custom alarm sound's file, found and read within a bound of time. The file may be a link
 // into a network mount that has stalled, and every step that touches it (the look-up of the data
 // folder, the open, each read) could then wait without end; a ring must not. So each step runs on

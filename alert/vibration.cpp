@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "alert/vibration.h"
 
 #include "alert/alert_state.h"

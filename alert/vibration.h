@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vibrator switch and the vibration pattern of one ring.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave player: one playback at a time over the AppState fields WaveDevice, WaveLock,
 // WaveBlock, FreeBuffers, NextBuffer, WaveStopping and SoundSource. Every operation but
 // WaveOutProc runs on the owner window's thread; the owner's procedure answers MSG_WAVE_DONE by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample source of one playback: a wave file or the built-in "DEFAULT" resource, read as a
 // 44-byte RIFF header followed by the sample data, which runs to the end of the file or resource.
 // A file is read whole when it is opened (within the bound of alert/sound_file.h), so that no

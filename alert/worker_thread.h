@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one stoppable worker thread of the process (vibration pattern, welcome-hint delay).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's data folder below the application-data folder, and the current custom alarm
 // sound that the Sound dialog keeps there as "CurrentAlarmSound" with an extension.
 #pragma once

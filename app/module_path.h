@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable's path with another extension: the help file beside it ("html#").
 #pragma once
 

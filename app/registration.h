@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration with the system at every interactive start: the day data of the grid, the runs
 // after a change of the clock or the time zone, and the start-up shortcut.
 #pragma once

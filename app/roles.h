@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four roles of the one executable, chosen by a keyword of the command line, and the steps
 // of each, callable one by one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry point: the command line chooses the role.
 #include "app/roles.h"
 #include "platform/base/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first call of a step in a new process, beside the warm figure of the same step: a role pays
 // the cold cost (opening a file, preparing statements, binding symbols, first page faults) once per
 // process, and a loop in one process hides it after its first iteration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watching another process: what it costs while it waits, read from /proc before and after a
 // window (the service, the alert between rings), and a prompt observer for the moments it reaches.
 #pragma once

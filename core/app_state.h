@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppState: the per-process runtime record. Each subsystem owns the fields of its block.
 #pragma once
 

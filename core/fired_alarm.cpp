@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/fired_alarm.h"
 
 #include "core/roll_over.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert role after the settings are loaded: which alarm fired, whether it rings, the day's
 // roll-over (the alert role's own steps are in alert/alert_instance.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The next alarm of the week from the 14 slots: plain arithmetic on local AlarmTimes.
 #pragma once
 

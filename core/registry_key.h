@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The held registry key and the one-value read shared by the settings store and the schedule.
 #pragma once
 

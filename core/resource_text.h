@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts the program shows, read from the string table in the user's language.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decision on an occurrence that has fired and the roll-over of its day to next week:
 // plain arithmetic on the live settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pending alarm: computed from the settings, handed to the timed-notification service as one
 // notification, and recorded in "Software\VUQ\Alvora\Quick\" ("AlarmTimeHi", "AlarmTimeLo",
 // "AlarmHandle") for the alert role and for the next run that replaces it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The schedule's shared state - the Quick values and the one pending notification - is read and
 // rewritten by every role, and the roles run as separate processes that can meet (a login after a
 // missed alarm, a clock change at alarm time, two logins, the open window). Each role's run from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AlarmSettings: everything the user can set, one live record per process.
 #pragma once
 

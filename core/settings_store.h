@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AlarmSettings in the registry of the current user, one REG_DWORD per field, below
 // HKEY_CURRENT_USER "Software\VUQ\Alvora\" and its subkeys "Weekly" and "ThisWeek".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The senders by which one instance of the program reaches the windows of another.
 #include "core/window_messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's private window messages and the senders that reach another instance's windows.
 #pragma once
 

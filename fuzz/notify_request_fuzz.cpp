@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: arbitrary bytes as a frame sent to alvora-notifyd: the header, then the payload
 // through the request decoder (and the reply decoder, which the client runs on the service's
 // answer). A request that decodes must encode to a frame that decodes to the same request.

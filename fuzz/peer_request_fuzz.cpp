@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: arbitrary bytes sent to this process's window socket, as another process of the user
 // (or something posing as one) would send them, and the answer read back through the window
 // records' reader's rules. The socket's server thread decodes the request; a send is handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: arbitrary bytes as a .reg file for alvora-reg's import. A file that parses must
 // write back (section by section) into text that parses to the same sections.
 #include <cstdint>

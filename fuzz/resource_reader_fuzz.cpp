@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: arbitrary bytes as a compiled resource, through every reader of the resource
 // compiler's output: dialog, menu and menu-bar templates, a string table block, a bitmap and an
 // icon group with its image. The first byte picks the reader; the resource holds exactly the rest,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: typed alarm times under a 24-hour, a 12-hour and the C locale. The first byte picks
 // the locale, the rest is UTF-16 text as the edit box hands it over. A parse that succeeds must
 // give a minute of the day, and formatting that minute must read back as the same minute (ko_KR

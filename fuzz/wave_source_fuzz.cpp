@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer: arbitrary bytes as a wave file and as a wave resource, through WaveSource and through
 // a whole playback on the in-process test device (which takes the sound at once).
 #include <chrono>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns the program's largest XPM icon into the icon theme's scalable picture.
 
 Each run of equal pixels in a row becomes one rectangle, so the SVG draws exactly the pixels of

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the double-size bitmaps that a screen of 144 DPI and more draws its pictures from, so that
 they keep their size there and stay sharp (the program scales each to its DPI):
 

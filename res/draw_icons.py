@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the program's icons into the XPM pictures the resource script names:
 
   icons/alvora{16,32,64}.xpm  the program's icon: an alarm clock, up to 256 colours

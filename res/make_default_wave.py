@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes sounds/default.wav, the built-in alarm sound: four double beeps in 1.9 seconds.
 
 The file is a canonical 44-byte RIFF header and 8-bit unsigned mono samples at 8000 per second:

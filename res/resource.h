@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers of the program's resources, controls and menu commands. Shared by the resource script
 // (alvora.rc) and the program's code; the resource compiler reads the #define lines only, so keep
 // each value a plain number or a sum of names defined above it.

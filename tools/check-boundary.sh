@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program folders may include only the C++ standard library and platform/ headers, and each
 # other's only downwards: ui -> alert -> app -> core (res/ holds the resource numbers all share).
 # Fails, naming the lines, when one of them reaches for Qt, SQLite, ALSA, D-Bus or POSIX directly,

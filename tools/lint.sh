@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang-format and clang-tidy over the project's sources; any finding fails. Needs a configured
 # build folder for compile_commands.json.
 set -euo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^res/generated/')
+
+# Every source file names its licence in its first lines.
+mapfile -t sources_all < <(git ls-files '*.cpp' '*.h' '*.rc' '*.py' '*.sh' '*.cmake' 'CMakeLists.txt' \
+  '*/CMakeLists.txt' Makefile .ci/run packaging/postinst | grep -v '^res/generated/')
+unlicensed=$(for f in "${sources_all[@]}"; do
+  head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"
+done)
+if [ -n "$unlicensed" ]; then
+  echo "files without the SPDX-License-Identifier line:" >&2
+  echo "$unlicensed" >&2
+  exit 1
+fi
 
 echo "clang-format: ${#files[@]} files"
 clang-format --dry-run --Werror "${files[@]}"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark of a build folder once and prints its results, then one summary line per
 # figure. The benchmarks are the ones CMake lists in BUILD/bench/benchmarks.txt (`make bench`
 # builds them in Release in build-bench); helper programs beside them are not run. A benchmark

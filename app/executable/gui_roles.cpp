@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two roles that show something, as the executable runs them: in the program's windowed
 // module, which holds the whole program with the window system, drawing, shell, audio and D-Bus
 // parts. The executable itself holds only what the background roles run, so that a login or a

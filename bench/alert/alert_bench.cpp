@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert as the user's system runs it, with the real alvora-notifyd, build/alvora, no display
 // and ALSA's file plugin as the default device:
 //   BM_DueToFirstSample  from the notification's due instant to the first byte of the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the writer thread's work per buffer: scaling samples by the volume word, and a
 // buffer's whole round trip (queue, hand on to the device, hand back through the callback) on the
 // in-process device that takes sound at once.

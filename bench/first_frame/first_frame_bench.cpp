@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's start, measured from outside as the desktop sees it: from the exec of build/alvora
 // to the X server's first damage of its main window once mapped, over 30 starts on a private
 // Xvfb with openbox managing the windows, a session bus and the accessibility bus running, and

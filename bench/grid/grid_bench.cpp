@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PaintGrid at 192 DPI: one paint of the main dialog's grid (bands, letters, lines, corners and
 // the today marker, with its font and bitmaps made and freed) on the real full-screen dialog at
 // the handheld's screen of 480 x 536 device pixels. Reports the median of the measured paints as

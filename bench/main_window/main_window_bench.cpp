@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's start on an X server: from the exec of build/alvora to the moment the weekly grid is
 // on the screen, with alvora-notifyd running and a week of alarms in the hive. The screen is a
 // private Xvfb whose framebuffer lives in a file, watched through a mapping: the first frame

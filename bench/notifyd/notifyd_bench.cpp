@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What alvora-notifyd costs while it waits, and how soon after a due instant the program it starts
 // is at work. Both in a private world (tests/e2e) with the real service and the real build/alvora.
 //   BM_IdleService  the service waiting for an alarm an hour away, watched for --idle_seconds

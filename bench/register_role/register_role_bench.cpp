@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The register role as the session runs it at login: build/alvora JustRegister, from exec to
 // exit, with alvora-notifyd running and one weekly alarm in the hive, so that every run reads
 // the settings, computes the alarm and replaces the pending notification. Beside it, what the

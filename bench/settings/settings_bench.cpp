@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoadSettings and SaveSettings on a real hive file in a temporary home. Goals: load under 1 ms,
 // save under 5 ms (median). Every role loads once per process and the register role saves once,
 // so the first call in a new process (cold: the hive is opened and its statements prepared) is

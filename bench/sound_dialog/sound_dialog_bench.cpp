@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the Sound dialog with 1,000 wave files in the folders it scans (the data folder's
 // Sounds, the documents, the music and a removable volume): from the call that opens it to the
 // first item of its list drawn, on the offscreen platform. Every opening scans afresh. Reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window layer's costs that a role pays: FindWindowW (the alert role's first call looks for a
 // main window, usually in vain) warm and in a new process, where it is the first call; round
 // trips of the message layer: a send to a window of another process, and a post from another

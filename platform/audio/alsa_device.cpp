@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA backend: device 0 is the "default" PCM. The stream is opened non-blocking and waited on
 // with poll() together with an eventfd, so that a reset can cut a write short at once.
 #include <alsa/asoundlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/audio and its tests: the thin device layer under wave-out. The real backend is
 // ALSA; a test installs its own backend to make a device busy, absent or paced in real time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PlaySoundW: the system's short sounds by alias. This layer has one sound of its own, a short
 // click, for the alias "MenuCommand" and as the default sound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/audio: the volume word applied to PCM samples on their way to the device.
 #pragma once
 

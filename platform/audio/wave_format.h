@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave format record as the program fills it from a RIFF header, and the buffer header the
 // program queues at a wave-out device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave-out over the device layer of pcm_device.h. Each open device has one writer thread, which
 // takes the queued buffers in order, scales them by the volume word as it hands them on, and calls
 // back WOM_DONE for each one handed back. The header flags are shared with the program's threads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave-out devices: open by number with a PCM format and a completion callback, a volume word,
 // queued buffers, reset and close. Device 0 is ALSA's "default" device.
 #pragma once

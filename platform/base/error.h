@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread's last-error code and the error numbers the program and the platform speak.
 #pragma once
 

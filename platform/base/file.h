@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files in the program's path notation. The program writes paths with backslashes from the root
 // ("\home\ann\.local\share\alvora\CurrentAlarmSound.wav"); these calls translate at the boundary,
 // '\' to '/', and nothing else: no drive letters, no environment expansion, no shell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renaming files and making symbolic links, in the program's path notation (see file.h).
 #pragma once
 

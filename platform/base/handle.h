@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernel object handles (threads, mutexes, events) and their common close.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: the object table behind HANDLE. A service that hands out kernel handles
 // (threads here, the named mutex in platform/window) derives from KernelObject and registers it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running module: its instance handle and its path; other modules of the program loaded at
 // run time.
 #pragma once

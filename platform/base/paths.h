@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ and tools/: the per-user locations of DESIGN's table, from the XDG variables, as
 // POSIX paths. A test isolates itself by pointing the variables at a temporary folder.
 #pragma once

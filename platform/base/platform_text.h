@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's own few texts - the shell's buttons and tips, the file picker's refusals - in
 // the language the program's texts are shown in (ShownLanguage, ui_language.h), as the handheld's
 // system showed its own texts in the device's language. The program's texts are its resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's arguments in the platform's form, kept for GetCommandLineW and for Qt. Each image
 // of the program sets them at its start: the executable's main() and the windowed module's load.
 #include <string>

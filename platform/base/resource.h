@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable's resources: dialogs, menus, strings, bitmaps, icons and raw data compiled from
 // res/alvora.rc into the binary. Names and types are strings or MAKEINTRESOURCE numbers; string
 // names compare case-insensitively, and "#123" names the number 123, as on the platform.

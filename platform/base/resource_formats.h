@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary layouts of the resources in the executable, as the resource compiler
 // (tools/rescomp) writes them and as the dialog, menu, menu-bar, string, bitmap and icon calls
 // read them. They are the customary layouts of these resource types; every number is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: starting a program that lives on its own (the program from the service, a
 // browser from the program), with an argument vector and never through a shell.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of build/alvora. The program's entry point is WinMain, as on the platform it was written
 // for; this is the start-up code that calls it. Static objects (the program's records) are built
 // before main runs and destroyed after it returns, in the C++ way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up code: main() of build/alvora turns the command line into the platform's form and
 // calls the program's WinMain, as the platform's C runtime does. From a path that
 // GetModuleFileNameW cannot give whole (a backslash in it, bytes that are not UTF-8, MAX_PATH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-16 text helpers in the platform's names. WCHAR is char16_t; literals are u"...".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SYSTEMTIME and FILETIME and the local clock. FILETIME counts 100-ns units since 1601-01-01
 // (a Monday) in the proleptic Gregorian calendar; local FILETIMEs are wall-clock times.
 #pragma once

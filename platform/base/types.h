@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scalar, handle and geometry types the program is written in. Sizes are those the program
 // was designed for: DWORD and LONG are 32 bits, WPARAM/LPARAM/LRESULT are as wide as a pointer.
 #pragma once

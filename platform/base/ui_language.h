@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's interface language: which language the resources are looked up in. It comes from the
 // desktop's environment as gettext reads it: LANGUAGE, a colon-separated list of preferences,
 // unless the messages locale (LC_ALL, else LC_MESSAGES, else LANG) is C or POSIX (C.UTF-8 is

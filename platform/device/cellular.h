@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cellular extensions of the telephony line: the equipment (radio) state and the network
 // registration. The cellular library exports them by number only; the numbers are kept below.
 #pragma once

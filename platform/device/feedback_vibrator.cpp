@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vibrator through feedbackd, the phone shell's owner of the motor (Phosh runs it on the
 // session bus as org.sigxcpu.Feedback), where no force-feedback device is the user's to open.
 //

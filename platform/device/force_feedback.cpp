@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vibrator as a Linux force-feedback input device: one rumble effect uploaded at open, played
 // for "on" and stopped for "off".
 #include <dirent.h>

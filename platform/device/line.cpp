@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exported line and cellular calls: each goes to the installed service.
 #include <atomic>
 

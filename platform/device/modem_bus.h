@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/device only: the few ModemManager requests the line calls make, over one private
 // connection to the system bus.
 #pragma once

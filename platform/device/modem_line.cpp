@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telephony line over ModemManager: an application handle holds a private connection to the
 // system bus and the modems found at its start; a line is one of those modems.
 #include "platform/device/modem_line.h"

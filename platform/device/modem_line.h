@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/device only: the telephony service over ModemManager.
 #pragma once
 

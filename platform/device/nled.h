@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-LED driver call through which the program switches the vibrator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power requirements: what a program needs of the device's power management while it works. The
 // program sets one: the display's backlight on ("BKL1:" at D0) while an alarm rings, so that the
 // alarm is seen and the device does not sleep through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The storage cards of the handheld are the user's removable and user-mounted volumes here:
 // whatever is mounted directly below /media/$USER or /run/media/$USER (where desktops mount USB
 // sticks and memory cards).

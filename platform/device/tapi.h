@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The telephony line calls the radio wake-up uses: initialise, open line device 0, close, shut
 // down. Line devices are the cellular modems ModemManager knows, numbered in the order of their
 // object paths at lineInitializeEx. No calls are placed and no line messages are delivered here.

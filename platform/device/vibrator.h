@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ and tests: what stands behind LED 1 of NLedSetDevice.
 #pragma once
 

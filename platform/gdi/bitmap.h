@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmaps: the bitmap resources of the executable as drawing objects.
 #pragma once
 

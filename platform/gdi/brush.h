@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Solid brushes: the fill colour of a band, a control's background.
 #pragma once
 

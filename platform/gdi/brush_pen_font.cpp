@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Brushes, pens, fonts and the stock objects.
 #include <cstring>
 #include <map>

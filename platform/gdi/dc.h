@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device contexts: what is selected into one and its colours. The window layer makes them
 // (GetDC, BeginPaint) and frees them (ReleaseDC, EndPaint); the drawing calls are in draw.h.
 #pragma once

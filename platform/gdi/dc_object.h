@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/gdi only: the state of a device context.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: making and ending device contexts. The window layer makes one over a
 // widget inside its paint event (BeginPaint) or without a device (GetDC for GetDeviceCaps); a
 // test makes one over an image.

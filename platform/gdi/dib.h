@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/gdi only: reading the device-independent bitmaps of bitmap and icon resources.
 #pragma once
 

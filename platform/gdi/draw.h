@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing into a device context, in its pixels. Positions and rectangles follow the platform's
 // rules: a rectangle covers left to right − 1, a line stops before its end point.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts described by a LOGFONTW, as the program builds them for its headings and day letters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: the object table behind HBITMAP, HICON, HBRUSH, HPEN and HFONT, and the Qt
 // images, colours and fonts they stand for. The window, shell and drawing code reach the pixels
 // through here (the bubble shows an HICON as a QIcon; a static control draws an icon or bitmap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing objects by handle: what every kind of them shares.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pens: the lines between the grid's rows and under a dialog's title.
 #pragma once
 

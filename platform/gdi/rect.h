@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rectangle arithmetic. A RECT holds the pixels from left to right − 1 and top to bottom − 1.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CompareStringW over the locale's collation (ICU through QCollator).
 #include <QCollator>
 #include <memory>

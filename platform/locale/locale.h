@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Locale queries, time and date formatting and string comparison in the platform's names.
 // The user's locale comes from the environment as usual (LC_ALL, then LC_TIME, then LANG; "C",
 // "POSIX" or nothing is the C locale), read afresh on every call, with the data of QLocale, which

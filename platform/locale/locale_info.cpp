@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetLocaleInfoW over QLocale.
 #include "platform/locale/locale.h"
 #include "platform/locale/picture.h"

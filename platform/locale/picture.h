@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform-internal: time and date pictures in the platform's notation, read from QLocale's
 // formats and written out with the locale's names.
 #pragma once

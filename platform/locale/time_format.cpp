@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetTimeFormatW and GetDateFormatW: pictures in the platform's notation, names from QLocale.
 #include "platform/locale/locale.h"
 #include "platform/locale/picture.h"

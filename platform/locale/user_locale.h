@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform-internal: the QLocale behind LOCALE_USER_DEFAULT, and the shared answer convention of
 // the locale calls.
 #pragma once

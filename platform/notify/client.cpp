@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification calls of the program. Each is one exchange with alvora-notifyd, which is
 // started on demand; the service persists a change before it answers.
 #include "platform/base/error.h"

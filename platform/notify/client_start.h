@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting alvora-notifyd on demand: the executable beside the calling one, detached from the
 // caller, at most one per user.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `alvora-notifyd check`: whether an alarm set now will ring, told part by part in plain words.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timed notifications and run-at-event registrations, served by the per-user alvora-notifyd.
 // Each call talks to the service over its private socket and starts the service when none runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // alvora-notifyd: the per-user timed-notification service and its command line.
 //   alvora-notifyd               serve in the foreground (the systemd user unit runs this)
 //   alvora-notifyd --background  serve detached, logging to $XDG_STATE_HOME/alvora/notifyd.log;

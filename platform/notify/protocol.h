@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire format between the notification calls and alvora-notifyd, and the per-user places
 // both sides agree on. One request and one reply per connection.
 //

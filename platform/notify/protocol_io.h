@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Socket plumbing shared by the notification calls, the service and its command line. Internal
 // to platform/notify: POSIX descriptors, deadlines on the monotonic clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one privilege the service may hold: CAP_WAKE_ALARM, given to its file at install
 // (setcap cap_wake_alarm=ep), so that its timer wakes the machine from suspend. Any other
 // capability in the permitted set of a service not run by root comes from a mistaken setcap, and

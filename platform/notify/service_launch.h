@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting an application for a notification or an event: an argument vector, never a shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local wall-clock readings and the instants they name, in the process's time zone (TZ as glibc
 // reads it). Instants are seconds of CLOCK_REALTIME.
 #pragma once

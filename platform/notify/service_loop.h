@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service process: one thread waiting in poll() on its socket, a wall-clock timerfd, the
 // zone file's inotify watch and a signalfd. Nothing wakes it while nothing is due.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's decisions, free of I/O: what a request does to the state, what is due, what is
 // started after a change of the clock or the zone. Times are CLOCK_REALTIME seconds.
 #pragma once

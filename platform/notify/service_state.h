@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What alvora-notifyd holds: the pending notifications and the run-at-event registrations.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crash-safe file of the service's state: written whole to a temporary file, flushed to the
 // disk, then renamed over the old one, so a reader finds either the old or the new state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside platform/registry: the process's one SQLite connection to the hive file and the thin
 // wrapper every statement goes through (so tests can inject a full disk or a busy hive).
 #pragma once

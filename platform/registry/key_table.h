@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside platform/registry: the open key handles of the process.
 #pragma once
 

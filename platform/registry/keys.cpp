@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key handles and the key calls. An HKEY is a number naming an entry of the process's table,
 // which holds the key's row id in the hive, the access it was opened with and what its
 // enumerations have read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user registry: keys holding typed values, kept in one SQLite file,
 // $XDG_CONFIG_HOME/alvora/registry.db. Key and value names compare without regard to letter case
 // and keep the case they were first written in. Every write is atomic and several processes may

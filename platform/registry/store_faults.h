@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For tests and tools: where the hive lives, and faults of the store injected in-process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value calls. A value is one row; each write is one statement, and so one atomic commit of
 // its own unless the transaction of the held keys gathers it with others (see hive.h).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: the alert as one window made for a phone, where a bubble in a corner
 // cannot be had (Wayland places windows itself) or would be lost on a narrow screen.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shell/bubble_window.h"
 #include "platform/base/platform_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: the bubble of one notification, a small always-on-top window with the
 // icon, the title (and the time), the rich text and the two soft keys.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A passing notice on the desktop, through the freedesktop notification service on the session
 // bus (org.freedesktop.Notifications). The handheld had no such call: its bubble needed a window
 // of the program, and the program's own bubble still does (notification.h). This is for a word to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: handing a file or an address to the program the desktop opens it with, as
 // the user set it up (the XDG default applications), without a shell and without waiting.
 #pragma once

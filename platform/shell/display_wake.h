@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: waking the screen for a notification that asks for it.
 #pragma once
 

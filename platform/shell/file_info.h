@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon the desktop shows for a kind of file: from the desktop's icon theme, by the file's MIME
 // type (a wave file is audio-x-wav, else audio-x-generic) or "folder", drawn by us where the theme
 // has none.

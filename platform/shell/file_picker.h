@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's open-file picker, on the desktop's file dialog.
 #pragma once
 

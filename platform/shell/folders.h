@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's special folders, mapped onto the XDG locations of the user.
 #pragma once
 

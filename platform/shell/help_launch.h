@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting another program. The one program the handheld's software starts is its help viewer,
 // "peghelp.exe", with a help file and an anchor; here the desktop's default application for local
 // HTML (usually the web browser) shows that file at that anchor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: the phone shell's on-screen keyboard as the handheld's input panel.
 //
 // On Phosh the keyboard (squeekboard) serves sm.puri.OSK0 on the session bus: SetVisible raises

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: the buttons of the navigation and soft-key bars. They take the focus
 // from Tab but not from a click, so a pointer user's focus stays in the dialog; Enter presses one
 // that has the focus, as Space does, and opens its menu if it drops one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: a soft key's drop-down opens against the key that drops it.
 //
 // Qt places a button's menu from the screen's geometry and the button's global position. On

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft-key menu bar: a window of the class "MenuBar" whose widget lies over the bottom edge of
 // its parent's screen frame.
 //

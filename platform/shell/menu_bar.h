@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soft-key menu bar: a bar at the bottom of a dialog's screen (screen.h) with up to two soft
 // keys, built from a menu-bar resource (RT_RCDATA, platform/base/resource_formats.h) or from the
 // top level of a menu resource.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification bubble: a small always-on-top window with a title, an icon, an HTML text and
 // the two soft keys of a menu, and the tray icon that stands for it while it is hidden.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: a bubble's copy among the desktop's notifications
 // (org.freedesktop.Notifications on the session bus), so that a lock screen that shows
 // notifications (Phosh, GNOME) shows the bubble and offers its soft keys while the session is

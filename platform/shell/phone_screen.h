@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: what kind of screen the desktop gives the program's windows.
 //
 // On Wayland a window cannot place itself: move() of a toplevel is ignored, raise() needs an

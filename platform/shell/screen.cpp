@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full-screen dialogs, the Done button, the input-panel query and the extra control classes.
 #include "platform/shell/screen.h"
 

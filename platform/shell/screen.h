@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen of a handheld on a desktop: full-screen dialogs, the navigation bar with its Done
 // button, the input-panel query and the shell's extra control classes.
 //

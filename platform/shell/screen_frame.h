@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: the desktop window that stands for the handheld's screen. It holds the
 // navigation bar, the dialog's widget below it and the soft-key bar over the dialog's bottom edge,
 // and turns what the desktop does to the window (resize, close, activation, F1, a new locale) into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's shortcut files. On this desktop a shortcut in the start-up folder is an XDG
 // autostart desktop entry, so that the session starts its target at every login.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/shell only: what stands for a notification while its bubble is hidden. Where the
 // desktop has a tray it is a tray icon; elsewhere (no tray, the offscreen platform) a small
 // always-on-top window "notificationTray" holding one button "trayButton" with the icon and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening an address or a document in the program the desktop opens it with (the web browser for
 // a web address).
 #pragma once

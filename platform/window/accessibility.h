@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears of the program's windows (the AT-SPI bus, through Qt's
 // accessibility).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accessible interfaces of the window classes whose Qt widgets say too little on their own:
 // dialogs and other plain windows, owner-drawn buttons, static texts, combo boxes; and the tie
 // of a field to the static text that labels it. Check boxes, push buttons and edits keep Qt's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: the accessible interfaces of the window classes, and what the controls
 // tell them.
 #pragma once

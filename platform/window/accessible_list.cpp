@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner-drawn list box as a screen reader sees it: a list whose items are list items, named
 // by the program's annotation (what the owner draws for them) or else by their text, selectable,
 // with the current one selected and, while the list has the keyboard, focused. Everything is read

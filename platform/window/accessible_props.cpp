@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's annotations of what a screen reader says: a control's name and description live
 // on its widget (where Qt's interfaces and ours read them, and Qt announces a change), an item's
 // name and a window's role in a table of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: the widget of the class "COMBOBOX".
 //
 // A box with an edit field (CBS_DROPDOWN) drops its list inside its own window, as a child that

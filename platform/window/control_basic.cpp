@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Buttons, static texts and edit fields over their Qt widgets.
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the built-in controls share: registration, notifications, text.
 #include <QCheckBox>
 #include <QEvent>

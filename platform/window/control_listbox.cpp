@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List boxes: a plain one over QListWidget, and an owner-drawn one (LBS_OWNERDRAWFIXED) of our
 // own that keeps its items and hands each visible one to its parent's WM_DRAWITEM.
 #include <QAbstractScrollArea>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Combo boxes over QComboBox, and what they share with list boxes (control_listbox.cpp): items
 // carry their text and a data word; sorted lists insert in the order of CompareItemTexts.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in controls: button (push button, check box, radio button, group box), static
 // text, edit field, list box and combo box, as the classes "BUTTON", "STATIC", "EDIT", "LISTBOX"
 // and "COMBOBOX" (names compare without regard to letter case). Each is a Qt widget; the controls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: what the built-in controls share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cursor as Qt's override cursor, of which this file keeps at most one on Qt's stack: the
 // arrow is no override at all, so that the widgets' own cursors show again.
 #include "platform/window/cursor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mouse cursor of the program's windows: the wait cursor shown while a dialog fills itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: the program measures in device pixels (its Dpi is 96 x the
 // device-pixel ratio), Qt's widgets in logical ones. Every rectangle, point and size crossing
 // between them goes through these.

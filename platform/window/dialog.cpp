@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from templates: the class "Dialog", its default procedure, and the modal loop.
 #include "platform/window/dialog.h"
 

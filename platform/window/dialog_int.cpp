@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers in dialog controls: GetDlgItemInt and SetDlgItemInt over the control's text.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which display the process's windows use. Only the interactive role needs to know: a process
 // that must ring runs on an offscreen display when no real one can be reached.
 #pragma once

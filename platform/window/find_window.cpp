@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding top-level windows across the user's processes and raising them.
 #include "platform/base/error.h"
 #include "platform/base/thread.h"

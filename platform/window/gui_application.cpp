@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's Qt application, made on first need, and which display it reached.
 #include "platform/window/gui_application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: the Qt application of the process and the Qt side of windows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of a thread's queue. A thread that runs Qt's event loop waits in it; a post from
 // another thread wakes it with a Qt event. When the loop that runs is not one of ours (a Qt modal
 // loop such as a message box or a menu), this side dispatches the queue's messages and timers

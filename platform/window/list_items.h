@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: what the list box (control_listbox.cpp) and the combo box
 // (control_lists.cpp) share: an ordered list of texts with a data word each, and the messages
 // both answer alike by their own numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus: the items of a menu bar or a pop-up with their command numbers, texts, separators, states
 // and pop-ups, built in code or loaded from a MENU resource.
 //

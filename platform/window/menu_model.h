@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: a copy of a menu's items that the Qt side can turn into widgets without
 // holding the menu table's lock (soft keys, the bubble's drop-down, TrackPopupMenuEx).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: menus shown by Qt. Every action made for a command item carries the command
 // number as its data (an unsigned int), so one QMenu::triggered connection serves all levels.
 #pragma once

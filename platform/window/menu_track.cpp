@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrackPopupMenuEx: a menu of our own shown by Qt.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages and the per-thread message queue.
 //
 // Each thread that owns windows has its own queue. GetMessageW keeps Qt's event loop running

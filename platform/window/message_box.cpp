@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message box: a QMessageBox run in Qt's modal loop. The thread's queue keeps being served
 // meanwhile (its Qt side dispatches posted messages and timers while a loop not of ours runs).
 // Without a display no one could ever answer it, and a background role asking would never end.

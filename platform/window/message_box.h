@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal message box. On a real display it is a Qt window; while it is up the thread's message
 // loop keeps running (posted and sent messages and timers reach their windows), and no other
 // window of the process takes input. Where no one can see it (the offscreen platform, or no Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message calls: the loop, posting, sending within and across processes, dispatch.
 #include <algorithm>
 

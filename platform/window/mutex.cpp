@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Named mutexes as lock files in the private runtime folder. Every open handle holds a shared
 // flock on the name's file, so the kernel releases it with the handle or the process; "another
 // handle exists" is "an exclusive lock cannot be had". A second file serialises the test with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Named mutexes across the user's processes, used to detect a second instance.
 #pragma once
 

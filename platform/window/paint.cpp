@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device contexts of windows, made over their widgets by the drawing layer.
 #include "platform/window/paint.h"
 

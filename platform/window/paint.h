@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting a window: the device context of a paint, and one for a window's device capabilities.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching the windows of the user's other processes through their window sockets.
 #include <dirent.h>
 #include <fcntl.h>

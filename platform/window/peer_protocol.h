@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: what goes over a process's window socket ($RUNTIME/wnd-<pid>).
 // One request per connection; the peer answers and closes. Both ends are processes of the same
 // user on the same machine (checked with SO_PEERCRED), so the records travel in host order.

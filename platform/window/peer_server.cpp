@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's window socket: other processes of the user list its windows and send to them.
 // One thread accepts and serves every connection at once, none of them waiting for another: a
 // client that connects and says nothing (or reads its answer slowly) holds up no one, and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts in the language of the program's: the buttons of a message box ("OK",
 // "Cancel") and the file picker are Qt's, translated by the qtbase catalogues of the desktop
 // (Debian's qt6-translations-l10n). Without them Qt stays English, as the program does for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window table's lock and handles, the per-thread queues, and how a thread takes its
 // messages and handles what others sent it.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window and thread timers. They live in the owner thread's queue and become WM_TIMER there.
 #include "platform/window/timer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers of a window or of the thread, delivered as WM_TIMER through the message queue.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/window/timer_armed.h"
 
 #include "platform/window/window_internal.h"

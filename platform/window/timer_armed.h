@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: what a window's timers say about what its procedure has in mind. The phone
 // alert window tells how long a snooze lasts from the timer its sink set for the snooze.
 #pragma once

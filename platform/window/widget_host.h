@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ only: the widget of a top-level window placed inside a top-level widget of
 // another part of the platform (the shell's screen frame holds a full-screen dialog's widget
 // between its navigation bar and its soft keys).

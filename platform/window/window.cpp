@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes, the window table, creation and destruction and the default procedure. Text and
 // window words are in window_words.cpp, relations in window_relations.cpp, visibility and
 // enabling in window_state.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes and windows.
 //
 // An HWND names a window of any process of the user: windows of this process are handled here,

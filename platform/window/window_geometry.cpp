@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window rectangles, moving and sizing, repainting, focus and activation.
 #include <QApplication>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/window only: the window table, the per-thread queues and the sent-message record
 // shared by the message loop, the window calls and the peer socket.
 #pragma once

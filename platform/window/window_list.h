@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For platform/ and tools/: every top-level window of the user's processes, as FindWindowW sees
 // them (this process's first).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's relations: whether it exists, its parent, owner, siblings and children, its thread
 // and process, and a dialog's controls by number.
 #include <algorithm>

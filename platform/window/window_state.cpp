@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's visibility and enabling: the style bits and the widget kept in step with them.
 #include "platform/base/error.h"
 #include "platform/window/window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of windows: the generic widget that turns Qt events into window messages, and the
 // mapping between windows and widgets for the rest of platform/.
 #include <QApplication>

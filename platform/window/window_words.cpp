@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's text and its words: the text by message for this process's windows and from the
 // peer for another's, the words of GetWindowLongPtrW and the extra bytes of its class.
 #include <algorithm>

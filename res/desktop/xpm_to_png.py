@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Turns one of the program's XPM icons into a PNG for the desktop's icon theme.
 
 Reads the XPM subset that res/draw_icons.py writes (one character per pixel, colours as #RRGGBB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The next children a test starts live at a given wall-clock time (libfaketime, Debian faketime),
 // while the test itself keeps the real clock. Timers keep real intervals. Under AddressSanitizer
 // the preloaded library comes before the sanitizer's runtime, which the sanitizer is told to

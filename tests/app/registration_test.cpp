@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration with the system: the day data of the grid under a locale and a day, the
 // time-change registrations that reach alvora-notifyd, and the start-up autostart entry.
 #include "app/registration.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh per-user world for a test (HOME and the XDG folders in a temporary folder), the real
 // alvora-notifyd started in it, and the built executables run in it; every child is stopped and
 // reaped when the test ends, whatever happened.

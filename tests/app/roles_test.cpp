@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roles as the system starts them: the real build/alvora with a keyword, the real
 // alvora-notifyd, the settings in the real hive of an isolated user.
 #include "app/roles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the role tests read back from the world's clock and hive: today's day number, an alarm
 // time on it, the pending alarm time and a stored DWORD.
 #pragma once

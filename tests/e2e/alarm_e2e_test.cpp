@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built executables as the user's system drives them: the service starts the alert when the
 // notification comes due, the alert rolls the day over, schedules the next alarm, rings through
 // ALSA without any display, and ends when another process dismisses it.

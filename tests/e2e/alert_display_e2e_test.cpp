@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert on a real X server (Xvfb), as a user at the desktop meets it: the built alvora,
 // started as the service starts it, puts its bubble at the screen's top right while it rings;
 // an Escape typed at the keyboard hides the bubble and silences the ring, and Dismiss ends it.

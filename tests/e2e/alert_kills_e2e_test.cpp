@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert role killed early, as real processes against the real service: the service starts it
 // again until it has set the next alarm, so the chain of alarms never breaks, the occurrence
 // rings at most once, and afterwards exactly one notification is pending.

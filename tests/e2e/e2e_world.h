@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private per-user world for the built executables: HOME and the XDG folders in a temporary
 // folder, no display at all (the offscreen fallback), ALSA's file plugin as the default device,
 // the real alvora-notifyd, and the registry prepared and read through alvora-reg. Every process

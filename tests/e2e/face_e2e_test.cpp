@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window under a person's hands: the built alvora on an X server with a window manager,
 // driven with the real keyboard and pointer (XTest through xdotool) in English and German. What
 // the user did is read back from the hive once the window has saved, as a login would make it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full disk never silently ends the chain of alarms, as real processes against the real service:
 // the service's state folder or the hive on a small tmpfs that is filled to the last byte when the
 // alarm rings. Needs the right to mount (root in CI); skipped without it.

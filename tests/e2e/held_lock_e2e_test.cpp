@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An alarm rings at its instant whatever another process holds - the schedule lock's guard, the
 // lock itself, the hive - as real processes against the real service: the holder here is this
 // test, which takes the lock files and the hive and does nothing more, as a frozen process would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm on a locked phone, as its user meets it: Phosh locked through org.gnome.ScreenSaver,
 // the built alvora started as the service starts it; the lock screen shows the alarm with its
 // Dismiss and Snooze, and a tap on Dismiss there ends the alert without unlocking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alvora in a real phone shell, as a user of a Linux phone meets it: Phosh on phoc at 360 x 720
 // logical pixels (scale 2), the built alvora on Qt's Wayland platform, taps from xdotool on the
 // X server under phoc, keys from wtype, pictures from grim. All positions are device pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Roles that meet, as real processes against the real service: a login after an alarm that came
 // due while the service was not running, a clock change at the alarm time, logins at the same
 // moment. Whatever the mix, the occurrence is handled once as itself, and afterwards exactly one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built alert role always makes sound: whatever lies in the data folder as the current alarm
 // sound, and whatever numbers an edited store holds for the series and the snooze, the device
 // (ALSA's file plugin) is given a ring, and a snooze comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This build installed into a temporary prefix as a user installs it, then used from there in a
 // private world: every part is in its place, the installed program registers and schedules
 // through the installed service (started on demand), and an alarm rings through it.

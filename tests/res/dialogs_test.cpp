@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five dialog templates read back: frame, caption, font and every control in template order
 // with its class, text, place, size and complete style.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus, soft-key menu bars and strings as the program's menu and shell code will read them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid's pictures pixel for pixel, the logo, and the two icon groups.
 #include <gtest/gtest.h>
 

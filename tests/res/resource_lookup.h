@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching the executable's compiled resources from a test.
 #pragma once
 

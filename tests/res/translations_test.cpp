@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The translations: the language the resources come in follows the desktop's environment, every
 // language has every text English has, and every text fits its control at 1x, measured with the
 // real fonts of the dialogs as the platform draws them.

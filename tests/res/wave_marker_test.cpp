@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in alarm sound and the high-resolution marker.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A process a test starts: an argument vector (never a shell), its output in files, and a
 // guarantee that it is gone when the test is, whatever the test's assertions did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A person's desk for a test: a private X server (Xvfb) with a window manager (openbox) and a
 // session bus of its own, and the real keyboard and pointer through XTest (xdotool). What a test
 // does here reaches the program as a user's keys and clicks do: through the X server, the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's language variables set for one scope of a test and put back at its end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Linux phone of a test's own: Phosh on phoc, with phoc on wlroots' X11 backend inside a private
 // Xvfb of 720 x 1440 at scale 2 (360 x 720 logical, as a phone held upright), a private session
 // bus, and squeekboard as the on-screen keyboard where it is installed. The X server gives phoc a

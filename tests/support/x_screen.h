@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private X server for a test: Xvfb on a display of its own whose screen is kept in a file, so
 // that the test reads what the program painted without a screenshot tool.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // alvora-reg: query, add, delete, export and import on the per-user registry, with the
 // conventions of the common reg command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/alvora-reg/reg_text.h"
 
 #include <cctype>

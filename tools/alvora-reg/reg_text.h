@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text forms of registry keys and values used by alvora-reg: key names on the command line,
 // the data of `query` and `add`, and the lines of a .reg file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // alvora-wnd: lists the top-level windows of the user's processes and sends one a message.
 //
 //   alvora-wnd list

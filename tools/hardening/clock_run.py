@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Clock run: the real alvora-notifyd under libfaketime, started a few seconds before the
 spring-forward and fall-back instants of Europe/Berlin and America/New_York (2026), and once
 across a change of its time zone from New York to Berlin. Each notification starts a small

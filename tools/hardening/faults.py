@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fault run: alarms through the real alvora-notifyd and alert, with SIGKILL of the service, of
 the alert (at any moment, and in its first 200 ms) and of the interactive instance (on a private
 Xvfb when there is one) at random points. After each round: the occurrence rang at most once and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak run: an alarm every few seconds for --minutes through the real alvora-notifyd and the
 real alert (offscreen, ALSA's file plugin). Each firing must start exactly one alert that plays
 exactly one ring into its own output file and ends on Dismiss; over the run nothing may grow:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private per-user world for the hardening runs, as tests/e2e builds it: HOME and the XDG
 folders in a temporary folder, no display (the offscreen fallback), ALSA's file plugin as the
 default device, the real alvora-notifyd spoken to over its socket, and the registry prepared and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Resource compiler: turns a resource script (res/alvora.rc) into a C++ source file that holds
 every resource as bytes in the layouts of platform/base/resource_formats.h and registers them as
 the module's resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About dialog (resource 105): the program's icon, the maker and product names with the
 // maker's logo between them, the version, the author and a link to the product's web page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/control_rect.h"
 
 #include "platform/window/window.h"

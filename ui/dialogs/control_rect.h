@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a control of a dialog is, for the layouts that move controls to fit the screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current custom alarm sound: the file "CurrentAlarmSound" plus an extension in the data
 // folder, which the alert plays in place of the built-in sound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the secondary dialogs (About, Options, Set All, Sound) share: how they are opened over the
 // main dialog and set up full-screen, the title three of them paint at their top, and their
 // answers to background erasing, closing and the help request.

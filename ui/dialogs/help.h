@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help topics and web addresses, opened in the programs the desktop shows them with.
 #pragma once
 

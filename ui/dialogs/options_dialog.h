@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options dialog (resource 135): how often and how far apart an alarm rings, the snooze
 // length, and the switches for snooze adjustment, vibration and the radio. OK writes the values
 // into the live settings; they are saved with the rest when the main dialog ends.

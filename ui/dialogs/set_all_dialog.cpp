@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/set_all_dialog.h"
 
 #include "core/app_state.h"

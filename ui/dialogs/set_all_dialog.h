@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Set-All dialog (resource 136): one alarm time for every day of both columns, all switched
 // on. RunSetAll is the main dialog's command: it runs the dialog and, when a time was applied,
 // schedules anew and ticks the grid's boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sound dialog (resource 137): the alarm's volume, a preview of a listed file or of the
 // current sound, and the choice of the alarm sound: a listed file, any file picked with the
 // shell's picker ("More", "Browse...") or the built-in sound ("More", "Default"). It stores Volume

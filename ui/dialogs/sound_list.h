@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sound dialog's list of wave files (list box IDC_SOUND_LIST): the files of the usual sound
 // folders and of every storage card's root, grouped by folder. Each item's text begins with a
 // five-character key (the folder's initial and its scan number), so the list box's own sorting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a click in the weekly grid does to the settings: ticking a box, editing a cell's time in
 // the combo box laid over it, and keeping the boxes in line with the settings. A ThisWeek slot
 // that is off, or holds its Weekly slot's time, follows its Weekly slot; one with a time of its

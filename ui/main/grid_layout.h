@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The weekly grid's geometry: the part of the screen that can be seen, the bands and columns
 // computed from it, and the moves of the main dialog's controls into them. All values are pixels
 // of the main dialog's client area (device pixels, like everything the program measures).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader says of the grid: each box is named after its column and day ("Weekly,
 // Wednesday"), each time cell also after the time it paints or "off", today's row is described
 // as today, and the time editor is named after the slot it edits. Day names come from the user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting the weekly grid: the coloured day bands with their letters, the lines between rows
 // and columns, the slanted corners of the day column, the today marker, and the owner-drawn time
 // cells. Rows are display rows (0 shows DayIndex App.FirstDayOfWeek).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interactive role: the user's start, one instance at a time, showing the weekly grid.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog (resource 103): the weekly grid on the whole screen, its soft keys, the welcome
 // hint, today kept current across midnight, and the requests of the program's other instances.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/time_text.h"
 
 #include "platform/base/text.h"

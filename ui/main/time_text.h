@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alarm times as the user sees and types them: a minute of day (hours * 60 + minutes, 0 to 1439)
 // to and from text in the user locale's time format. Texts live in buffers of TIME_TEXT_UNITS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed module's entry points. The loader runs the module's start-up before LoadLibraryW
 // answers: its static objects (the program's records) are built, and it takes the process's
 // arguments as the executable's main() does, for GetCommandLineW and for Qt.

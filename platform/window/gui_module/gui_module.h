@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windowed module: the whole program with the window system, drawing, shell, audio
 // and D-Bus parts, built as a shared module beside the executable. The executable runs the
 // background roles itself with none of those libraries, and loads this module (LoadLibraryW) for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window system's side for the executable's own image, which runs the background roles: it
 // has no Qt GUI and never makes a window, so it only finds, asks and sends to the windows of other
 // processes, and takes the named mutexes. What would need the GUI - a message box - is handed to

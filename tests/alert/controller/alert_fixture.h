@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the alert tests: a fresh per-user environment, the offscreen Qt platform, the
 // in-process sound device and vibrator, a script that drives a running alert from inside its own
 // message loop, and the real bubble's widgets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The life of one alert against the real bubble: rings, snoozes, hides, reopenings, dismissal and
 // the take-over request, with the in-process sound device and vibrator.
 #include <cerrno>

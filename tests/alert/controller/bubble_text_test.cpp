@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bubble's date text under the locale's long date picture, and the snooze durations against
 // the menu that offers them.
 #include <gtest/gtest.h>

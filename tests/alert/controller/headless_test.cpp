@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An alert in a process where no window system can be used at all (here a Qt core application
 // stands in the way of the GUI one, so the bubble cannot be shown): the series still rings, and
 // Dismiss still ends the alert.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A custom alarm sound linked into a file system that has stalled (a network mount whose server
 // is gone): every look-up, open or read there waits without end. The alert still rings, with the
 // built-in sound, while those calls are still waiting.

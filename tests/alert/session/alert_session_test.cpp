@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert in a desktop session: it keeps the machine awake and the screen on while it rings,
 // wakes the screen through the screensaver that is there, and has a copy of its bubble among the
 // desktop's notifications - what a lock screen shows - whose actions act as the bubble's keys and

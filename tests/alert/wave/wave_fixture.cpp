@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/alert/wave/wave_fixture.h"
 
 #include <chrono>

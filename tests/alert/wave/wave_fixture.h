@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the player tests: a fresh per-user environment, the in-process test device, a
 // hidden owner window whose procedure hands MSG_WAVE_DONE to OnWaveDone, and wave files written
 // on demand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player over the in-process test device and a real owner window: streaming through the eight
 // rotating buffers, the end of the data, refusals, device errors, stopping and restarting, and
 // late completion messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WaveSource on its own: the format fields it copies, reads at the end of a resource, and the
 // stream position after opening a file.
 #include <gtest/gtest.h>

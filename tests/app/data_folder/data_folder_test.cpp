@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data folder below $XDG_DATA_HOME and the lookup of the current custom alarm sound in it.
 #include <gtest/gtest.h>
 

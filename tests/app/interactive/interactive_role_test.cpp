@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interactive role on a real X server: the built alvora started as the user starts it, its
 // window painted on the screen, a second start, and the background roles reaching the open
 // window, with the real hive and the real alvora-notifyd.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable's path with another extension, for copies of this test at paths whose folders
 // hold full stops and whose names have no extension, one or two.
 #include "app/module_path.h"

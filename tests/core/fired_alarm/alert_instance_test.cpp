@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alert role's schedule work for occurrences that do not ring, against the real service:
 // the fired time is the announced one (else the Quick values), the day rolls over and the next
 // alarm replaces what is recorded. (An occurrence that rings goes on into the alert, which its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local AlarmTimes from calendar dates, for the schedule tests.
 #pragma once
 

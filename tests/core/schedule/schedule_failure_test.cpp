@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScheduleNextAlarm when no notification service can be reached (none lies beside this test
 // binary, so none is started): the user is told, and the Quick values say what happened.
 #include <gtest/gtest.h>

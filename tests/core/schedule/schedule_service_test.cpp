@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ScheduleNextAlarm against the real alvora-notifyd, started and stopped by the fixture. The
 // clock is set in-process far in the future, so nothing comes due while a test runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings that all derive from one generation number, so that a reader can tell from each value
 // which save wrote it, and whether all of them came from the same one.
 #pragma once

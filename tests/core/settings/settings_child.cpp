@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A helper process for the settings tests.
 //   settings_child save-loop        saves the settings over and over, generation after generation,
 //                                   printing "saved N" after each, until it is killed

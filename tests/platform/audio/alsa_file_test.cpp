@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real ALSA path, with the default device routed to ALSA's file plugin: the bytes that reach
 // the device are the samples scaled by the volume word.
 #include <gtest/gtest.h>

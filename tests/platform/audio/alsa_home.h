@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh per-user environment for ALSA tests: HOME and the XDG folders in a temporary folder, and
 // a .asoundrc that routes the default device as the test asks. Set up once per test program,
 // before ALSA first reads its configuration.

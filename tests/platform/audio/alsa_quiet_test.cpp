@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A default device that cannot be opened: the open fails with an error code, and ALSA prints
 // nothing to stderr.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/audio/test_pcm_backend.h"
 
 #include <algorithm>

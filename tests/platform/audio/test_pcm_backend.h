@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process device backend for tests: devices that are busy or absent, devices that play in
 // real time (paced) or take everything at once, and a record of every byte they were given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conformance of wave-out over the in-process test device: the callback sequence, the header
 // rules, reset, volume, close and a device that breaks while playing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop notice on a private session bus: handed to the notification service with the
 // application's name and icon, and written to stderr - within the bound - when no service takes it.
 // CTest runs each test in a process of its own, so each sees its own session bus.

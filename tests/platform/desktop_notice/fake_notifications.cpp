@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A notification service for the tests: owns org.freedesktop.Notifications on the session bus
 // and prints each Notify call as one tab-separated line (app, icon, summary, body, desktop-entry).
 // With "stall" it never answers. It says "ready" once it owns the name.

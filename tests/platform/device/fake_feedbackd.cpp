@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for feedbackd on a private bus: answers TriggerFeedback with an event id and logs
 // each request to a file.
 //   fake-feedbackd BUS_ADDRESS LOG_FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for ModemManager on a private bus: one modem whose State and PowerState the test
 // chooses, answering the requests the line calls make and logging each to a file.
 //   fake-modem-manager BUS_ADDRESS LOG_FILE STATE POWER [refuse-enable] [refuse-register]

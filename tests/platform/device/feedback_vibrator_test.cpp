@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vibrator through feedbackd (a stand-in on a private session bus): what "on" and "off" ask
 // of it, and that it is only taken where it runs.
 #include <gtest/gtest.h>

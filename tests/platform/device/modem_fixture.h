@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private message bus with the fake ModemManager on it, for tests of the line calls over
 // D-Bus. Both processes are killed and reaped when the fixture goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Brushes, pens, fonts and stock objects: what GetObjectW gives back, what Qt gets, and that
 // stock objects survive DeleteObject.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing into a device context over an image, checked at computed pixels: fills, lines and
 // rectangles by the platform's end-point rules, the grid's transparent pictures in the context's
 // colours, the focus rectangle's toggling, text placement, icons and button frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bitmap and icon handles: descriptions, freeing, kinds kept apart, icon sizes, and the Qt
 // pictures other platform code takes from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an owner-drawn list item is drawn with: opaque text clipped to the item, in the desktop's
 // selection colours.
 #include <gtest/gtest.h>

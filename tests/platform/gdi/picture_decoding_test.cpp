@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading bitmap and icon resources: row order, pixel depths, the icon mask, and bytes that are
 // not a picture. The pictures are fixtures of this test, registered beside the program's own.
 #include <gtest/gtest.h>

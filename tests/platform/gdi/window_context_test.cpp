@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context BeginPaint gives over a real window: it starts on the window's own background
 // colour, so that a black-and-white picture drawn in "the background colour" disappears into
 // the window, and a device-less context keeps the platform's white.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program relies on of the locale calls: the items it queries, the time text without
 // seconds, pictures in the platform's notation, the size convention and case-blind comparison.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ownership of a named mutex: recursive for its thread, exclusive across threads and processes,
 // freed by the end of its owner, and a wait that keeps the waiting thread's windows answering.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // notify_client_probe APP: sets a notification for APP a year from now and prints the handle
 // (0 and the error code on failure).
 #include <cstdio>

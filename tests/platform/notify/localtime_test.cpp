@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mapping of a requested local reading to the instant it rings, across the zone's changes.
 #include <cstdlib>
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appends one line to $ALVORA_TEST_RECORD: the CLOCK_REALTIME nanoseconds of its start, then its
 // arguments after the program name, each in brackets ("[AppRunToHandleNotification]"). With
 // $ALVORA_TEST_FDS set, also appends the descriptors it was started with to that file, as one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's decisions on its state, without sockets or processes.
 #include <cstdlib>
 #include <ctime>

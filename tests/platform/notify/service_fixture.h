@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh per-user world for each test (XDG folders, a zone file of its own) and the real
 // alvora-notifyd started in it, stopped and reaped at the end whatever happens.
 #pragma once

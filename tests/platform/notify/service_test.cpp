@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real alvora-notifyd, driven through the program's calls, its command line and its socket.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state file: what goes in comes out, damage costs only the damaged entry, a failed write
 // leaves the old file.
 #include <cstdio>

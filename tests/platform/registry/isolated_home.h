@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points HOME and the XDG folders at a fresh temporary folder for one test, and removes it after.
 #pragma once
 

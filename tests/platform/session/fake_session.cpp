@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's services of a session for the tests, each given by a word on the command line:
 //   logind             org.freedesktop.login1 on the system bus (Manager.Inhibit)
 //   screensaver        org.freedesktop.ScreenSaver (Inhibit, UnInhibit, SimulateUserActivity)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display's power requirement while an alarm rings: a logind inhibitor on the system bus and
 // the session's idle inhibition, both given up at the release, also when their answers come only
 // after it; nothing that does not answer holds the caller.

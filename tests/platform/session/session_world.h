@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session of the tests' own: a private session bus and a private bus in the system bus's place
 // (their addresses become the process's), and the desktop's services of fake_session on them.
 // CTest runs each test in a process of its own, so each test sees only its own buses.

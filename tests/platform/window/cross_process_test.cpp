@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows of another process: finding them, sending to them in every kind of loop, a peer that
 // died or hangs, and what may not cross.
 #include <gtest/gtest.h>

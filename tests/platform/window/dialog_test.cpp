@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from templates and the built-in controls on the Qt application's thread.
 #include <gtest/gtest.h>
 

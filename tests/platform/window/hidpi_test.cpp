@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On a screen of device-pixel ratio 2 the program still measures and draws in device pixels: its
 // Dpi is 192, and a size it sets or reads, a paint and a click are in device pixels.
 #include <gtest/gtest.h>

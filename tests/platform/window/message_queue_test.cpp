@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-thread queue without Qt: posting from other threads, sending across threads, timers,
 // the quit message and dispatch.
 #include <gtest/gtest.h>

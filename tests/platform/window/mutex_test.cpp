@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The named mutex across processes and within one.
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue on the thread of the Qt application: Qt keeps running while GetMessageW waits, our
 // messages and timers keep running while a Qt modal loop (the message box) waits, and a shown
 // window is a widget whose events become messages.

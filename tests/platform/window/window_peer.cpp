@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other process of the window tests: makes one top-level window and serves it.
 //
 //   window_peer CLASS TITLE loop      a plain message loop

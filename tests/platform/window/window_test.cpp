@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows without Qt: the messages of creation and destruction in order, classes, text, window
 // words, relations, showing and enabling.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the window tests: a private set of per-user folders, and a peer process running
 // tests/window_peer, killed and reaped when the guard goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop entry and the hicolor icons as `cmake --install` puts them under a prefix.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ALSA control device whose one mixer control is set from the configuration that names it,
 // so that a test can give `alvora-notifyd check` a default mixer that is muted, silent or on
 // without a sound card:

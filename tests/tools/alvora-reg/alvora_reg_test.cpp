@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // alvora-reg run as a user runs it, on a hive in a temporary home.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // build/alvora-wnd against a real peer process: the list, a send with its result, and the exit
 // statuses of the failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource compiler refuses a faulty script with the file and line of the fault and writes
 // nothing, so a mistake in res/ stops the build instead of shipping a broken resource.
 #include <gtest/gtest.h>

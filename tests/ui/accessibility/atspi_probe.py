@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the accessible objects of a running program from the AT-SPI bus, as a screen reader does.
 
   atspi_probe.py APP tree        every showing object of APP's shown windows, one per line,

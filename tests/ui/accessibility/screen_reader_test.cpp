@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alvora as a screen reader meets it: the real program on an X server of the test's own (Xvfb
 // with openbox), its accessible objects read from the real AT-SPI bus of a private session bus,
 // driven by the keyboard alone (xdotool). A user sets Wednesday to 6:45 and picks a sound,

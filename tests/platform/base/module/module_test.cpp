@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The executable's path in the program's backslash notation: a path that notation would change
 // is never handed out, and build/alvora refuses to start from one instead of scheduling a program
 // that does not exist.

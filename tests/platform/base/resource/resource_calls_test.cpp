@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FindResourceW, LoadResource, SizeofResource and LoadStringW over a small table of the test's
 // own, so every answer is known byte for byte.
 #include <gtest/gtest.h>

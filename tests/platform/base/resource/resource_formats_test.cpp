@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of the dialog, menu and menu-bar layouts: what they give back, and that bytes cut
 // short anywhere are refused without reading past them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The language of a resource: FindResourceW takes the user's interface language from the
 // environment, falls back to English, and LoadStringW falls back string by string;
 // FindResourceExW, EnumResourceNamesW and EnumResourceLanguagesW over a table of the test's own.

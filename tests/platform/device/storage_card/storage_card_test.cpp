@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The storage-card search over a fake mount table: which mounts count as cards, their order and
 // names, and that a card's root folder in the program's notation lists its wave files whatever
 // their letter case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built alvora-notifyd's `check` in a private per-user world: what it says, part by part, and
 // its exit status (0 only when an alarm set now will ring).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification on a phone-sized screen (an offscreen screen of 360 x 720 logical pixels): one
 // window made for it, which the alert's snooze (remove, add the next id to the tray, set the snooze
 // timer) never takes down, and which tells until when the alert is snoozed.

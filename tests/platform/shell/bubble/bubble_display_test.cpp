@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SHNF_DISPLAYON reaches the desktop's screensaver over a session bus of the test's own, on
 // which the test itself plays the screensaver.
 

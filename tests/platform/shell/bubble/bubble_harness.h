@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the bubble tests share: a private per-user environment, the offscreen Qt platform, a sink
 // window that writes down every notice and command it gets, and a bounded pump.
 #pragma once

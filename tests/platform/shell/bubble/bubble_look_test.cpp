@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the bubble and its tray stand-in show.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notices and commands a sink window gets from the bubble, driven through the real widgets.
 #include <map>
 #include <sstream>

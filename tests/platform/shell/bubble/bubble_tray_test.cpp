@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray path, where the desktop has a tray: on a display and a session bus of the test's
 // own, the test plays the desktop's status-notifier tray. The hidden notification registers a
 // tray icon there, and activating that icon brings the bubble back.

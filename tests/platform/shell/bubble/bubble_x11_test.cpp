@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bubble on a real X server (Xvfb): it is on the screen where the server draws it, takes the
 // keyboard when it pops up, and hides on an Escape typed by xdotool.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File icons: the desktop theme's picture by MIME type (audio-x-wav, then audio-x-generic) and
 // "folder", our own drawing where the theme has none, and each icon freed by DestroyIcon.
 #include "platform/shell/file_info.h"

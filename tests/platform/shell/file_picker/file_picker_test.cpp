@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file picker on Qt's file dialog: the record's title, filter and must-exist flag reach
 // the dialog, modal to its owner; the chosen file comes back in the program's notation; a path the
 // notation cannot carry is refused with a message and the dialog comes again. The dialog is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Special folders from the XDG variables, and the start-up shortcut as an autostart entry whose
 // Exec runs exactly the target, whatever characters its path holds.
 #include <gtest/gtest.h>

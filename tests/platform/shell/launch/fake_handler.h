@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private desktop for launch tests: XDG folders in a temporary folder, and a recording program
 // that stands in for the browser. The recorder writes its arguments, one a line, and then stays
 // until the test releases it (bounded), so a test sees that the launch did not wait for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help viewer and the browser: what the desktop's handler is asked to open, that the call
 // does not wait for it, and what is refused.
 #include <gtest/gtest.h>

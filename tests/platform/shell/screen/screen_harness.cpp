@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/platform/shell/screen/screen_harness.h"
 
 #include <gtest/gtest.h>

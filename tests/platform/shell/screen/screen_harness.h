@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the screen tests share: a private per-user environment on the offscreen Qt platform, a
 // dialog procedure that writes down what the screen tells the dialog, and a way to run steps
 // inside the real modal loop of a dialog from the program's resources.

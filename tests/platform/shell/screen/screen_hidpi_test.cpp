@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen on a 2x display: every size the dialog is told is in device pixels.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen of a full-screen dialog, its navigation bar and soft keys, driven through the real
 // widgets and the real modal loop on the offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls the weekly grid is made of, driven through their real Qt widgets: owner-drawn
 // buttons and their drawing notices, the combo box with an edit field and its focus notices, and
 // the geometry and repaint calls that lay a control over another.

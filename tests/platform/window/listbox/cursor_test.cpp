@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait cursor a dialog shows while it fills itself, and the cursor it puts back.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner-drawn list on a screen of device-pixel ratio 2: its items are as high as the parent
 // says in device pixels, drawn at device positions, and a click lands on the item under it.
 #include <gtest/gtest.h>

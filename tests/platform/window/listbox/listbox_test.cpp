@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List boxes and the drop-down list, driven through their real widgets: the sorted order and the
 // item data that must follow its item, the answers at the edges of the list, the owner-drawn
 // list's measuring and drawing notices in order, what it draws where, and the drop-down list's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus built in code and loaded from the program's MENU resources.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TrackPopupMenuEx on the offscreen platform, driven with the keyboard as a user would.
 #include <stdlib.h>
 

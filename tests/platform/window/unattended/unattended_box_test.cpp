@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // build/alvora in the register role, with no display, when the alarm cannot be scheduled: the
 // error box it would show has no one to answer it, so it is said on stderr and the role ends.
 #include <gtest/gtest.h>

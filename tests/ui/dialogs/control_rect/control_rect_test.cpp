@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A control's rectangle in its dialog's client coordinates, whatever the dialog's place on the
 // screen and its caption; no control, no rectangle.
 #include "ui/dialogs/control_rect.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current custom alarm sound: a chosen file copied or linked into the data folder in one
 // step, earlier sounds removed, a failure leaving the earlier sound as it was, and the alert's
 // path finding and opening what was chosen.

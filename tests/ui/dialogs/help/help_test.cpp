@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help topics and web addresses reach the desktop's handlers with the right URL, and the user guide
 // is where Help finds it: beside the built executable, and with the installed program's data.
 #include "ui/dialogs/help.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the secondary dialogs as a user does: a script of steps run from the dialogs' own modal
 // loops by a thread timer, each step waiting (bounded) for its condition and then acting. A step
 // may open a dialog; the steps after it then run inside that dialog's loop.

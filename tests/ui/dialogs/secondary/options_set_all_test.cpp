@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options and Set-All dialogs over the real main dialog, driven through their real controls
 // on the offscreen platform, with the real hive and the real alvora-notifyd.
 #include <gtest/gtest.h>

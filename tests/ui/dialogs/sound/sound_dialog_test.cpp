@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Sound dialog over the real main dialog, driven through its real controls on the offscreen
 // platform: the list over a fixture tree of folders and a fake removable volume, the preview's
 // bytes through ALSA's file plugin, the current sound in the data folder, drawing and layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog as the user drives it: its real controls on the offscreen platform, the real
 // hive and the real alvora-notifyd. Each test is a script of steps run from the dialog's own modal
 // loop; a step waits for its condition (bounded) and then acts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid and a dialog's painted title on a dark and on a high-contrast desktop palette: the
 // boxes are drawn for their row's colour (a ticked box and a clear one differ by more than the
 // time beside them), the title blue turns light enough to read, the line follows the palette's

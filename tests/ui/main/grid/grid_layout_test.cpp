@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid's metrics and the layout of dialog 103's controls for visible areas of given sizes, on
 // the real full-screen dialog with its soft-key bar. Built twice: at 96 DPI and, with
 // QT_SCALE_FACTOR 2, at 192 DPI; each program runs the cases of its DPI.

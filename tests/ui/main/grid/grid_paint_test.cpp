@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The painted grid, checked on a picture of the real dialog at computed pixels: band colours by
 // day and first day of the week, row lines, the divider, the slanted corners, the day letters,
 // the TODAY and TOD markers and a time cell's text. Built at 96 and at 192 DPI.

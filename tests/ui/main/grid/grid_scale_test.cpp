@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid on a screen of fractional scale (QT_SCALE_FACTOR 1.25 or 1.5; 96 and 192 DPI have
 // tests of their own): the pictures keep their size for the DPI, the slanted corners still meet
 // the row lines, and no cell, box or text leaves its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the grid tests and the grid benchmark: dialog 103 from the program's resources, set
 // up as a full-screen dialog with its soft-key bar, whose procedure does the grid's part of the
 // main dialog (layout, paint, cell drawing, colours), run modally while a test body works on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The combo box of half hours, in a real combo box of the window layer.
 #include <gtest/gtest.h>
 

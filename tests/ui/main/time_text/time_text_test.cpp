@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed times and displayed times under a 12-hour English and a 24-hour locale.
 #include "ui/main/time_text.h"
 
