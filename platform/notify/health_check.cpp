@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/notify/health_check.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -412,7 +415,19 @@ std::string MixerState(const AlsaLibrary& alsa, bool* muted) {
   return state;
 }
 
+// The audio library keeps, past its own clean-up, what its plugins allocated before they were
+// unloaded; a leak checker (the sanitizer builds) is told to leave that out.
+#if defined(__SANITIZE_ADDRESS__)
+struct ForeignAllocations {
+  ForeignAllocations() { __lsan_disable(); }
+  ~ForeignAllocations() { __lsan_enable(); }
+};
+#else
+struct ForeignAllocations {};
+#endif
+
 void CheckSound(Report* report) {
+  const ForeignAllocations audio_library;
   AlsaLibrary alsa;
   if (!alsa.ok()) {
     report->Block("sound",

@@ -23,10 +23,18 @@ class MirrorSignals : public QObject {
   Q_OBJECT
 
  public:
+  // The one receiver, made on first use and kept for the process's life; the replies waited for
+  // are its children, so one still awaited at exit is not lost memory.
+  static MirrorSignals* Receiver() {
+    static MirrorSignals* receiver = new MirrorSignals();
+    return receiver;
+  }
+
   static void Listen() {
-    static MirrorSignals* receiver = nullptr;
-    if (receiver) return;
-    receiver = new MirrorSignals();
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    MirrorSignals* receiver = Receiver();
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
                 QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
@@ -70,8 +78,8 @@ class MirrorSignals : public QObject {
                                              : QStringLiteral("org.freedesktop.ScreenSaver"),
                                        QStringLiteral("GetActive"));
     call.setAutoStartService(false);
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kMirrorReplyMs));
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, kMirrorReplyMs), Receiver());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [gnome](QDBusPendingCallWatcher* done) {
                        done->deleteLater();
@@ -289,7 +297,8 @@ void NotificationMirror::Post(uint replaces) {
       std::find_if(LiveMirrors().begin(), LiveMirrors().end(), [this](const Live& l) {
         return l.mirror == this;
       })->serial;
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kMirrorReplyMs));
+  auto* watcher =
+      new QDBusPendingCallWatcher(bus.asyncCall(call, kMirrorReplyMs), MirrorSignals::Receiver());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [serial](QDBusPendingCallWatcher* done) {
                      done->deleteLater();
