@@ -427,7 +427,7 @@ struct ForeignAllocations {};
 #endif
 
 void CheckSound(Report* report) {
-  const ForeignAllocations audio_library;
+  [[maybe_unused]] const ForeignAllocations audio_library;
   AlsaLibrary alsa;
   if (!alsa.ok()) {
     report->Block("sound",
