@@ -20,16 +20,6 @@ constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
 const char* const kAlertClass = "CSAlvoraBubble";
 const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
-std::vector<std::string> Pending(const std::string& listing) {
-  std::vector<std::string> lines;
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
 class AlertKills : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,7 +72,7 @@ class AlertKills : public ::testing::Test {
     std::map<std::string, uint32_t> hive = world.HiveDwords();
     EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), weekly);
     EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), weekly + kWeek);
-    const std::vector<std::string> pending = Pending(world.ServiceList());
+    const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
     ASSERT_EQ(pending.size(), 1u) << world.ServiceList() << e2e::ReadText(world.service_log);
     EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t" +
                                    e2e::TimeText(weekly + kWeek) + "\t",

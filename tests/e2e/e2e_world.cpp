@@ -97,6 +97,16 @@ std::string TimeText(uint64_t time, char middle) {
   return text;
 }
 
+std::vector<std::string> PendingLines(const std::string& listing) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
 uint64_t Halves(const std::map<std::string, uint32_t>& hive, const std::string& high,
                 const std::string& low) {
   auto h = hive.find(high);

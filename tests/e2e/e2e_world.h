@@ -22,6 +22,9 @@ namespace e2e {
 // A child with stdin from /dev/null and its output in files; killed and reaped when it goes.
 using Process = alvora_test::ChildProcess;
 
+// The notifications of a service listing (its lines without the run-at-event registrations).
+std::vector<std::string> PendingLines(const std::string& listing);
+
 // Polls the condition every step_ms until it holds or the bound passes.
 bool WaitFor(const std::function<bool()>& condition, int bound_ms, int step_ms = 5);
 std::string ReadText(const std::string& path);

@@ -23,16 +23,6 @@ constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
 const char* const kAlertClass = "CSAlvoraBubble";
 const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
-std::vector<std::string> Pending(const std::string& listing) {
-  std::vector<std::string> lines;
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world.ok()); }
@@ -122,7 +112,7 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   const uint64_t due = Arm();
   Fill(state);
   RingAndDismiss();
-  std::vector<std::string> pending = Pending(world.ServiceList());
+  std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
   ASSERT_EQ(pending.size(), 1u) << world.ServiceList() << e2e::ReadText(world.service_log);
   EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
   EXPECT_NE(e2e::ReadText(world.service_log).find("kept in memory"), std::string::npos);
@@ -132,7 +122,7 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   EXPECT_EQ(said.find("does not support"), std::string::npos) << said;
   EXPECT_NE(said.find("the disk holding the alarm service's state is full"), std::string::npos)
       << said;
-  EXPECT_EQ(Pending(world.ServiceList()).size(), 1u) << world.ServiceList();
+  EXPECT_EQ(e2e::PendingLines(world.ServiceList()).size(), 1u) << world.ServiceList();
 
   std::filesystem::remove(state + "/filler");
   ASSERT_TRUE(e2e::WaitFor(
@@ -145,7 +135,7 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   // What the file holds is what a restarted service serves.
   world.StopService();
   ASSERT_TRUE(world.StartService());
-  EXPECT_EQ(Pending(world.ServiceList()), pending);
+  EXPECT_EQ(e2e::PendingLines(world.ServiceList()), pending);
 }
 
 // The roll-over and the handle cannot be stored: the alarm rings, the next one is set, and logins
@@ -158,7 +148,7 @@ TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
   Fill(config);
   RingAndDismiss();
   for (int login = 0; login < 2; ++login) EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
-  const std::vector<std::string> pending = Pending(world.ServiceList());
+  const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
   ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
   EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
 }

@@ -27,16 +27,6 @@ constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
 const char* const kAlertClass = "CSAlvoraBubble";
 const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
-std::vector<std::string> Pending(const std::string& listing) {
-  std::vector<std::string> lines;
-  std::istringstream in(listing);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
 double WallSeconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -186,7 +176,7 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
       EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(weekly_minute));
       EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), weekly_time)
           << "the weekly alarm of the day is passed over";
-      const std::vector<std::string> pending = Pending(world.ServiceList());
+      const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
       ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
       EXPECT_EQ(
           pending[0].rfind(

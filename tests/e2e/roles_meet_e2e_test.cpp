@@ -34,16 +34,6 @@ struct Occurrence {
   uint64_t weekly_time;  // the day's alarm at its whole minute: DoNot after the roll-over
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("event\t", 0) != 0) lines.push_back(line);
-  }
-  return lines;
-}
-
 class RolesMeet : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world.ok()); }
@@ -75,7 +65,7 @@ class RolesMeet : public ::testing::Test {
     EXPECT_EQ(e2e::Halves(hive, "DoNotHi", "DoNotLo"), o.weekly_time)
         << "this day, not next week's";
     EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), o.weekly_time + kWeek);
-    const std::vector<std::string> pending = Lines(world.ServiceList());
+    const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
     ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
     EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t" +
                                    e2e::TimeText(o.weekly_time + kWeek) + "\t",
@@ -156,7 +146,7 @@ TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
       std::map<std::string, uint32_t> hive = world.HiveDwords();
       EXPECT_EQ(hive["ThisWeek\\Active" + std::to_string(o.day)], 0u);
       EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), 0u);
-      EXPECT_TRUE(Lines(world.ServiceList()).empty()) << world.ServiceList();
+      EXPECT_TRUE(e2e::PendingLines(world.ServiceList()).empty()) << world.ServiceList();
     } else {
       ExpectOneWeekOn(o);
     }
@@ -210,7 +200,7 @@ TEST_F(RolesMeet, LoginsAtTheSameMomentSetOneNotification) {
   std::vector<std::unique_ptr<e2e::Process>> roles;
   for (int i = 0; i < 4; ++i) roles.push_back(world.Start({"alvora", "JustRegister"}));
   for (auto& role : roles) EXPECT_EQ(role->Wait(20000), 1);
-  const std::vector<std::string> pending = Lines(world.ServiceList());
+  const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
   ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
   std::map<std::string, uint32_t> hive = world.HiveDwords();
   EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t", 0), 0u);
