@@ -108,6 +108,9 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   // have set one since the alarm fired (a login, a clock change), and adding a second would ring
   // twice. The one that fired is no longer pending; replacing it gives a new notification.
   HANDLE replace = HandleFromValue(ReadQuickValue(u"AlarmHandle", 0));
+  // None recorded may only mean that its write failed (a full disk): the service finds the
+  // program's own notification then, so that it is replaced rather than doubled.
+  if (!replace && next) replace = CE_OWN_NOTIFICATION;
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
   const DWORD not_durable = handle ? GetLastError() : 0;
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));

@@ -51,6 +51,12 @@ struct CE_USER_NOTIFICATION {
 };
 typedef CE_USER_NOTIFICATION* PCE_USER_NOTIFICATION;
 
+// Not a handle the service ever gives. Passed to CeSetUserNotificationEx it names the caller's own
+// notification without its handle: the pending one of the same application, kind and arguments is
+// replaced under its handle, and with none such one is added. For a program whose store may have
+// lost the handle (a write that failed on a full disk), which would otherwise add a second one.
+#define CE_OWN_NOTIFICATION (reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0xFFFFFFFFu)))
+
 // Adds a notification, or replaces hNotification when it is non-zero (the handle stays the same).
 // A handle that is no longer pending (it fired or was cleared) gets a new notification under a
 // new handle instead of a failure, so a stale handle read back from a store never loses an alarm.

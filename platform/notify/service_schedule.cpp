@@ -10,6 +10,8 @@
 namespace alvora::notifyd {
 namespace {
 
+constexpr uint32_t kOwnHandle = 0xFFFFFFFFu;  // CE_OWN_NOTIFICATION
+
 bool IsPending(const State& state, uint32_t handle) {
   return std::any_of(state.notifications.begin(), state.notifications.end(),
                      [&](const Notification& n) { return n.handle == handle; });
@@ -17,8 +19,9 @@ bool IsPending(const State& state, uint32_t handle) {
 
 uint32_t NewHandle(State* state) {
   uint32_t handle = state->next_handle;
-  while (handle == 0 || IsPending(*state, handle)) ++handle;  // wraps past 2^32 - 1 to 0, skipped
-  state->next_handle = handle + 1 == 0 ? 1 : handle + 1;
+  // 0 and the highest value are never handles: 0 adds, the highest names the caller's own.
+  while (handle == 0 || handle == kOwnHandle || IsPending(*state, handle)) ++handle;
+  state->next_handle = handle + 1 == kOwnHandle ? 1 : handle + 1;
   return handle;
 }
 
@@ -136,7 +139,7 @@ uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t
     return n.handle;
   }
   for (Notification& pending : state->notifications) {
-    if (pending.handle == replace) {
+    if (pending.handle == replace && replace != kOwnHandle) {
       // The same notification asked for again (a login or a clock change with nothing changed):
       // it stays as it was, its request instant too, so that neither the state nor its file
       // changes. One that was started is replaced all the same: its run is over.
@@ -150,9 +153,10 @@ uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t
       return replace;
     }
   }
-  // A stale handle: the caller had a notification and means to replace it, but its record of the
-  // handle is old (a store that could not be written). Its own notification - the same program
-  // with the same arguments - is the one replaced, so it is never doubled.
+  // A stale handle, or the caller's own named without one: the caller had a notification and
+  // means to replace it, but its record of the handle is old or lost (a store that could not be
+  // written). Its own notification - the same program with the same arguments - is the one
+  // replaced, so it is never doubled.
   for (const Notification* pending : InDueOrder(*state)) {
     if (pending->application == n.application && pending->kind == n.kind &&
         pending->arguments == n.arguments) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -127,9 +128,9 @@ bool ParseState(const std::string& text, State* state) {
       std::string reading, application, arguments;
       ok = static_cast<bool>(fields >> n.handle >> n.kind >> reading >> n.requested >>
                              application >> arguments) &&
-           complete(fields) && n.handle != 0 && ParseReading(reading, &n.due_local) &&
-           Unescape(application, &n.application) && Unescape(arguments, &n.arguments) &&
-           !n.application.empty();
+           complete(fields) && n.handle != 0 && n.handle != UINT32_MAX &&  // never handles
+           ParseReading(reading, &n.due_local) && Unescape(application, &n.application) &&
+           Unescape(arguments, &n.arguments) && !n.application.empty();
       if (ok && !handles.insert(n.handle).second) {
         // Two notifications under one handle cannot both be pending: the first stays.
         Log("skipping a line of the state file whose handle is taken: " + line);

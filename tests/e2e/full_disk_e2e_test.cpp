@@ -56,9 +56,11 @@ class FullDisk : public ::testing::Test {
     close(fd);
   }
 
-  // A weekly alarm due in two seconds, pending as its last schedule left it.
-  uint64_t Arm() {
+  // A weekly alarm due in two seconds, pending as its last schedule left it; unrecorded, the hive
+  // holds no handle for it (its write failed).
+  uint64_t Arm(bool recorded = true) {
     const uint64_t due = e2e::AlarmTimeNow() + 2 * kUnitsPerSecond;
+    const uint32_t last = world.HiveDwords()["Quick\\AlarmHandle"];
     e2e::Firing firing;
     firing.fired = due;
     const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
@@ -69,10 +71,10 @@ class FullDisk : public ::testing::Test {
     uint32_t handle = 0;
     EXPECT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
                                std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
-                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), 0,
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), last,
                                &handle));
     world.Run({"alvora-reg", "add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "AlarmHandle", "/t",
-               "REG_DWORD", "/d", std::to_string(handle), "/f"});
+               "REG_DWORD", "/d", std::to_string(recorded ? handle : 0), "/f"});
     return due;
   }
 
@@ -139,18 +141,28 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
 }
 
 // The roll-over and the handle cannot be stored: the alarm rings, the next one is set, and logins
-// afterwards replace it rather than add one each.
+// afterwards replace it rather than add one each - whether the hive still names the notification
+// that fired (a stale handle) or names none (its earlier write failed too).
 TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
   const std::string config = world.root + "/config";
   if (!MountSmall(config)) GTEST_SKIP() << "no right to mount a file system";
   ASSERT_TRUE(world.StartService());
-  const uint64_t due = Arm();
-  Fill(config);
-  RingAndDismiss();
-  for (int login = 0; login < 2; ++login) EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
-  const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
-  ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
-  EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
+  for (bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "the fired handle recorded" : "no handle recorded");
+    std::filesystem::remove(config + "/filler");
+    std::filesystem::remove(world.out_path);
+    const uint64_t due = Arm(recorded);
+    Fill(config);
+    RingAndDismiss();
+    for (int login = 0; login < 2; ++login) EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
+    ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+    EXPECT_NE(pending[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << pending[0];
+    // The next round's alarm takes this one's place.
+    std::filesystem::remove(config + "/filler");
+    world.Run({"alvora-reg", "add", "HKCU\\Software\\VUQ\\Alvora\\Quick", "/v", "AlarmHandle", "/t",
+               "REG_DWORD", "/d", pending[0].substr(0, pending[0].find('\t')), "/f"});
+  }
 }
 
 }  // namespace

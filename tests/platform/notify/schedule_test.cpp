@@ -71,6 +71,16 @@ TEST_F(ScheduleTest, ReplacesAPendingHandleAndWithAStaleOneTheProgramsOwn) {
   ClearNotification(&state, foreign);
   ClearNotification(&state, state.notifications.back().handle);
 
+  // The caller's own, named without a handle (its store lost it): replaced like a stale one; a
+  // program with none pending gets one, under a real handle.
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 18, 6, 30, 0}), UINT32_MAX, kNoon), first);
+  EXPECT_EQ(state.notifications.size(), 2u);
+  const uint32_t other =
+      SetNotification(&state, At({2026, 6, 18, 7, 0, 0}, "/bin/other"), UINT32_MAX, kNoon);
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, UINT32_MAX);
+  ASSERT_TRUE(ClearNotification(&state, other));
+
   EXPECT_TRUE(ClearNotification(&state, first));
   EXPECT_FALSE(ClearNotification(&state, first));
   EXPECT_EQ(state.notifications.size(), 1u);
@@ -80,8 +90,9 @@ TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
   State state;
   state.next_handle = 1;
   SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon);  // takes 1
-  state.next_handle = UINT32_MAX;
-  EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), UINT32_MAX);
+  state.next_handle = UINT32_MAX - 1;
+  EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), UINT32_MAX - 1);
+  // The highest value names the caller's own notification, 0 adds one; 1 is pending.
   EXPECT_EQ(SetNotification(&state, At({2026, 6, 15, 7, 0, 0}), 0, kNoon), 2u);
 }
 
