@@ -19,6 +19,11 @@ constexpr int kRingHiveWaitMs = 250;
 constexpr UINT kBookkeepingRetryMs = 1000;
 constexpr UINT kRetryPeerWaitMs = 100;
 
+// The word that the next alarm could not be made durable waits until the first ring sounds, and
+// this long after it: the alert's thread then asks the service once and posts the notice.
+#define TIMER_NOT_DURABLE 5
+constexpr UINT kNotDurableNoticeDelayMs = 300;
+
 // The alert role's start: the schedule lock, the main window's save and the load of the settings,
 // each within its short bound. The lock, if had, is held on (ReleaseHeldScheduleLock gives it
 // back).

@@ -13,6 +13,7 @@
 #include "alert/vibration.h"
 #include "alert/wave_player.h"
 #include "core/app_state.h"
+#include "core/not_durable_notice.h"
 #include "core/settings.h"
 #include "core/window_messages.h"
 #include "platform/base/error.h"
@@ -51,6 +52,8 @@ DWORD InOptionRange(int16_t value) {
 
 void StartSeries(HWND window) {
   RingOnce(window);
+  // Nothing is said before the first ring sounds; later series find nothing left to say.
+  SetTimer(window, TIMER_NOT_DURABLE, kNotDurableNoticeDelayMs, nullptr);
   if (App.RingsLeft > 0)
     SetTimer(window, TIMER_REPEAT, InOptionRange(Settings.Every) * 1000u, nullptr);
 }
@@ -118,7 +121,14 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
       if (App.RingsLeft <= 0) KillTimer(window, TIMER_REPEAT);
       break;
     case TIMER_BOOKKEEPING:
-      if (FinishAlertBookkeeping(FALSE)) KillTimer(window, TIMER_BOOKKEEPING);
+      if (FinishAlertBookkeeping(FALSE)) {
+        KillTimer(window, TIMER_BOOKKEEPING);
+        TellNotDurableIfNoted();
+      }
+      break;
+    case TIMER_NOT_DURABLE:
+      KillTimer(window, TIMER_NOT_DURABLE);
+      TellNotDurableIfNoted();
       break;
     case TIMER_SNOOZE:
       KillTimer(window, TIMER_SNOOZE);

@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/fired_alarm.h"
 #include "core/next_alarm.h"
+#include "core/not_durable_notice.h"
 #include "core/resource_text.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
@@ -197,6 +198,8 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   // when it ends (or when nothing rings) is done then, with the ordinary patience.
   if (ring) RunAlert();
   FinishAlertBookkeeping(TRUE);
+  // What the ring left unsaid, or all of it when nothing rang.
+  TellNotDurableIfNoted();
 }
 
 // Like the other background roles, its save request, load and schedule are one step under the

@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/not_durable_notice.h"
 #include "core/registry_key.h"
 #include "core/resource_text.h"
 #include "core/schedule_lock.h"
 #include "platform/base/error.h"
 #include "platform/base/module.h"
-#include "platform/base/text.h"
 #include "platform/notify/notify.h"
-#include "platform/shell/desktop_notice.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
@@ -63,28 +62,6 @@ HANDLE HandleFromValue(DWORD value) {
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
 }
 
-// The service holds the alarm and rings it while it runs, but could not write it to its disk: a
-// restart of the computer before that is mended would lose it. Said once per process; in the alert
-// role only on stderr, since a notice may take a moment and the ring comes first.
-void TellNotDurable(DWORD reason, bool alert_role) {
-  static bool told = false;
-  if (told) return;
-  told = true;
-  const WCHAR* why = reason == ERROR_DISK_FULL
-                         ? u"the disk holding the alarm service's state is full"
-                         : u"the alarm service cannot write its state";
-  WCHAR text[256];
-  wsprintfW(text,
-            u"The alarm is set and rings while this session runs, but %s: it will be lost if the "
-            u"computer restarts before that is mended.",
-            why);
-  if (alert_role) {
-    std::fprintf(stderr, "alvora: %s\n", alvora::ToUtf8(text).c_str());
-  } else {
-    ShowDesktopNotice(u"Alarm not saved", text);
-  }
-}
-
 }  // namespace
 
 void ScheduleNextAlarm(const AlarmTime* previous) {
@@ -115,9 +92,9 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   const DWORD not_durable = handle ? GetLastError() : 0;
   WriteQuickValue(u"AlarmHandle", HandleValue(handle));
 
-  if (next && handle && (not_durable == ERROR_DISK_FULL || not_durable == ERROR_WRITE_FAULT)) {
-    TellNotDurable(not_durable, previous != nullptr);
-  }
+  // The alert role says it once its ring sounds: the word to the user waits for the service.
+  NoteNotDurable(next && handle ? not_durable : 0);
+  if (!previous) TellNotDurableIfNoted();
 
   if (next && !handle && previous) {
     // The alert role schedules before it rings: a box waiting for an answer here would hold the

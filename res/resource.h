@@ -47,6 +47,11 @@
 #define IDS_TODAY_ROW 151
 #define IDS_PLAY 152
 #define IDS_STOP 153
+// The notice of an alarm the alarm service holds but cannot write to its disk: its title, and its
+// text for a full disk and for another write error.
+#define IDS_NOT_DURABLE_TITLE 160
+#define IDS_NOT_DURABLE_DISK_FULL 161
+#define IDS_NOT_DURABLE_WRITE_FAULT 162
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

@@ -104,3 +104,11 @@ BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent) {
   SetLastError(error);
   return error == 0 || HeldInMemory(error);
 }
+
+BOOL ClaimUnwrittenStateNotice() {
+  Request request;
+  request.op = alvora::notify::Op::kClaimUnwrittenNotice;
+  Reply reply;
+  const DWORD error = alvora::notify::CallService(request, &reply);
+  return error == 0 && reply.handle == 1;
+}

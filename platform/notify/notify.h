@@ -93,3 +93,11 @@ BOOL CeClearUserNotification(HANDLE hNotification);
 // executable file, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached; TRUE with
 // ERROR_DISK_FULL or ERROR_WRITE_FAULT when it holds but could not be written to the disk.
 BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent);
+
+// Not a platform call: the handheld's service had no disk to fill. After a call that said
+// ERROR_DISK_FULL or ERROR_WRITE_FAULT, TRUE for the first caller to ask in each spell in which
+// the service cannot write its state, FALSE for every later one, and FALSE once the state is
+// written again (which ends the spell) or when the service cannot be reached. So however many
+// alarms are set on a full disk, and by however many processes, the user is told once; told again
+// only after it was mended and failed anew (or the service was started again meanwhile).
+BOOL ClaimUnwrittenStateNotice();

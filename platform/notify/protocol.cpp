@@ -87,6 +87,7 @@ std::string EncodeRequest(const Request& request) {
       break;
     case Op::kList:
     case Op::kStop:
+    case Op::kClaimUnwrittenNotice:
       break;
   }
   return Frame(payload);
@@ -114,6 +115,7 @@ bool DecodeRequest(const std::string& payload, Request* request) {
       break;
     case Op::kList:
     case Op::kStop:
+    case Op::kClaimUnwrittenNotice:
       ok = true;
       break;
   }

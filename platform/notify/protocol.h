@@ -26,6 +26,9 @@ enum class Op : uint8_t {
   kRunAtEvent = 3,  // event, application
   kList = 4,        // nothing; the reply's text is the listing
   kStop = 5,        // nothing; the service answers, then ends
+  // nothing; the reply's handle is 1 for the first caller that asks while the state is unwritten
+  // (once in each such spell), else 0
+  kClaimUnwrittenNotice = 6,
 };
 
 // A wall-clock reading in the service's time zone, to the second.

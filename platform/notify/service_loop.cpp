@@ -161,6 +161,9 @@ class Service {
   std::vector<Connection> connections_;
   std::vector<StartedRun> runs_;
   bool unsaved_ = false;  // state_ is newer than the file
+  // The user has been told (by the one program that claimed it) that this spell's state is not
+  // on the disk; a write that succeeds ends the spell.
+  bool unsaved_claimed_ = false;
   int unsaved_errno_ = 0;
   int64_t save_retry_ms_ = 0;
 };
@@ -283,6 +286,7 @@ bool Service::Persist() {
   if (SaveState(state_path_, state_)) {
     if (unsaved_) Log("the state is written again to " + state_path_);
     unsaved_ = false;
+    unsaved_claimed_ = false;
     return true;
   }
   const int error = errno;
@@ -560,6 +564,10 @@ notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
       return reply;
     case notify::Op::kStop:
       stopping_ = true;
+      return reply;
+    case notify::Op::kClaimUnwrittenNotice:
+      reply.handle = unsaved_ && !unsaved_claimed_ ? 1 : 0;
+      if (unsaved_) unsaved_claimed_ = true;
       return reply;
   }
   // A request that changes nothing (the same notification set again) writes nothing: no file

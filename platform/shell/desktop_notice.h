@@ -15,3 +15,10 @@
 BOOL ShowDesktopNotice(LPCWSTR title, LPCWSTR text);
 
 constexpr int kDesktopNoticeReplyMs = 2000;
+
+// The same notice handed over without waiting for the service's answer, for a process whose
+// thread must not stop (the ringing alert, a window): the answer is taken by the window thread's
+// loop as it comes, and at the latest, within kDesktopNoticeReplyMs, when the process ends; a
+// notice no service took is then written to stderr as above. FALSE with ERROR_SERVICE_NOT_ACTIVE
+// at once (and the stderr line) when there is no session bus; TRUE when the notice is on its way.
+BOOL PostDesktopNotice(LPCWSTR title, LPCWSTR text);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -23,13 +24,54 @@ constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
 const char* const kAlertClass = "CSAlvoraBubble";
 const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
+constexpr const char* kNotDurableTitle = "Alarm not saved";
+
 class FullDisk : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(world.ok()); }
+  // A session bus of the world's own with the test notification service on it, so that what the
+  // program tells the user is seen (and no desktop's own service sees it); in English.
+  void SetUp() override {
+    ASSERT_TRUE(world.ok());
+    setenv("LANGUAGE", "en", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const std::string address_file = world.root + "/bus.address";
+    bus_ = std::make_unique<e2e::Process>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--print-address=1"},
+        address_file, world.root + "/bus.err");
+    std::string address;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          address = e2e::ReadText(address_file);
+          return address.find('\n') != std::string::npos;
+        },
+        5000))
+        << "no session bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')).c_str(), 1);
+    notices_path_ = world.root + "/notices";
+    notices_ = std::make_unique<e2e::Process>(
+        std::vector<std::string>{std::string(ALVORA_BUILD_DIR) + "/tests/fake_notifications"},
+        notices_path_, world.root + "/notices.err");
+    ASSERT_TRUE(e2e::WaitFor([&] { return NoticesText().find("ready\n") == 0; }, 5000));
+  }
   void TearDown() override {
     world.KillProgramProcesses();
     world.StopService();
+    notices_.reset();
+    bus_.reset();
     for (const std::string& point : mounted_) umount2(point.c_str(), MNT_DETACH);
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "LANGUAGE", "LC_ALL"}) unsetenv(name);
+  }
+
+  // What the notification service was given: its lines after "ready".
+  std::string NoticesText() { return e2e::ReadText(notices_path_); }
+  int NoticesTitled(const std::string& title) {
+    std::istringstream lines(NoticesText());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+      count += line.find("\t" + title + "\t") != std::string::npos;
+    }
+    return count;
   }
 
   // A small file system of its own at folder (which is emptied), or a skip.
@@ -103,6 +145,9 @@ class FullDisk : public ::testing::Test {
 
   e2e::World world;
   std::vector<std::string> mounted_;
+  std::unique_ptr<e2e::Process> bus_;
+  std::unique_ptr<e2e::Process> notices_;
+  std::string notices_path_;
 };
 
 // The alarm rings and the next one is set although the service cannot write it; a login says the
@@ -122,8 +167,6 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
   const std::string said = e2e::ReadText(world.root + "/run.err");
   EXPECT_EQ(said.find("does not support"), std::string::npos) << said;
-  EXPECT_NE(said.find("the disk holding the alarm service's state is full"), std::string::npos)
-      << said;
   EXPECT_EQ(e2e::PendingLines(world.ServiceList()).size(), 1u) << world.ServiceList();
 
   std::filesystem::remove(state + "/filler");
@@ -138,6 +181,50 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   world.StopService();
   ASSERT_TRUE(world.StartService());
   EXPECT_EQ(e2e::PendingLines(world.ServiceList()), pending);
+}
+
+// The user hears once, by a desktop notice, that alarms set on the full disk would not survive a
+// restart: from the alert that meets it first (after its ring has sounded), not again from later
+// alarms or logins of the same spell, and again once the state was written and the disk filled
+// anew.
+TEST_F(FullDisk, TheUserIsToldOnceASpellThatAlarmsAreNotDurable) {
+  const std::string state = world.root + "/state";
+  if (!MountSmall(state)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(world.StartService());
+  const auto told = [&](int count) {
+    return e2e::WaitFor([&] { return NoticesTitled(kNotDurableTitle) == count; }, 8000);
+  };
+  for (int spell = 1; spell <= 2; ++spell) {
+    SCOPED_TRACE("spell " + std::to_string(spell));
+    for (int alarm = 0; alarm < 2; ++alarm) {
+      std::filesystem::remove(world.out_path);
+      Arm();
+      if (alarm == 0) Fill(state);
+      RingAndDismiss();
+      ASSERT_TRUE(told(spell)) << NoticesText() << e2e::ReadText(world.service_log);
+    }
+    EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    EXPECT_TRUE(told(spell));
+    EXPECT_NE(NoticesText().find(
+                  "the disk holding the alarm service's state is full: the alarm will be lost"),
+              std::string::npos)
+        << NoticesText();
+    // Space comes back and the state is written: the spell ends.
+    std::filesystem::remove(state + "/filler");
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          const std::string log = e2e::ReadText(world.service_log);
+          int written = 0;
+          for (size_t at = log.find("written again"); at != std::string::npos;
+               at = log.find("written again", at + 1)) {
+            ++written;
+          }
+          return written == spell;
+        },
+        10000))
+        << e2e::ReadText(world.service_log);
+  }
+  EXPECT_EQ(NoticesTitled(kNotDurableTitle), 2) << NoticesText();
 }
 
 // The roll-over and the handle cannot be stored: the alarm rings, the next one is set, and logins

@@ -90,3 +90,9 @@ BOOL ShowDesktopNotice(LPCWSTR title, LPCWSTR text) {
   }
   return notice(title, text);
 }
+
+BOOL PostDesktopNotice(LPCWSTR title, LPCWSTR text) {
+  // A background role has no loop to take the answer later and ends soon: it waits for it,
+  // within the same bound.
+  return ShowDesktopNotice(title, text);
+}

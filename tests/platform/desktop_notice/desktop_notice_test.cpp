@@ -4,6 +4,9 @@
 // CTest runs each test in a process of its own, so each sees its own session bus.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -97,6 +100,30 @@ TEST_F(DesktopNotice, AServiceThatNeverAnswersHoldsItOnlyForTheBound) {
 TEST_F(DesktopNotice, WithoutASessionBusItIsSaidOnStderr) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
   ExpectSaidOnStderr();
+}
+
+// Posted, the notice never holds the caller: a service that never answers is not waited for, and
+// one that does not exist is said on stderr once its answer is in (the window thread's loop takes
+// it, here the test's own turns of Qt's loop).
+TEST_F(DesktopNotice, APostedNoticeNeverWaitsForItsAnswer) {
+  ASSERT_TRUE(StartBus());
+  ASSERT_TRUE(StartService("stall"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PostDesktopNotice(u"Alarm not saved", u"Posted to a service that stalls."));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(service_->ReadLine(),
+            "Alvora\talvora\tAlarm not saved\tPosted to a service that stalls.\talvora");
+
+  service_.reset();  // no service on the bus any more
+  testing::internal::CaptureStderr();
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PostDesktopNotice(u"Alarm not saved", u"Posted to nobody."));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("alvora: Alarm not saved: Posted to nobody.\n"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -789,17 +790,29 @@ TEST_F(ServiceTest, ServesWhatItCannotPersistAndWritesItOnceItCan) {
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
   EXPECT_EQ(ListEntries().size(), 1u);
+  // One caller of the spell is told to say so, however many ask.
+  EXPECT_TRUE(ClaimUnwrittenStateNotice());
+  EXPECT_FALSE(ClaimUnwrittenStateNotice());
   ASSERT_TRUE(WaitUntil([&] { return !Records().empty(); }, 6000)) << "it rings all the same";
   HANDLE later = Set(nullptr, LocalIn(3600));
   ASSERT_NE(later, nullptr);
+  EXPECT_FALSE(ClaimUnwrittenStateNotice());
   std::remove((root_ + "/state/alvora").c_str());
   ASSERT_TRUE(WaitUntil([&] { return Log().find("written again") != std::string::npos; }, 8000))
       << Log();
   EXPECT_NE(FileText(root_ + "/state/alvora/notifyd.state").find("n " + HandleText(later)),
             std::string::npos);
+  EXPECT_FALSE(ClaimUnwrittenStateNotice()) << "nothing to tell once it is written";
   SetLastError(kSentinel);
   EXPECT_TRUE(CeClearUserNotification(later));
   EXPECT_EQ(GetLastError(), 0u);
+
+  // Mended and broken again: a new spell, told again.
+  std::filesystem::remove_all(root_ + "/state/alvora");
+  std::ofstream(root_ + "/state/alvora") << "in the way";
+  ASSERT_NE(Set(nullptr, LocalIn(3600)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_TRUE(ClaimUnwrittenStateNotice());
 }
 
 }  // namespace
