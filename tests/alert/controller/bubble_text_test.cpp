@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "alert/alert_controller.h"
@@ -39,6 +40,11 @@ struct DateCase {
   const char* picture;  // the locale's long date picture, for the reader
   std::string html;
 };
+
+// Names the case by its locale (the test's listed name would otherwise hold its raw bytes).
+void PrintTo(const DateCase& c, std::ostream* out) {
+  *out << c.locale;
+}
 
 class BubbleDate : public ::testing::TestWithParam<DateCase> {};
 

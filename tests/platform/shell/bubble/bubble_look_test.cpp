@@ -84,14 +84,16 @@ TEST_F(BubbleLook, ShowsTitleTimeTextAndSoftKeys) {
 }
 
 TEST_F(BubbleLook, TitleTimeFollowsTheClock) {
-  SYSTEMTIME turning{2026, 12, 2, 22, 7, 5, 59, 900};
+  // The clock runs from 1.5 s before the minute turns: room for a loaded machine to build the
+  // bubble before the turn, so the first reading is still the old minute.
+  SYSTEMTIME turning{2026, 12, 2, 22, 7, 5, 58, 500};
   alvora::SetLocalTimeOverride(&turning, true);
   SHNOTIFICATIONDATA record = MakeRecord(23, 0xF8, nullptr);
   ASSERT_EQ(SHNotificationAdd(&record), ERROR_SUCCESS);
   QWidget* bubble = VisibleWindow("notificationBubble");
   ASSERT_NE(bubble, nullptr);
   EXPECT_EQ(Text(bubble, "bubbleTime"), "7:05 AM");
-  EXPECT_TRUE(PumpUntil([&] { return Text(bubble, "bubbleTime") == "7:06 AM"; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return Text(bubble, "bubbleTime") == "7:06 AM"; }, 5000));
 }
 
 TEST_F(BubbleLook, PlainBubbleHasNoTimeAndNoKeys) {
