@@ -34,6 +34,23 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
+// openbox names itself on the root (_NET_SUPPORTING_WM_CHECK) some tens of milliseconds before it
+// manages anything; a window mapped in between stays unmapped for good. Its work area is set once
+// it has taken the screen's existing windows and reads its events.
+bool WindowManagerReady(const std::string& display, const std::string& folder, int bound_ms) {
+  return WaitUntil(
+      [&] {
+        alvora_test::ChildProcess probe({"/usr/bin/env", "DISPLAY=" + display, "/usr/bin/xprop",
+                                         "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"},
+                                        folder + "/xprop.out", folder + "/xprop.err");
+        if (probe.Wait(5000) != 0) return false;
+        const std::string answer = ReadFile(folder + "/xprop.out");
+        return answer.find("window id") != std::string::npos &&
+               answer.find("_NET_WORKAREA(CARDINAL) =") != std::string::npos;
+      },
+      bound_ms);
+}
+
 Desk::Desk(const std::string& folder) : folder_(folder) {
   fs::create_directories(folder);
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool",
@@ -64,15 +81,7 @@ Desk::Desk(const std::string& folder) : folder_(folder) {
                                "DBUS_SESSION_BUS_ADDRESS=" + bus_, "/usr/bin/openbox",
                                "--sm-disable"},
       "/dev/null", folder + "/openbox.err");
-  const bool managed = WaitUntil(
-      [&] {
-        alvora_test::ChildProcess probe({"/usr/bin/env", "DISPLAY=" + Display(), "/usr/bin/xprop",
-                                         "-root", "_NET_SUPPORTING_WM_CHECK"},
-                                        folder + "/xprop.out", folder + "/xprop.err");
-        return probe.Wait(5000) == 0 &&
-               ReadFile(folder + "/xprop.out").find("window id") != std::string::npos;
-      },
-      10000);
+  const bool managed = WindowManagerReady(Display(), folder, 10000);
   if (!managed) missing_ = "openbox did not take the screen: " + ReadFile(folder + "/openbox.err");
 }
 

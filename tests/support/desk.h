@@ -16,6 +16,9 @@
 
 namespace x_test {
 
+// Waits until the window manager on display manages new windows; folder takes its probe's output.
+bool WindowManagerReady(const std::string& display, const std::string& folder, int bound_ms);
+
 class Desk {
  public:
   // Everything below folder. Started() is false when Xvfb, openbox, xdotool or dbus-daemon is

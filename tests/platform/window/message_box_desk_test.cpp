@@ -96,14 +96,9 @@ TEST(MessageBoxOnADesk, TheOwnerIsUncoveredWhenTheCallReturns) {
           return !area.isEmpty() && OwnerShare(desk.Grab(), area) > 0.98;
         },
         30000);
-    // What is looked at is the box's picture after the call; an owner the desk never showed
-    // (now and then Xvfb and openbox map a new window late) leaves nothing to look at.
-    if (!owner_shown) {
-      DestroyWindow(owner);
-      GTEST_SKIP() << "the owner never showed; " << area.width() << "x" << area.height() << " at "
-                   << area.x() << "," << area.y() << ", its colour on "
-                   << (area.isEmpty() ? 0 : OwnerShare(desk.Grab(), area));
-    }
+    ASSERT_TRUE(owner_shown) << "the owner never showed; " << area.width() << "x" << area.height()
+                             << " at " << area.x() << "," << area.y() << ", its colour on "
+                             << (area.isEmpty() ? 0 : OwnerShare(desk.Grab(), area));
 
     // The user answers the box once it covers the owner.
     std::atomic<bool> answered{false};

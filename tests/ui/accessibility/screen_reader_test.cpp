@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/app/role_world.h"
+#include "tests/support/desk.h"
 #include "tests/support/x_screen.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,8 @@ class ScreenReaderTest : public role_test::RoleWorld {
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     window_manager_ = std::make_unique<role_test::Child>(
         std::vector<std::string>{"/usr/bin/openbox"}, "/dev/null", root_ + "/openbox.err");
+    ASSERT_TRUE(x_test::WindowManagerReady(screen_->Display(), root_, 10000))
+        << ReadFile(root_ + "/openbox.err");
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     setenv("LANG", "en_GB.UTF-8", 1);  // the week starts on Monday
     unsetenv("LC_ALL");
