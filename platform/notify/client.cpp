@@ -4,6 +4,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
+#include "platform/notify/client_aside.h"
 #include "platform/notify/client_start.h"
 #include "platform/notify/notify.h"
 #include "platform/notify/protocol_io.h"
@@ -98,6 +99,10 @@ BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent) {
       lWhichEvent != NOTIFICATION_EVENT_TZ_CHANGE) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
+  }
+  if (alvora::notify::HandAside(request)) {
+    SetLastError(ERROR_IO_PENDING);
+    return TRUE;
   }
   Reply reply;
   DWORD error = alvora::notify::CallService(request, &reply);

@@ -92,6 +92,9 @@ BOOL CeClearUserNotification(HANDLE hNotification);
 // ERROR_NOT_SUPPORTED for another event, ERROR_FILE_NOT_FOUND when the application is not an
 // executable file, ERROR_SERVICE_NOT_ACTIVE when the service cannot be reached; TRUE with
 // ERROR_DISK_FULL or ERROR_WRITE_FAULT when it holds but could not be written to the disk.
+// Where we differ: in a process that sends its registrations aside (client_aside.h, the windowed
+// roles) a checked request answers TRUE with ERROR_IO_PENDING at once; the service's own answer
+// then reaches nobody.
 BOOL CeRunAppAtEvent(LPCWSTR pwszAppName, LONG lWhichEvent);
 
 // Not a platform call: the handheld's service had no disk to fill. After a call that said

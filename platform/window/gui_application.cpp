@@ -68,6 +68,9 @@ bool EnsureGuiApplication() {
   // Never deleted: windows and timers may be touched by static destructors after WinMain.
   application = new QApplication(*argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+    ConnectBusesAhead();
   InstallQtTranslations();
   InstallAccessibleInterfaces();
   AttachQueuePump();

@@ -17,6 +17,10 @@ bool EnsureGuiApplication();
 // texts are shown in (ShownLanguage), from the desktop's Qt translations where they are
 // installed; English otherwise. EnsureGuiApplication calls it; again, it replaces what it loaded.
 void InstallQtTranslations();
+// Connects the session bus and the accessibility bus on a thread of their own (once), so that
+// the first widget, with which Qt's accessibility support comes up, finds them connected.
+// EnsureGuiApplication calls it for a real display.
+void ConnectBusesAhead();
 // True on the thread of the Qt application (the only one that may own widgets).
 bool OnGuiThread();
 

@@ -4,6 +4,7 @@
 // arguments as the executable's main() does, for GetCommandLineW and for Qt.
 #include "platform/base/module.h"
 #include "platform/base/startup.h"
+#include "platform/notify/client_aside.h"
 #include "platform/shell/desktop_notice.h"
 #include "platform/window/gui_module/gui_module.h"
 #include "platform/window/message_box.h"
@@ -22,6 +23,9 @@ __attribute__((section(".init_array"), used)) void (*take_arguments)(int, char**
 
 extern "C" __attribute__((visibility("default"))) int AlvoraGuiWinMain() {
   constexpr int kShowNormal = 1;
+  // The roles that show something answer their user before anything else: the service hears of
+  // their run-at-event registrations meanwhile.
+  alvora::notify::SendRunAtEventsAside();
   return WinMain(GetModuleHandleW(nullptr), nullptr, alvora::ProgramArguments(), kShowNormal);
 }
 
