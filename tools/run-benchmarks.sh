@@ -52,8 +52,12 @@ import json, pathlib, re, sys
 GOALS = [
     (r"BM_LoadSettings(Cold)?", "time", "<", 1.0, "ms"),
     (r"BM_(First)?SaveSettings(Cold)?", "time", "<", 5.0, "ms"),
-    (r"BM_PaintGridAt192Dpi", "median_us", "<", 2000, "us"),
+    # Offscreen and into a window of a private X server.
+    (r"BM_PaintGridAt192Dpi(OnX)?", "median_us", "<", 2000, "us"),
     (r"BM_ExecToFirstPaintOfTheGrid", "time", "<", 300.0, "ms"),
+    # The user's start over 30 starts beside whatever the machine runs: quick, and quick every time.
+    (r"BM_ExecToFirstDrawnWithAWindowManager", "median_ms", "<=", 100.0, "ms"),
+    (r"BM_ExecToFirstDrawnWithAWindowManager", "slowest_to_median", "<=", 2.0, ""),
     # The register role paired with a do-nothing QCoreApplication program in one run.
     (r"BM_RegisterRoleAgainstQtCoreProgram", "ratio", "<=", 2.0, ""),
     (r"BM_\w*SoundDialog\w*", "time", "<", 300.0, "ms"),

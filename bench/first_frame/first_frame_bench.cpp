@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -293,6 +294,10 @@ void BM_ExecToFirstDrawnWithAWindowManager(benchmark::State& state) {
   state.counters["slowest_ms"] = slowest;
   state.counters["slowest_to_median"] = slowest / median;
   state.counters["mapped_median_ms"] = Median(mapped);
+  std::printf(
+      "exec -> first drawn over %zu starts: median %.1f ms, slowest %.1f ms (%.2f x the "
+      "median)\n",
+      drawn.size(), median, slowest, slowest / median);
 }
 BENCHMARK(BM_ExecToFirstDrawnWithAWindowManager)
     ->Unit(benchmark::kMillisecond)
