@@ -251,18 +251,26 @@ void RunAlert() {
     ReleaseAlertMemory();
     return;
   }
-  // The screen stays on and the machine awake until the alert ends, snoozes included; where the
-  // desktop honours none of it the alert rings all the same.
-  HANDLE awake = SetPowerRequirement(const_cast<WCHAR*>(u"BKL1:"), D0, POWER_NAME, nullptr, 0);
+  // The first ring needs the window and the sound device only. Bringing up the window system,
+  // the fonts and the bubble, and the desktop's services on the bus, costs tens of milliseconds
+  // and on a loaded or cold machine many more: the alarm sounds first and its bubble follows.
+  // The bubble is not on screen yet, so its first show notice finds the series already running.
+  App.BubbleHidden = 1;
+  StartSeries(App.MainWindow);
+
   BuildBubbleHtml();
   FillBubble(App.MainWindow);
   const LRESULT added = SHNotificationAdd(App.Bubble);
+  // The screen stays on and the machine awake until the alert ends, snoozes included; where the
+  // desktop honours none of it the alert rings all the same. Asked once the bubble has brought
+  // up the application whose loop hears the answers.
+  HANDLE awake = SetPowerRequirement(const_cast<WCHAR*>(u"BKL1:"), D0, POWER_NAME, nullptr, 0);
 
   if (Settings.Flight) WakeRadio();
 
-  // Sound and vibration must not depend on a screen: a bubble that cannot be shown at all
-  // (no window system could be reached) still lets the first series ring, and Dismiss or a newer
-  // alert still reaches the window.
+  // A bubble that cannot be shown at all (no window system could be reached) never sends its
+  // show notice: the alert takes it as shown, so that a snooze's end rings without re-adding it.
+  // Dismiss or a newer alert still reaches the window.
   if (added != ERROR_SUCCESS) {
     NMHDR shown = {};
     shown.idFrom = static_cast<UINT_PTR>(App.NotificationId);

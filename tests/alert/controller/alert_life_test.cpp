@@ -320,7 +320,8 @@ class RadioOff : public alvora::TelephonyService {
 
 class RadioStep : public AlertTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(RadioStep, TheRadioIsWokenOnceBeforeTheFirstRingOnlyWithFlight) {
+// The telephony calls may take a while; the first ring does not wait for them.
+TEST_P(RadioStep, TheRadioIsWokenOnceAfterTheFirstRingStartedOnlyWithFlight) {
   Settings.Flight = static_cast<int8_t>(GetParam());
   RadioOff line;
   alvora::InstallTelephonyService(&line);
@@ -330,7 +331,7 @@ TEST_P(RadioStep, TheRadioIsWokenOnceBeforeTheFirstRingOnlyWithFlight) {
   });
   alvora::InstallTelephonyService(nullptr);
   if (GetParam()) {
-    EXPECT_EQ(line.rings_when_asked, std::vector<bool>{false});
+    EXPECT_EQ(line.rings_when_asked, std::vector<bool>{true});
     EXPECT_EQ(line.sets, 1);
   } else {
     EXPECT_TRUE(line.rings_when_asked.empty());
