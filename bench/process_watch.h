@@ -46,6 +46,16 @@ inline long StatusKb(pid_t pid, const std::string& name) {
   return -1;
 }
 
+// The process's proportional set size in kB (its share of what it maps with others, from
+// smaps_rollup); -1 when it cannot be read.
+inline long PssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+  return -1;
+}
+
 // The observer's own wake-up must not be in a figure: on a busy machine an ordinary thread that
 // waits in poll() for an event may run milliseconds after it. While this lives, the calling thread
 // runs under SCHED_FIFO where that is allowed (root, CAP_SYS_NICE); the processes it starts do not

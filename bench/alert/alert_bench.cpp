@@ -5,7 +5,16 @@
 //                        ring in the plugin's file (each repetition one firing), seen through
 //                        inotify by a watcher at real-time priority where it may;
 //   BM_WaitingAlert      what the alert costs while it waits for its next ring: CPU share,
-//                        wake-ups and resident size over a minute between two rings.
+//                        wake-ups and resident size over a minute between two rings;
+//   BM_DueToFirstSampleOnAPacedDevice
+//                        the same first ring on a person's desk (Xvfb, openbox, a session bus)
+//                        through a sound server that plays in real time, as a sound card does:
+//                        due -> first sample, the main thread's CPU when the alert opened the
+//                        device, the alert's CPU over its first second and its proportional set
+//                        size then, median and slowest over a dozen firings. In front of a
+//                        paced device the file plugin passes a period on once the server has
+//                        taken one, so the first sample shows as the server starts playing it,
+//                        a period (50 ms) after the alert's first write.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,18 +25,24 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/alert/paced_sound.h"
 #include "bench/process_watch.h"
 #include "tests/e2e/e2e_world.h"
+#include "tests/support/desk.h"
 
 namespace {
 
@@ -75,13 +90,15 @@ uintmax_t PlayedBytes(const e2e::World& world) {
 }
 
 // The wall clock when the first byte reaches the plugin's file, or -1 when none did within the
-// bound: an inotify watch on the world's folder, read by a prompt observer.
-double FirstSampleArrival(const e2e::World& world, int bound_ms) {
+// bound: an inotify watch on the world's folder, read by a prompt observer. seen, if given, is
+// called at once on each change of the file, with whether it holds sound yet.
+double FirstSampleArrival(const e2e::World& world, int bound_ms,
+                          const std::function<void(bool)>& seen = nullptr) {
   const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return -1;
   const std::string name = std::filesystem::path(world.out_path).filename().string();
   double arrived = -1;
-  if (inotify_add_watch(fd, world.root.c_str(), IN_MODIFY | IN_CLOSE_WRITE) >= 0) {
+  if (inotify_add_watch(fd, world.root.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE) >= 0) {
     const bench::PromptObserver observer;
     const double end = RealtimeSeconds() + bound_ms / 1000.0;
     while (arrived < 0) {
@@ -100,7 +117,10 @@ double FirstSampleArrival(const e2e::World& world, int bound_ms) {
         }
       }
       // Opening the file may touch it before anything is written.
-      if (touched && PlayedBytes(world) > 0) arrived = now;
+      if (!touched) continue;
+      const bool sound = PlayedBytes(world) > 0;
+      if (sound) arrived = now;
+      if (seen) seen(sound);
     }
   }
   close(fd);
@@ -270,6 +290,7 @@ void BM_WaitingAlert(benchmark::State& state) {
     state.counters["cpu_ms"] = 1000.0 * (after.cpu_seconds - before.cpu_seconds);
     state.counters["wakeups"] = static_cast<double>(after.wakeups - before.wakeups);
     state.counters["rss_MB"] = bench::StatusKb(pid, "VmRSS") / 1024.0;
+    state.counters["pss_MB"] = bench::PssKb(pid) / 1024.0;
     state.counters["peak_rss_MB"] = bench::StatusKb(pid, "VmHWM") / 1024.0;
     if (!Dismiss(world)) {
       state.SkipWithError("the alert did not end on Dismiss");
@@ -281,6 +302,174 @@ void BM_WaitingAlert(benchmark::State& state) {
 BENCHMARK(BM_WaitingAlert)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(1);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Slowest(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+double BootSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// When the process started, in CLOCK_BOOTTIME seconds (to the kernel's tick); -1 if unknown.
+double StartedAt(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(name_end + 2));
+  std::string field;
+  // After the name: state is field 3, the start time field 22.
+  for (int index = 3; index <= 22 && fields >> field; ++index) {
+    if (index == 22) return std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return -1;
+}
+
+// The service of the world, which starts the alert as its child.
+pid_t ServiceOf(const e2e::World& world) {
+  std::error_code error;
+  const std::string service =
+      std::filesystem::canonical(std::string(ALVORA_BUILD_DIR) + "/alvora-notifyd", error).string();
+  const std::string marker = "XDG_RUNTIME_DIR=" + world.root + "/run";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path() / "exe", link_error).string() != service)
+      continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (env.find(marker + '\0') != std::string::npos) return std::stoi(name);
+  }
+  return -1;
+}
+
+// A child of the process, read from its threads' lists of children, or -1: found in a moment,
+// where a search of every process would let the child run on meanwhile.
+pid_t ChildOf(pid_t parent) {
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = -1;
+    if (children >> child) return child;
+  }
+  return -1;
+}
+
+// CPU seconds of the process's main thread so far.
+double MainThreadCpu(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  unsigned long long on_cpu_ns = 0;
+  return in >> on_cpu_ns ? static_cast<double>(on_cpu_ns) / 1e9 : 0;
+}
+
+// One firing on the paced device: its figures, or a reason it gave none.
+struct PacedRing {
+  std::string error;
+  double due_to_first_ms = 0;
+  double main_cpu_at_open_ms = 0;
+  double first_second_cpu_ms = 0;
+  double pss_mb = 0;
+};
+
+PacedRing RingOnPacedDevice(e2e::World& world, pid_t service, uintmax_t ring_bytes) {
+  PacedRing ring;
+  std::filesystem::remove(world.out_path);
+  const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
+  if (!PrepareRingingFiring(world, due, 1, 60)) return {"the firing could not be prepared"};
+  // The plugin creates the file as the alert opens the device, a moment before the first write:
+  // the main thread is read then, before it goes on much further.
+  pid_t pid = -1;
+  double main_cpu = -1;
+  const double arrived = FirstSampleArrival(world, 15000, [&](bool) {
+    if (pid < 0) pid = ChildOf(service);
+    if (main_cpu < 0 && pid > 0) main_cpu = MainThreadCpu(pid);
+  });
+  const std::vector<pid_t> alert = world.ProgramProcesses();
+  if (arrived < 0 || alert.size() != 1 || alert[0] != pid || main_cpu < 0) {
+    world.KillProgramProcesses();
+    return {arrived < 0 ? "the alert did not ring" : "the ringing alert was not found"};
+  }
+  ring.due_to_first_ms = 1000 * (arrived - static_cast<double>(due));
+  ring.main_cpu_at_open_ms = 1000 * main_cpu;
+  const double one_second = StartedAt(pid) + 1.0;
+  while (BootSeconds() < one_second) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ring.first_second_cpu_ms = 1000 * bench::Totals(pid).cpu_seconds;
+  ring.pss_mb = bench::PssKb(pid) / 1024.0;
+  // A device that takes the whole sound at once would have it all a second after the start.
+  if (PlayedBytes(world) >= ring_bytes) ring.error = "the device did not play in real time";
+  if (!Dismiss(world)) {
+    world.KillProgramProcesses();
+    ring.error = "the alert did not end on Dismiss";
+  }
+  return ring;
+}
+
+void BM_DueToFirstSampleOnAPacedDevice(benchmark::State& state) {
+  // The last benchmark of the run: its world and desk take this process's environment.
+  e2e::World world;
+  x_test::Desk desk(world.root + "/desk");
+  if (!world.ok() || !desk.Started()) {
+    state.SkipWithError(("no desk: " + desk.Missing()).c_str());
+    return;
+  }
+  desk.Enter();
+  bench::PacedSound sound(world.root + "/sound", world.out_path);
+  if (!sound.Ready()) {
+    state.SkipWithError(("no paced device: " + sound.Missing()).c_str());
+    return;
+  }
+  if (!world.StartService()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  const uintmax_t ring_bytes = e2e::BuiltInRing(0xFFFFFFFFu).size();
+  const pid_t service = ServiceOf(world);
+  if (service < 0) {
+    state.SkipWithError("the service was not found");
+    return;
+  }
+  // The first firing fills the caches the later ones find.
+  if (const PacedRing warm = RingOnPacedDevice(world, service, ring_bytes); !warm.error.empty()) {
+    state.SkipWithError(warm.error.c_str());
+    return;
+  }
+  std::vector<double> due_to_first, main_cpu, first_second_cpu, pss;
+  for (auto _ : state) {
+    for (int firing = 0; firing < 12; ++firing) {
+      const PacedRing ring = RingOnPacedDevice(world, service, ring_bytes);
+      if (!ring.error.empty()) {
+        state.SkipWithError(ring.error.c_str());
+        return;
+      }
+      due_to_first.push_back(ring.due_to_first_ms);
+      main_cpu.push_back(ring.main_cpu_at_open_ms);
+      first_second_cpu.push_back(ring.first_second_cpu_ms);
+      pss.push_back(ring.pss_mb);
+    }
+  }
+  state.counters["median_ms"] = Median(due_to_first);
+  state.counters["slowest_ms"] = Slowest(due_to_first);
+  state.counters["main_cpu_at_open_median_ms"] = Median(main_cpu);
+  state.counters["main_cpu_at_open_slowest_ms"] = Slowest(main_cpu);
+  state.counters["first_second_cpu_median_ms"] = Median(first_second_cpu);
+  state.counters["first_second_cpu_slowest_ms"] = Slowest(first_second_cpu);
+  state.counters["pss_MB"] = Median(pss);
+  for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(name);
+}
+BENCHMARK(BM_DueToFirstSampleOnAPacedDevice)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(1);
 
