@@ -5,6 +5,7 @@
 // which goes whenever the bubble does.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -54,9 +55,12 @@ class AlertSession : public AlertTest {
   }
 
   // Waits for the line after the alert has ended.
+  // An answer that was still on its way when the alert let go is handled when it comes, by the
+  // thread's loop, which gives up at once what it brought: the loop runs while this waits.
   bool SaysLater(const std::string& line) {
-    for (int i = 0; i < 20 && !Said(line); ++i) {
-      const std::string got = services->ReadLine(500);
+    for (int i = 0; i < 200 && !Said(line); ++i) {
+      QCoreApplication::processEvents();
+      const std::string got = services->ReadLine(50);
       if (!got.empty()) said.push_back(got);
     }
     return Said(line);
