@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The session bus and the accessibility bus, connected by a thread of their own while the first
 // window is being made. Qt's accessibility support comes up with the first widget and, on a
-// desktop that runs the accessibility bus, connects to both buses there and then, each
-// connection a few exchanges with another process that a loaded machine may not run at once.
+// desktop that runs the accessibility bus (an X desktop names it on the root window), connects to
+// both buses there and then, each connection a few exchanges with another process that a loaded
+// machine may not run at once.
 // Connected ahead, Qt finds them ready: it keeps one session connection per process and one
 // accessibility connection by its name, whichever thread made them.
 #include <QDBusConnection>
