@@ -79,6 +79,9 @@ std::string FirstLine(const std::string& path, int bound_ms) {
 struct Start {
   double mapped_ms = -1;
   double drawn_ms = -1;
+  // The window was mapped before this watcher got to it (a loaded machine ran the program first):
+  // its map and first damage may have gone unseen, so the start says nothing either way.
+  bool seen_late = false;
 };
 
 class Desktop {
@@ -152,7 +155,7 @@ class Desktop {
     auto ms = [&] {
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
-    while (result.drawn_ms < 0 && Clock::now() < deadline) {
+    while (result.drawn_ms < 0 && !result.seen_late && Clock::now() < deadline) {
       xcb_generic_event_t* event = xcb_poll_for_event(x_);
       if (!event) {
         pollfd wait{xcb_get_file_descriptor(x_), POLLIN, 0};
@@ -168,8 +171,14 @@ class Desktop {
           xcb_change_window_attributes(x_, created->window, XCB_CW_EVENT_MASK, &mask);
           xcb_damage_create(x_, xcb_generate_id(x_), created->window,
                             XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-          xcb_flush(x_);
           ours[created->window] = false;
+          xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+              x_, xcb_get_window_attributes(x_, created->window), nullptr);
+          if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED &&
+              IsOf(created->window, child)) {
+            result.seen_late = true;
+          }
+          free(attributes);
         }
       } else if (type == XCB_MAP_NOTIFY) {
         auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
@@ -277,11 +286,19 @@ void BM_ExecToFirstDrawnWithAWindowManager(benchmark::State& state) {
   desktop.StartOnce();  // the first start fills the caches the later ones find, as a login does
   std::vector<double> drawn;
   std::vector<double> mapped;
+  int unseen = 0;
   for (auto _ : state) {
     for (int run = 0; run < 30; ++run) {
       const Start start = desktop.StartOnce();
-      if (start.drawn_ms < 0) {
-        state.SkipWithError("a start did not draw its window");
+      if (start.drawn_ms < 0 || start.seen_late) {
+        // A start the watcher came too late for is started again, a few times at most.
+        if (start.seen_late && ++unseen <= 5) {
+          --run;
+          continue;
+        }
+        state.SkipWithError(start.seen_late       ? "the watcher came too late for several starts"
+                            : start.mapped_ms < 0 ? "a start did not map its window"
+                                                  : "a start mapped its window but drew nothing");
         return;
       }
       drawn.push_back(start.drawn_ms);
@@ -294,6 +311,7 @@ void BM_ExecToFirstDrawnWithAWindowManager(benchmark::State& state) {
   state.counters["slowest_ms"] = slowest;
   state.counters["slowest_to_median"] = slowest / median;
   state.counters["mapped_median_ms"] = Median(mapped);
+  state.counters["starts_seen_late"] = unseen;
   std::printf(
       "exec -> first drawn over %zu starts: median %.1f ms, slowest %.1f ms (%.2f x the "
       "median)\n",
