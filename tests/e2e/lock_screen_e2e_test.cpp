@@ -1,24 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The alarm on a locked phone, as its user meets it: Phosh locked through org.gnome.ScreenSaver,
-// the built alvora started as the service starts it; the lock screen shows the alarm with its
+// The alarm on a locked phone, as its user meets it: alvora installed for the user (its desktop
+// entry and icons), Phosh locked through org.gnome.ScreenSaver with notifications allowed on the
+// lock screen, and an alarm the real service starts. The lock screen shows the alarm with its
 // Dismiss and Snooze, and a tap on Dismiss there ends the alert without unlocking.
 //
 // With ALVORA_SCREENSHOT_DIR naming a folder, the picture of the locked screen is saved there.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "platform/base/time.h"
 #include "tests/e2e/e2e_world.h"
 #include "tests/support/phone_session.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
+// Phosh's notification card on the lock screen, and the lines between its keys.
+constexpr QRgb kCard = 0x282828;
+constexpr QRgb kKeyLine = 0x3d3d3d;
 
 void SaveForDocs(const QImage& image, const char* name) {
   if (const char* folder = std::getenv("ALVORA_SCREENSHOT_DIR")) {
@@ -26,16 +35,50 @@ void SaveForDocs(const QImage& image, const char* name) {
   }
 }
 
-// Where the picture after differs from the one before.
-QRect Changed(const QImage& before, const QImage& after) {
-  QRect changed;
-  if (before.size() != after.size()) return changed;
-  for (int y = 0; y < after.height(); ++y) {
-    for (int x = 0; x < after.width(); ++x) {
-      if (before.pixel(x, y) != after.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+bool Is(const QImage& image, int x, int y, QRgb colour) {
+  return (image.pixel(x, y) & 0xffffff) == colour;
+}
+
+double RowShare(const QImage& image, int y, QRgb colour, int left, int right) {
+  int count = 0;
+  for (int x = left; x < right; ++x) count += Is(image, x, y, colour) ? 1 : 0;
+  return static_cast<double>(count) / (right - left);
+}
+
+// A notification card below the lock screen's clock: the rows mostly of the card's colour.
+QRect CardOn(const QImage& screen) {
+  QRect card;
+  if (screen.isNull()) return card;
+  for (int y = screen.height() / 3; y < screen.height() * 7 / 8; ++y) {
+    if (RowShare(screen, y, kCard, 0, screen.width()) > 0.5) card |= QRect(0, y, screen.width(), 1);
+  }
+  if (card.isEmpty()) return card;
+  const int middle = card.center().y();
+  int left = 0, right = screen.width() - 1;
+  while (left < right && !Is(screen, left, middle, kCard)) ++left;
+  while (right > left && !Is(screen, right, middle, kCard)) --right;
+  return QRect(QPoint(left, card.top()), QPoint(right, card.bottom()));
+}
+
+// The card's row of keys: below a line across the card, two keys split by an upright line.
+// Where the card has them, the centre of the left key.
+bool LeftKeyOf(const QImage& screen, const QRect& card, QPoint* left_key) {
+  int across = -1;
+  for (int y = card.bottom(); y > card.top() && across < 0; --y) {
+    if (RowShare(screen, y, kKeyLine, card.left() + 8, card.right() - 8) > 0.9) across = y;
+  }
+  if (across < 0 || card.bottom() - across < 40) return false;
+  const int probe = (across + card.bottom()) / 2;
+  for (int x = card.left() + card.width() / 3; x < card.right() - card.width() / 3; ++x) {
+    bool upright = true;
+    for (int y = across + 4; y < card.bottom() - 4 && upright; ++y)
+      upright = Is(screen, x, y, kKeyLine);
+    if (upright) {
+      *left_key = QPoint((card.left() + x) / 2, probe);
+      return true;
     }
   }
-  return changed;
+  return false;
 }
 
 class LockedPhone : public ::testing::Test {
@@ -45,17 +88,39 @@ class LockedPhone : public ::testing::Test {
     if (!missing.empty()) GTEST_SKIP() << "no phone shell here: missing " << missing;
     world_ = std::make_unique<e2e::World>();
     ASSERT_TRUE(world_->ok());
-    phone_ = std::make_unique<alvora_test::PhoneSession>(world_->root + "/phone");
+    const std::string phone = world_->root + "/phone";
+    ASSERT_NO_FATAL_FAILURE(InstallForTheUser(phone));
+    phone_ = std::make_unique<alvora_test::PhoneSession>(phone, phone + "/bin");
     ASSERT_TRUE(phone_->Started()) << phone_->Failure();
+    // What the service and the alert it starts are given: the phone's display and bus.
     setenv("WAYLAND_DISPLAY", phone_->WaylandDisplay().c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", phone_->BusAddress().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
   }
   void TearDown() override {
     if (world_) world_->KillProgramProcesses();
+    if (world_) world_->StopService();
     phone_.reset();
     world_.reset();
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
+      unsetenv(name);
+  }
+
+  // As a package installs it, under the phone user's ~/.local: the program on the PATH, the
+  // built desktop entry, the icons.
+  static void InstallForTheUser(const std::string& phone) {
+    const std::string built = ALVORA_BUILD_DIR;
+    fs::create_directories(phone + "/bin");
+    fs::create_directories(phone + "/data/applications");
+    fs::create_symlink(built + "/alvora", phone + "/bin/alvora");
+    fs::copy_file(built + "/res/desktop/alvora.desktop",
+                  phone + "/data/applications/alvora.desktop");
+    for (const char* size : {"16x16", "32x32", "64x64"}) {
+      const std::string apps = phone + "/data/icons/hicolor/" + size + "/apps";
+      fs::create_directories(apps);
+      fs::copy_file(built + "/res/desktop/icons/" + size + "/alvora.png", apps + "/alvora.png");
+    }
+    ASSERT_TRUE(fs::exists(phone + "/data/applications/alvora.desktop"));
   }
 
   bool Locked() {
@@ -82,63 +147,82 @@ class LockedPhone : public ::testing::Test {
     return last;
   }
 
+  // An alarm a few seconds ahead (never on a whole minute, so that the roll-over shows), the
+  // service's notification for it, and what the alert finds when it fires.
+  uint64_t SetAlarmSoon() {
+    uint64_t due = e2e::AlarmTimeNow() + 4 * kUnitsPerSecond;
+    if (due / kUnitsPerSecond % 60 == 0) due += kUnitsPerSecond;
+    e2e::Firing firing;
+    firing.fired = due;
+    firing.this_week_minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+    firing.weekly_minute = firing.this_week_minute;
+    firing.times = 30;  // rings on until someone stops it
+    firing.every = 2;
+    if (!world_->PrepareHive(firing)) return 0;
+    FILETIME file = {static_cast<DWORD>(due), static_cast<DWORD>(due >> 32)};
+    SYSTEMTIME t = {};
+    FileTimeToSystemTime(&file, &t);
+    return world_->NotifyAt(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond) ? due : 0;
+  }
+
   std::unique_ptr<e2e::World> world_;
   std::unique_ptr<alvora_test::PhoneSession> phone_;
 };
 
-// Phosh shows the summary of an application's notification on its lock screen; its content and
-// actions only once the user lets it (Settings), and activating it there asks for the passcode.
-TEST_F(LockedPhone, TheLockScreenShowsTheRingingAlarmUntilItEnds) {
+// Phosh offers an app's notification with its content and actions on the lock screen when the
+// app's desktop entry lists the actions (X-Phosh-Lockscreen-Actions); they act there without the
+// passcode, and a resident notification stays until its app withdraws it.
+TEST_F(LockedPhone, DismissOnTheLockScreenEndsTheRingingAlarm) {
   ASSERT_TRUE(phone_->WaitForHome());
+  // The user's choice in Settings: notifications on the lock screen.
+  ASSERT_EQ(phone_->Run({"/usr/bin/gsettings", "set", "org.gnome.desktop.notifications",
+                         "show-in-lock-screen", "true"}),
+            0);
   ASSERT_EQ(phone_->Run({"/usr/bin/gdbus", "call", "--session", "--dest", "org.gnome.ScreenSaver",
                          "--object-path", "/org/gnome/ScreenSaver", "--method",
                          "org.gnome.ScreenSaver.Lock"}),
             0);
   ASSERT_TRUE(e2e::WaitFor([&] { return Locked(); }, 10000, 100)) << "the phone did not lock";
-  const QImage before = Settled();
+  ASSERT_TRUE(CardOn(Settled()).isEmpty()) << "a card on the lock screen before the alarm";
 
   ASSERT_TRUE(world_->StartService()) << e2e::ReadText(world_->service_log);
-  e2e::Firing firing;
-  firing.fired = e2e::AlarmTimeNow();
-  firing.this_week_minute = static_cast<int>(firing.fired / kUnitsPerSecond / 60 % 1440);
-  firing.weekly_minute = firing.this_week_minute;
-  firing.times = 3;
-  firing.every = 2;
-  ASSERT_TRUE(world_->PrepareHive(firing));
-  setenv("QT_QPA_PLATFORM", "wayland", 1);
-  auto alert = world_->Start(
-      {"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T'), "+0"});
-  unsetenv("QT_QPA_PLATFORM");
-  ASSERT_TRUE(alert);
-  ASSERT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world_->out_path); }, 15000))
-      << "the alert does not ring";
+  const uint64_t due = SetAlarmSoon();
+  ASSERT_NE(due, 0u) << e2e::ReadText(world_->service_log);
+  ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(world_->out_path); }, 30000))
+      << "the alarm does not ring: " << e2e::ReadText(world_->service_log);
 
-  // The alarm's card below the lock screen's clock.
+  // The alarm's card below the lock screen's clock, with its keys.
   QImage shot;
   QRect card;
+  QPoint dismiss;
   ASSERT_TRUE(e2e::WaitFor(
       [&] {
-        shot = phone_->Shot("screen");
-        card = Changed(before, shot) & QRect(0, shot.height() / 2, shot.width(), shot.height() / 4);
-        return card.height() > 80 && card.width() > shot.width() / 2;
+        shot = Settled();
+        card = CardOn(shot);
+        return !card.isEmpty() && LeftKeyOf(shot, card, &dismiss);
       },
-      15000, 200))
-      << "the locked screen shows no alarm";
-  SaveForDocs(Settled(), "phone-locked-alarm.png");
+      20000, 200))
+      << "the locked screen shows no alarm with its keys (card " << card.width() << "x"
+      << card.height() << ")";
+  SaveForDocs(shot, "phone-locked-alarm.png");
   EXPECT_TRUE(Locked()) << "waking the screen for the alarm does not unlock the phone";
+  ASSERT_EQ(world_->ProgramProcesses().size(), 1u) << "the alert rings";
 
-  // Dismissed, the alert ends and its card leaves the lock screen with it.
-  EXPECT_EQ(
-      world_->Run({"alvora-wnd", "send", "CSAlvoraBubble", "VUQ:: Alvora Alert", "273", "32795"}),
-      0);
-  EXPECT_EQ(alert->Wait(5000), 1);
-  EXPECT_TRUE(e2e::WaitFor(
-      [&] {
-        const QImage now = phone_->Shot("screen");
-        return !now.isNull() && Changed(before, now).intersected(card).height() < 20;
-      },
-      10000, 200))
+  ASSERT_TRUE(phone_->Tap(dismiss));
+  EXPECT_TRUE(e2e::WaitFor([&] { return world_->ProgramProcesses().empty(); }, 10000))
+      << "Dismiss on the lock screen did not end the alert";
+  const uintmax_t played = fs::file_size(world_->out_path);
+  EXPECT_TRUE(e2e::WaitFor([&] { return CardOn(phone_->Shot("screen")).isEmpty(); }, 10000, 200))
       << "the alarm's card stays after the alert ended";
+  EXPECT_EQ(fs::file_size(world_->out_path), played) << "the ring goes on";
+  EXPECT_TRUE(Locked()) << "Dismiss there does not unlock the phone";
+
+  // The ring's bookkeeping: the same alarm next week is pending.
+  const uint64_t next_week = due - due % (60 * kUnitsPerSecond) + 7 * 86400 * kUnitsPerSecond;
+  std::map<std::string, uint32_t> hive = world_->HiveDwords();
+  EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), next_week);
+  const std::string listing = world_->ServiceList();
+  EXPECT_NE(listing.find(e2e::TimeText(next_week)), std::string::npos) << listing;
 }
 
 }  // namespace

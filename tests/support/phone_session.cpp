@@ -55,7 +55,8 @@ std::string PhoneSession::Missing() {
   return missing;
 }
 
-PhoneSession::PhoneSession(const std::string& folder) : root_(folder) {
+PhoneSession::PhoneSession(const std::string& folder, const std::string& programs)
+    : root_(folder), programs_(programs) {
   fs::create_directories(root_);
   for (const char* dir : {"home", "config", "cache", "data", "run"}) {
     fs::create_directories(root_ + "/" + dir);
@@ -133,10 +134,11 @@ PhoneSession::~PhoneSession() {
 }
 
 std::vector<std::string> PhoneSession::Env(bool with_x) const {
+  const std::string path = (programs_.empty() ? "" : programs_ + ":") + "/usr/bin:/bin";
   std::vector<std::string> env = {"/usr/bin/env",
                                   "-i",
                                   marker_,
-                                  "PATH=/usr/bin:/bin",
+                                  "PATH=" + path,
                                   "HOME=" + root_ + "/home",
                                   "XDG_CONFIG_HOME=" + root_ + "/config",
                                   "XDG_CACHE_HOME=" + root_ + "/cache",

@@ -23,7 +23,10 @@ class PhoneSession {
   // The programs a session needs, absent ones first: empty when all are installed.
   static std::string Missing();
 
-  explicit PhoneSession(const std::string& folder);
+  // programs: a folder the session's PATH names first, where an app installed for the test is
+  // (Phosh takes a desktop entry only when its program is on the PATH). Files the test puts under
+  // folder/data (XDG_DATA_HOME: desktop entries, icons) before the session starts are Phosh's own.
+  explicit PhoneSession(const std::string& folder, const std::string& programs = std::string());
   ~PhoneSession();
   PhoneSession(const PhoneSession&) = delete;
   PhoneSession& operator=(const PhoneSession&) = delete;
@@ -60,6 +63,7 @@ class PhoneSession {
   void KillMarked();
 
   std::string root_;
+  std::string programs_;
   std::string marker_;
   std::string x_display_;
   std::string wayland_;

@@ -96,8 +96,11 @@ TEST_F(AlertSession, TheMachineStaysAwakeThroughRingsAndSnoozesUntilDismiss) {
 }
 
 // Services that never answer: the alert rings and ends as it would without them.
-TEST_F(AlertSession, ServicesThatNeverAnswerDoNotHoldTheAlert) {
-  services = world.StartServices({"logind", "screensaver", "stall"});
+class StalledServices : public AlertSession,
+                        public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(StalledServices, ServicesThatNeverAnswerDoNotHoldTheAlert) {
+  services = world.StartServices(GetParam());
   ASSERT_NE(services, nullptr);
   RunAlertWith({
       When("two rings", [&] { return Rings() == 2; }),
@@ -105,6 +108,13 @@ TEST_F(AlertSession, ServicesThatNeverAnswerDoNotHoldTheAlert) {
   });
   EXPECT_EQ(App.Bubble, nullptr) << "ended";
 }
+
+// The inhibitors; the lock screen's copy where no screensaver tells whether the session is locked
+// (so it is posted at once).
+INSTANTIATE_TEST_SUITE_P(Desktops, StalledServices,
+                         ::testing::Values(std::vector<std::string>{"logind", "screensaver",
+                                                                    "stall"},
+                                           std::vector<std::string>{"notifications", "stall"}));
 
 // The copies the service was given, by their id: "notify\tID\t".
 std::string Copy(int id) {
@@ -193,6 +203,29 @@ TEST_F(AlertSession, TheCopyIsThereWhileTheSessionIsLocked) {
           [] { ASSERT_TRUE(DismissKey()); }),
   });
   EXPECT_EQ(SaidStarting("notify\t").rfind(Copy(1), 0), 0u) << "none before the lock";
+}
+
+// Locked when the alarm comes, the copy comes with the bubble; unlocked, the bubble is what the
+// user sees, and the copy goes.
+TEST_F(AlertSession, LockedWhenTheAlarmComesTheCopyIsThereFromTheStart) {
+  services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
+  ASSERT_NE(services, nullptr);
+  RunAlertWith({
+      When(
+          "the copy with the bubble", [&] { return BubbleUp() && !SaidStarting(Copy(1)).empty(); },
+          [&] { services->Send("unlock"); }),
+      When(
+          "withdrawn once unlocked", [&] { return Said("close\t1"); },
+          [&] {
+            EXPECT_TRUE(BubbleUp());
+            services->Send("lock");
+          }),
+      When(
+          "again once locked again", [&] { return !SaidStarting(Copy(2)).empty(); },
+          [&] { services->Send("action 2 32795"); }),
+  });
+  EXPECT_EQ(App.Bubble, nullptr) << "dismissed from the lock screen, the alert ended";
+  EXPECT_TRUE(SaysLater("close\t2"));
 }
 
 // Where org.freedesktop.ScreenSaver is absent (GNOME Shell, Phosh), their own wakes the screen.

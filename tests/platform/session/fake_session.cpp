@@ -6,12 +6,13 @@
 //   gnome-screensaver  org.gnome.ScreenSaver (SetActive, GetActive)
 //   notifications      org.freedesktop.Notifications (Notify, CloseNotification, ...)
 //   stall              (with the others) answers nothing: each call waits a minute
+//   locked             (with gnome-screensaver) the session is locked from the start
 // Every call is written as one tab-separated line on stdout, and so is the end of a logind
 // inhibitor ("logind-released" once the caller closed its descriptor). Lines on stdin make the
 // notification service speak: "action ID KEY" sends ActionInvoked, "closed ID REASON" sends
 // NotificationClosed; "lock" and "unlock" change what GNOME's screensaver says (unlocked at
-// first) and send its ActiveChanged. tests.Sync.Sync at /tests/Sync answers after every call before
-// it. It says "ready" once it owns every name.
+// first, unless "locked") and send its ActiveChanged. tests.Sync.Sync at /tests/Sync answers after
+// every call before it. It says "ready" once it owns every name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
   QStringList words;
   for (int i = 1; i < argc; ++i) words << QString::fromLatin1(argv[i]);
   stall = words.contains(QStringLiteral("stall"));
+  GnomeScreenSaver::locked = words.contains(QStringLiteral("locked"));
   bool owned = true;
   if (words.contains(QStringLiteral("logind")))
     owned &= Own(QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1",

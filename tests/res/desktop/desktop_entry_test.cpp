@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "res/resource.h"
+
 extern char** environ;
 
 namespace {
@@ -101,6 +103,11 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   EXPECT_EQ(keys["StartupWMClass"], exec);
   // Phosh's app grid hides an entry that does not name the phone form factor.
   EXPECT_EQ(keys["X-Purism-FormFactor"], "Workstation;Mobile;");
+  // Phosh's lock screen offers the alert's notification with the actions listed here: its two
+  // soft keys, whose commands are the action keys.
+  EXPECT_EQ(keys["X-Phosh-Lockscreen-Actions"],
+            std::to_string(CMD_DISMISS) + ";" + std::to_string(CMD_SNOOZE) + ";");
+  EXPECT_EQ(keys["X-GNOME-UsesNotifications"], "true");
 
   // Software centres of phones keep to apps that say they fit a phone's 360-pixel width and
   // take touch.
