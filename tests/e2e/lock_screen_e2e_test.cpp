@@ -99,7 +99,6 @@ class LockedPhone : public ::testing::Test {
   }
   void TearDown() override {
     if (world_) world_->KillProgramProcesses();
-    if (world_) world_->StopService();
     phone_.reset();
     world_.reset();
     for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"})
