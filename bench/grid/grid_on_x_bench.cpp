@@ -57,7 +57,8 @@ void BM_PaintGridAt192DpiOnX(benchmark::State& state) {
     state.SkipWithError("no /usr/bin/Xvfb");
     return;
   }
-  const std::string display = StartXServer(std::getenv("HOME"));
+  // One server for the process: its repetitions enter here again with the application made.
+  static const std::string display = StartXServer(std::getenv("HOME"));
   if (display.empty()) {
     state.SkipWithError("Xvfb did not come up");
     return;
