@@ -19,8 +19,15 @@ constexpr UINT kAnswerBoundMs = 10000;
 LONG SendToWindowWithin(UINT message, LPCWSTR class_name, LPCWSTR title, UINT bound_ms,
                         BOOL* answered) {
   if (answered) *answered = TRUE;
-  HWND window = FindWindowW(class_name, title);
-  if (!window) return -1;
+  // The lookup is bounded as the send is: a frozen process answers neither, and its window may
+  // be the one looked for.
+  bool unanswered = false;
+  HWND window =
+      alvora::FindWindowWithin(class_name, title, static_cast<int>(bound_ms), &unanswered);
+  if (!window) {
+    if (answered && unanswered) *answered = FALSE;
+    return -1;
+  }
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, bound_ms, &result)) {
     if (answered) *answered = FALSE;

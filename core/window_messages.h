@@ -22,8 +22,9 @@ extern const WCHAR AlertWindowTitle[];  // "VUQ:: Alvora Alert"
 // Sends the message (wParam 0, lParam 0) to the window of that class and title and waits for its
 // result. -1 when no such window exists, or when its process is gone or does not answer in time.
 LONG SendToWindow(UINT message, LPCWSTR class_name, LPCWSTR title);
-// The same within bound_ms; *answered (when given) tells a window that did not answer in time
-// from no window at all.
+// The same within bound_ms, the lookup of the window too; *answered (when given) tells a window
+// that did not answer in time (or a process that did not say whether it has one) from no window
+// at all.
 LONG SendToWindowWithin(UINT message, LPCWSTR class_name, LPCWSTR title, UINT bound_ms,
                         BOOL* answered);
 LONG SendToMainWindow(UINT message);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Finding top-level windows across the user's processes and raising them.
+#include <algorithm>
+
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
 #include "platform/window/window.h"
@@ -32,6 +34,12 @@ std::vector<TopLevelWindow> ListUserWindows() {
 }  // namespace alvora
 
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
+  return alvora::FindWindowWithin(class_name, title, alvora::kPeerLookupTimeoutMs, nullptr);
+}
+
+HWND alvora::FindWindowWithin(LPCWSTR class_name, LPCWSTR title, int bound_ms, bool* unanswered) {
+  if (unanswered) *unanswered = false;
+  bound_ms = std::clamp(bound_ms, 1, alvora::kPeerLookupTimeoutMs);
   {
     std::lock_guard guard(alvora::WindowLock());
     for (alvora::Window* w : alvora::TopLevelLocked()) {
@@ -43,11 +51,13 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
   }
   // Process by process, so that the first match ends the search.
   for (uint32_t process : alvora::ListPeerProcesses()) {
-    for (auto& peer : alvora::ListProcessWindows(process)) {
+    bool late = false;
+    for (auto& peer : alvora::ListProcessWindows(process, bound_ms, &late)) {
       if (alvora::Fits(peer.class_name, class_name) && alvora::Fits(peer.title, title)) {
         return peer.window;
       }
     }
+    if (late && unanswered) *unanswered = true;
   }
   return nullptr;
 }

@@ -115,15 +115,19 @@ bool ReadRecords(int fd, uint32_t process, uint32_t count, int64_t deadline,
   return true;
 }
 
-std::vector<PeerWindowInfo> AskWindows(uint32_t process, PeerRequestKind kind, uint32_t window) {
+std::vector<PeerWindowInfo> AskWindows(uint32_t process, PeerRequestKind kind, uint32_t window,
+                                       int bound_ms = kPeerLookupTimeoutMs,
+                                       bool* timed_out = nullptr) {
   std::vector<PeerWindowInfo> windows;
   PeerRequest request{kPeerMagic, kind, window, 0, 0, 0};
   PeerReplyHeader header{};
-  bool timed_out = false;
-  int64_t deadline = MonotonicMs() + kPeerLookupTimeoutMs;
-  int fd = Ask(process, request, kPeerLookupTimeoutMs, &header, &timed_out);
+  bool late = false;
+  int64_t deadline = MonotonicMs() + bound_ms;
+  int fd = Ask(process, request, bound_ms, &header, &late);
+  if (timed_out) *timed_out = late;
   if (fd < 0) return windows;
   if (header.status != kPeerOk || !ReadRecords(fd, process, header.count, deadline, &windows)) {
+    if (timed_out) *timed_out = MonotonicMs() >= deadline;
     windows.clear();
   }
   close(fd);
@@ -210,8 +214,8 @@ std::vector<PeerWindowInfo> ListPeerWindows() {
   return all;
 }
 
-std::vector<PeerWindowInfo> ListProcessWindows(uint32_t process) {
-  return AskWindows(process, kPeerList, 0);
+std::vector<PeerWindowInfo> ListProcessWindows(uint32_t process, int bound_ms, bool* timed_out) {
+  return AskWindows(process, kPeerList, 0, bound_ms, timed_out);
 }
 
 std::vector<uint32_t> ListPeerProcesses() {

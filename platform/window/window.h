@@ -189,8 +189,15 @@ BOOL IsWindowEnabled(HWND window);
 // A top-level window of any of the user's processes whose class (when given) and title (when
 // given) match without regard to ASCII letter case. This process's windows come first, then other
 // processes' in no set order. Null when none matches; a process that is dead or does not answer
-// within 10 s has no windows.
+// within 2 s has no windows.
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR title);
+namespace alvora {
+// Not a platform call: FindWindowW waiting at most bound_ms (and never longer than FindWindowW)
+// for each process's answer, for a caller that must not wait longer - a process that is stopped
+// or frozen answers nothing. *unanswered (when given) tells whether a process did not answer in
+// time, so that a null result may still hide a window of that process.
+HWND FindWindowWithin(LPCWSTR class_name, LPCWSTR title, int bound_ms, bool* unanswered);
+}  // namespace alvora
 // Raises and activates the window, also one of another process (through its process). FALSE with
 // ERROR_INVALID_WINDOW_HANDLE when there is no such window.
 BOOL SetForegroundWindow(HWND window);

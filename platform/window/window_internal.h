@@ -202,7 +202,10 @@ struct PeerWindowInfo {
 bool QueryPeerWindow(HWND window, PeerWindowInfo* info);
 // Top-level windows of every other live process of the user, or of one of them.
 std::vector<PeerWindowInfo> ListPeerWindows();
-std::vector<PeerWindowInfo> ListProcessWindows(uint32_t process);
+// bound_ms for the process's answer; *timed_out (when given) says it did not come in time.
+std::vector<PeerWindowInfo> ListProcessWindows(uint32_t process,
+                                               int bound_ms = kPeerLookupTimeoutMs,
+                                               bool* timed_out = nullptr);
 std::vector<uint32_t> ListPeerProcesses();
 // Messages that may cross to another process: none with pointer parameters.
 bool MayCrossProcesses(UINT message);
