@@ -248,8 +248,8 @@ std::map<std::string, uint32_t> World::HiveDwords() {
 }
 
 bool World::NotifyAt(int year, int month, int day, int hour, int minute, int second,
-                     uint32_t replace, uint32_t* handle) {
-  std::u16string path = alvora::FromUtf8(Built("alvora"));
+                     uint32_t replace, uint32_t* handle, const std::string& application) {
+  std::u16string path = alvora::FromUtf8(application.empty() ? Built("alvora") : application);
   for (char16_t& c : path)
     if (c == u'/') c = u'\\';
   CE_NOTIFICATION_TRIGGER trigger = {};

@@ -72,10 +72,12 @@ class World {
   bool PrepareHive(const Firing& firing);
   // Every REG_DWORD below Software\VUQ\Alvora, by "Name" or "Subkey\Name".
   std::map<std::string, uint32_t> HiveDwords();
-  // A notification due at the local time that starts the built program in the alert role; it
-  // replaces the notification replace when that is pending. Its handle goes to *handle.
+  // A notification due at the local time that starts the built program in the alert role (or
+  // application, a full path, in its place); it replaces the notification replace when that is
+  // pending. Its handle goes to *handle.
   bool NotifyAt(int year, int month, int day, int hour, int minute, int second,
-                uint32_t replace = 0, uint32_t* handle = nullptr);
+                uint32_t replace = 0, uint32_t* handle = nullptr,
+                const std::string& application = {});
   // The service's listing without its first line.
   std::string ServiceList();
 
