@@ -64,12 +64,75 @@ void WriteSigned(HKEY key, LPCWSTR name, int32_t value) {
   WriteDwordValue(key, name, static_cast<DWORD>(value));
 }
 
+// The settings as this process last read them from the store or wrote them there.
+AlarmSettings last_stored = {};
+
+bool SameSlot(const AlarmSlot& a, const AlarmSlot& b) {
+  return a.Active == b.Active && a.Minute == b.Minute;
+}
+
+// False when the settings key could not be opened: the record then holds the defaults.
+bool ReadSettings();
+
 }  // namespace
 
 void LoadSettings() {
+  ReadSettings();
+  last_stored = Settings;
+}
+
+bool TakeOthersStoredChanges() {
+  AlarmSettings live = Settings;
+  // A store that cannot be read now says nothing of what others did.
+  const bool read = ReadSettings();
+  const AlarmSettings stored = Settings;
+  if (!read) {
+    Settings = live;
+    return false;
+  }
+  const AlarmSettings& synced = last_stored;
+  bool changed = false;
+  const auto take = [&changed](auto* field, const auto& now, const auto& then) {
+    if (now == then || *field == now) return;
+    *field = now;
+    changed = true;
+  };
+  take(&live.Active, stored.Active, synced.Active);
+  take(&live.Times, stored.Times, synced.Times);
+  take(&live.Every, stored.Every, synced.Every);
+  take(&live.Snooze, stored.Snooze, synced.Snooze);
+  take(&live.AllowSnoozeAdj, stored.AllowSnoozeAdj, synced.AllowSnoozeAdj);
+  take(&live.Vibra, stored.Vibra, synced.Vibra);
+  take(&live.Flight, stored.Flight, synced.Flight);
+  take(&live.Volume, stored.Volume, synced.Volume);
+  take(&live.LinkFiles, stored.LinkFiles, synced.LinkFiles);
+  take(&live.AlreadyWelcome, stored.AlreadyWelcome, synced.AlreadyWelcome);
+  for (int day = 0; day < 7; ++day) {
+    for (int column = 0; column < 2; ++column) {
+      AlarmSlot* slot = column == 0 ? &live.Weekly[day] : &live.ThisWeek[day];
+      const AlarmSlot& now = column == 0 ? stored.Weekly[day] : stored.ThisWeek[day];
+      const AlarmSlot& then = column == 0 ? synced.Weekly[day] : synced.ThisWeek[day];
+      if (SameSlot(now, then) || SameSlot(*slot, now)) continue;
+      *slot = now;
+      changed = true;
+    }
+  }
+  const AlarmTime do_not_now = JoinAlarmTime(stored.DoNot);
+  if (do_not_now != JoinAlarmTime(synced.DoNot) && do_not_now != JoinAlarmTime(live.DoNot)) {
+    live.DoNot = stored.DoNot;
+    changed = true;
+  }
+  Settings = live;
+  last_stored = stored;
+  return changed;
+}
+
+namespace {
+
+bool ReadSettings() {
   SetDefaultSettings();
   HKEY key = nullptr;
-  if (OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH) != ERROR_SUCCESS) return;
+  if (OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH) != ERROR_SUCCESS) return false;
   ReadByte(key, u"Active", &Settings.Active);
   ReadWord(key, u"Times", &Settings.Times);
   ReadWord(key, u"Every", &Settings.Every);
@@ -87,7 +150,10 @@ void LoadSettings() {
   ReadSlotColumn(0, u"Weekly");
   ReadSlotColumn(1, u"ThisWeek");
   CloseHeldKey(&key);
+  return true;
 }
+
+}  // namespace
 
 bool SaveSettings() {
   HKEY key = nullptr;
@@ -110,7 +176,9 @@ bool SaveSettings() {
   WriteSlotColumn(1, u"ThisWeek");
   // The last handle's close commits the transaction (or answers why it was undone).
   const LONG committed = key ? RegCloseKey(key) : ERROR_INVALID_HANDLE;
-  return created == ERROR_SUCCESS && committed == ERROR_SUCCESS;
+  const bool landed = created == ERROR_SUCCESS && committed == ERROR_SUCCESS;
+  if (landed) last_stored = Settings;
+  return landed;
 }
 
 namespace {

@@ -13,6 +13,11 @@ void LoadSettings();
 // registry commits the save as one: all of it lands or none. A failure is said once on stderr by
 // the registry; the live record is never changed by it. True when the save landed.
 bool SaveSettings();
+// Takes into the live record what another process has stored since this one last loaded or
+// saved (the alert's roll-over of a fired day): each field, each slot and DoNot that the store
+// holds otherwise than then gets the stored value, the rest keep the live one. True when the live
+// record changed. For a process whose save could otherwise write older settings over newer ones.
+bool TakeOthersStoredChanges();
 
 // The 14 values of one column (0 Weekly, 1 ThisWeek) in its subkey ("Weekly", "ThisWeek").
 void ReadSlotColumn(int column, LPCWSTR sub_key);

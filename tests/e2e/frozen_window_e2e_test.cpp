@@ -3,7 +3,7 @@
 // comes due, as real processes against the real service: the window on a desk of the test's own,
 // the alert ringing as the service starts it. The ring does not wait for the window beyond its
 // short bound, the alert does its bookkeeping without it before it ends, and the window, let go
-// again, answers and leaves the chain of alarms as the alert set it.
+// again, holds what the alert left in the store rather than writing its older settings over it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -72,7 +72,7 @@ class FrozenWindow : public ::testing::Test {
 
 // A one-off alarm of this week whose day has its weekly alarm a minute later: the roll-over moves
 // the day to that minute and passes it over.
-TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndItsBookkeepingIsDoneWithoutTheWindow) {
+TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
   // Not in the last seconds of a minute: the day's weekly alarm must still be to come at the end.
   while (std::time(nullptr) % 60 >= 40) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -131,7 +131,8 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndItsBookkeepingIsDoneWithoutTheWindow)
   ASSERT_TRUE(e2e::WaitFor([&] { return OnlyTheWindowRuns(); }, 40000, 50))
       << e2e::ReadText(world.service_log);
   const std::string d = std::to_string(day);
-  {
+  const auto expect_rolled_over = [&](const char* moment) {
+    SCOPED_TRACE(moment);
     std::map<std::string, uint32_t> hive = world.HiveDwords();
     EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
     EXPECT_EQ(hive["ThisWeek\\Minute" + d], static_cast<uint32_t>(weekly_minute));
@@ -141,15 +142,15 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndItsBookkeepingIsDoneWithoutTheWindow)
     ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
     EXPECT_NE(pending[0].find("\t" + e2e::TimeText(weekly) + "\t"), std::string::npos)
         << pending[0];
-  }
+  };
+  expect_rolled_over("the window frozen");
 
-  // Let go, the window answers again and the chain stands: one alarm pending, the day's weekly one.
+  // Let go, the window takes the store's new state rather than write its older settings over it
+  // on the requests it missed; asked to save once more, it writes the rolled-over day.
   ASSERT_EQ(kill(window_->pid(), SIGCONT), 0);
   ASSERT_EQ(world.Run({"alvora-wnd", "send", "Dialog", kMainTitle, std::to_string(kSaveMessage)}),
             0);
-  const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
-  ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
-  EXPECT_NE(pending[0].find("\t" + e2e::TimeText(weekly) + "\t"), std::string::npos) << pending[0];
+  expect_rolled_over("the window let go");
   int code = 0;
   EXPECT_FALSE(window_->Exited(&code)) << "the window ended";
 }

@@ -41,7 +41,7 @@ HWND Editor() {
 // never reads the pending notification halfway through this one's rewrite.
 void ScheduleUnderLock(bool save_first) {
   HANDLE lock = TakeScheduleLock();
-  if (save_first) SaveSettings();
+  if (save_first) SaveWindowSettings();
   ScheduleNextAlarm(nullptr);
   ReleaseScheduleLock(lock);
 }
@@ -143,6 +143,13 @@ int StoreEditedTime(HWND editor, int column, int day) {
   if (!ParseTimeText(text, &minute)) return 0;
   Slot(column, day).Minute = minute;
   return 1;
+}
+
+bool SaveWindowSettings() {
+  if (TakeOthersStoredChanges() && App.MainWindow && IsWindow(App.MainWindow)) {
+    RefreshChecks(TRUE);
+  }
+  return SaveSettings();
 }
 
 void RefreshChecks(BOOL repaint) {

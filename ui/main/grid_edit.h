@@ -25,6 +25,11 @@ int StoreEditedTime(HWND editor, int column, int day);
 // Enables and sets every box and cell from the settings (all off and disabled while the master
 // switch is off); with repaint, the cells are drawn again.
 void RefreshChecks(BOOL repaint);
+// The window's save. What another process has stored since the window last loaded or saved is
+// taken first, its value winning where both changed (an alarm's roll-over the window was not told
+// of while it was stopped or frozen), so that the window never writes its older settings over it;
+// the boxes and cells then show what was taken. True when the save landed.
+bool SaveWindowSettings();
 // After a change of the regional settings: an open editor is dropped, and the list and the cells
 // show the times in the new format.
 void RefreshTimeCells();

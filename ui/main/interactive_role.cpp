@@ -20,6 +20,7 @@
 #include "platform/window/mutex.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
+#include "ui/main/grid_edit.h"
 #include "ui/main/main_dialog.h"
 
 INT_PTR RunMainDialog(HINSTANCE instance) {
@@ -58,7 +59,7 @@ int RunInteractiveRole(HINSTANCE instance) {
   if (App.HeadingFont) DeleteObject(App.HeadingFont);
   App.HeadingFont = nullptr;
   HANDLE lock = TakeScheduleLock();
-  SaveSettings();
+  SaveWindowSettings();
   ScheduleNextAlarm(nullptr);
   ReleaseScheduleLock(lock);
   CloseHandle(mutex);

@@ -62,7 +62,7 @@ void SetMasterSwitch(int8_t active) {
   LayoutGrid(FALSE);
   RefreshChecks(TRUE);
   HANDLE lock = TakeScheduleLock();
-  SaveSettings();
+  SaveWindowSettings();
   ScheduleNextAlarm(nullptr);
   ReleaseScheduleLock(lock);
 }
@@ -209,7 +209,7 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       RefreshToday();
       return TRUE;
     case MSG_SAVE_SETTINGS:
-      SaveSettings();
+      SaveWindowSettings();
       return TRUE;
     case MSG_RELOAD_SETTINGS:
       LoadSettings();

@@ -183,6 +183,33 @@ TEST_F(Store, OneMissingColumnKeepsItsDefaults) {
   EXPECT_TRUE(SameSettings(Settings, expected));
 }
 
+// A window's record against a store another process wrote meanwhile (an alarm's roll-over): what
+// the other changed comes in, winning where both changed, and the window's own edits stay.
+TEST_F(Store, OthersStoredChangesComeInAndTheLiveEditsStay) {
+  Settings.Weekly[2] = AlarmSlot{1, 420};
+  Settings.ThisWeek[2] = AlarmSlot{1, 360};
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_FALSE(TakeOthersStoredChanges()) << "nobody else wrote";
+
+  // The window's edits in memory: Monday's weekly time, Wednesday's one-off, the volume.
+  Settings.Weekly[0] = AlarmSlot{1, 390};
+  Settings.ThisWeek[2] = AlarmSlot{1, 375};
+  Settings.Volume = 3;
+  // Another process rolls Wednesday over and sets DoNot.
+  StoreDword(u"ThisWeek", u"Minute2", 420);
+  StoreDword(u"", u"DoNotHi", 7);
+  StoreDword(u"", u"DoNotLo", 9);
+  EXPECT_TRUE(TakeOthersStoredChanges());
+  EXPECT_EQ(Settings.ThisWeek[2].Minute, 420) << "the store's change wins";
+  EXPECT_EQ(JoinAlarmTime(Settings.DoNot), (7ull << 32) | 9u);
+  EXPECT_EQ(Settings.Weekly[0].Minute, 390) << "the window's edit stays";
+  EXPECT_EQ(Settings.Volume, 3);
+  EXPECT_FALSE(TakeOthersStoredChanges()) << "taken once";
+  ASSERT_TRUE(SaveSettings());
+  EXPECT_EQ(Stored(u"ThisWeek", u"Minute2"), 420u);
+  EXPECT_EQ(Stored(u"Weekly", u"Minute0"), 390u);
+}
+
 TEST_F(Store, KeyHolderClosesWhatItHeldOnlyOnSuccess) {
   StoreDword(u"Weekly", u"Minute1", 1);
   HKEY held = nullptr;
