@@ -148,8 +148,13 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
   // Let go, the window takes the store's new state rather than write its older settings over it
   // on the requests it missed; asked to save once more, it writes the rolled-over day.
   ASSERT_EQ(kill(window_->pid(), SIGCONT), 0);
-  ASSERT_EQ(world.Run({"alvora-wnd", "send", "Dialog", kMainTitle, std::to_string(kSaveMessage)}),
-            0);
+  // Found again once it has caught up with what queued meanwhile (on a loaded machine, a while).
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        return world.Run(
+                   {"alvora-wnd", "send", "Dialog", kMainTitle, std::to_string(kSaveMessage)}) == 0;
+      },
+      15000, 200));
   expect_rolled_over("the window let go");
   int code = 0;
   EXPECT_FALSE(window_->Exited(&code)) << "the window ended";

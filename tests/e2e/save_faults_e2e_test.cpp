@@ -3,8 +3,8 @@
 // the Quick values of the next alarm - as real processes against the real service: strace's fault
 // injection kills it at the n-th call of each writing system call on the hive's files, for every n
 // a plain run makes. The service starts it again (the new start no longer under strace), and after
-// each kill the day is rolled over once, one notification is pending, the alarm rang at most once
-// and the hive is whole.
+// each kill the day is rolled over once, one notification is pending, the alarm rang once and the
+// hive is whole.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -83,7 +83,10 @@ class SaveFaults : public ::testing::Test {
     return error ? 0 : size;
   }
 
+  // Once it has sounded: a dismissal before the first sample reached the device would leave no
+  // trace of the ring.
   void DismissIfRinging() {
+    if (Rung() == 0) return;
     std::string windows;
     world.Run({"alvora-wnd", "list"}, &windows);
     if (windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos) {
@@ -192,7 +195,7 @@ TEST_F(SaveFaults, KilledAtEachWriteOfItsBookkeepingTheDayRollsOverOnceAndOneAla
   EXPECT_EQ(Rung(), one_ring);
   ExpectRolledOverOnce(armed);
 
-  int kills = 0, rang = 0;
+  int kills = 0;
   for (const auto& [call, count] : calls) {
     for (int nth = 1; nth <= count; ++nth) {
       const std::string where = call + " " + std::to_string(nth) + " of " + std::to_string(count);
@@ -206,16 +209,14 @@ TEST_F(SaveFaults, KilledAtEachWriteOfItsBookkeepingTheDayRollsOverOnceAndOneAla
           [&] { return e2e::ReadText(trace_).find("+++ killed by SIGKILL") != std::string::npos; },
           3000);
       kills += killed;
-      EXPECT_LE(Rung(), one_ring) << "one occurrence, one ring at most";
-      rang += Rung() > 0;
+      EXPECT_EQ(Rung(), one_ring) << "one ring: neither lost to the kill nor twice for two starts";
       ExpectRolledOverOnce(armed);
-      std::printf("killed at %s: %s, %s\n", where.c_str(), killed ? "killed" : "not reached",
-                  Rung() > 0 ? "rang" : "did not ring");
+      std::printf("killed at %s: %s\n", where.c_str(), killed ? "killed" : "not reached");
     }
   }
   // Most writes of a plain run are met again (the last ones, the log's checkpoint, not always).
   EXPECT_GT(kills, 0);
-  std::printf("%d kills, %d of them rang afterwards\n", kills, rang);
+  std::printf("%d kills\n", kills);
 }
 
 }  // namespace
