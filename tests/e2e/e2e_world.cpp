@@ -152,7 +152,7 @@ bool World::StartService(const std::vector<std::string>& prefix) {
         if (fd >= 0) close(fd);
         return fd >= 0;
       },
-      5000);
+      15000);  // under faketime and the sanitizers on a loaded machine a start takes seconds
 }
 
 void World::StopService() {

@@ -257,7 +257,9 @@ TEST_F(AlertSoundEndToEnd, AbsurdStoredNumbersStillRingAndSnoozeBack) {
     // The series is over: no ring beyond Times comes, and none came at the timer's floor.
     EXPECT_FALSE(e2e::WaitFor([&] { return Rings(ring) > c.rings; }, 1500))
         << Rings(ring) << " rings";
-    EXPECT_GE(last - first, std::chrono::milliseconds(900 * static_cast<int>(c.rings - 1)));
+    // Rings at the timer's floor would come milliseconds apart; a second apart, measured from the
+    // first ring's last bytes (which a slow device open delays), leaves more than half a second.
+    EXPECT_GE(last - first, std::chrono::milliseconds(500 * static_cast<int>(c.rings - 1)));
     if (c.snoozes) {
       ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000));
       EXPECT_EQ(Send(kCommand, kSnooze), 0);

@@ -100,7 +100,9 @@ class InteractiveRoleTest : public role_test::RoleWorld {
     ASSERT_TRUE(
         WaitUntil([] { return FindWindowW(MainWindowClass, MainWindowTitle) != nullptr; }, 10000))
         << ReadFile(root_ + "/window.err");
-    ASSERT_TRUE(WaitUntil([this] { return BandsAt(screen_->Grab(), kProbeX).size() == 7; }, 10000));
+    // A generous bound: under the sanitizers on a loaded machine the first paint comes late.
+    ASSERT_TRUE(WaitUntil([this] { return BandsAt(screen_->Grab(), kProbeX).size() == 7; }, 30000))
+        << "the grid never came on the screen; " << ReadFile(root_ + "/window.err");
   }
 
   // Asks the window to close as the desktop's close button does, and waits for the role's end.
