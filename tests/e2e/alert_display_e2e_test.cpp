@@ -59,6 +59,9 @@ TEST(AlertOnDisplay, TheBubbleShowsWhileItRingsAndEscapeHidesAndSilencesIt) {
   // Only the alert sees the display; the tools the test runs stay without one.
   setenv("DISPLAY", screen.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // No session bus runs here: with a display and no address the bus library would fork a
+  // launcher, and a forked sanitized process can hang for good.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + world.root + "/run/no-bus").c_str(), 1);
   std::unique_ptr<e2e::Process> alert =
       world.Start({"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T'), "+0"});
   unsetenv("QT_QPA_PLATFORM");
@@ -103,6 +106,7 @@ TEST(AlertOnDisplay, TheBubbleShowsWhileItRingsAndEscapeHidesAndSilencesIt) {
   EXPECT_FALSE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 4500, 100))
       << "the ring went on after Escape";
   unsetenv("DISPLAY");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
   ASSERT_TRUE(AlertWindowListed(world)) << "a hidden bubble keeps the alert in the tray";
   EXPECT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"}), 0);

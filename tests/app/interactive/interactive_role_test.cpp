@@ -78,6 +78,9 @@ class InteractiveRoleTest : public role_test::RoleWorld {
     RoleWorld::SetUp();
     screen_ = std::make_unique<x_test::XScreen>(root_ + "/x");
     if (!screen_->Started()) GTEST_SKIP() << "no Xvfb";
+    // A session whose bus is not running: with a display and no address the bus library would
+    // fork a launcher, and a forked sanitized process can hang for good.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root_ + "/run/no-bus").c_str(), 1);
     StartService();
     // The program finds the display the session names, as on a desktop.
     unsetenv("QT_QPA_PLATFORM");
@@ -88,6 +91,7 @@ class InteractiveRoleTest : public role_test::RoleWorld {
     screen_.reset();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     RoleWorld::TearDown();
   }
 
