@@ -18,13 +18,34 @@ constexpr UINT kOrdinaryPeerWaitMs = 10000;
 // True until the start found the lock or the main window held: unit tests that call the handling
 // directly get the ordinary order.
 bool whole_step = true;
-bool work_left = false;
+// The roll-over of the fired day is not in the store yet.
+bool roll_over_left = false;
+// The next alarm is not set yet.
+bool schedule_left = false;
+// The first ring has sounded, or the occurrence does not ring.
+bool ring_done = true;
 AlarmTime left_fired = 0;
+
+// Setting the next alarm replaces the started notification, and with it ends the service's care
+// for the occurrence: from then on an alert that dies is not started again. So it waits until the
+// ring has sounded.
+void ScheduleAfterTheRing() {
+  ScheduleNextAlarmAfterRing(left_fired);
+  schedule_left = false;
+}
 
 }  // namespace
 
+void ClearAlertBookkeeping() {
+  whole_step = true;
+  roll_over_left = false;
+  schedule_left = false;
+  ring_done = true;
+  left_fired = 0;
+}
+
 void BeginAlertBookkeeping() {
-  work_left = false;
+  ClearAlertBookkeeping();
   const HANDLE lock = TakeScheduleLockWithin(kRingLockWaitMs);
   alvora::SetRegistryBusyTimeout(kRingHiveWaitMs);
   // A running main window may hold edits only in memory: they reach the registry first.
@@ -36,37 +57,49 @@ void BeginAlertBookkeeping() {
 }
 
 int HandleFiredOccurrence(AlarmTime fired) {
-  if (!whole_step) {
+  left_fired = fired;
+  schedule_left = true;
+  roll_over_left = false;
+  int ring = 0;
+  if (StoredHandledOccurrence() == fired) {
+    // A second start for an occurrence whose roll-over is stored: the service starts an alert
+    // again that died before it set the next alarm. Nothing is rolled over twice, and it rings
+    // only when the first start died before its ring had sounded.
+    ring = StoredRingOwed() && Settings.Active ? 1 : 0;
+  } else if (!whole_step) {
     // Another process is inside its step, or the window's edits are not in the store: rolling
     // over now could be overwritten. The decision is taken on what was loaded, and nothing is
     // kept of the trial.
     const AlarmSettings loaded = Settings;
-    const int ring = RollOverFiredDay(fired);
+    ring = RollOverFiredDay(fired);
     Settings = loaded;
-    work_left = true;
-    left_fired = fired;
-    return ring;
-  }
-  bool saved = false;
-  const int ring = HandleFiredAlarm(fired, &saved);
-  if (!saved) {
+    roll_over_left = true;
+  } else {
+    bool saved = false;
+    ring = HandleFiredAlarm(fired, &saved);
     // The hive is held: each write of the schedule would wait its bound too. The service keeps
     // the started notification until the next one is set, so the chain holds meanwhile.
-    work_left = true;
-    left_fired = fired;
-    return ring;
+    roll_over_left = !saved;
   }
-  // Set before the alert starts, so a later alarm may come due while this one still rings.
-  ScheduleNextAlarm(&fired);
+  ring_done = !ring;
+  // Nothing to ring: the next alarm is set at once, still within the start's step.
+  if (whole_step && !roll_over_left && ring_done) ScheduleAfterTheRing();
   return ring;
 }
 
+void NoteRingSounded() {
+  ring_done = true;
+}
+
 bool AlertBookkeepingLeft() {
-  return work_left;
+  return roll_over_left || schedule_left;
 }
 
 BOOL FinishAlertBookkeeping(BOOL patient) {
-  if (!work_left) return TRUE;
+  if (!roll_over_left && !schedule_left) return TRUE;
+  // A patient try comes once the alert has ended: its ring is over.
+  if (patient) ring_done = true;
+  if (!roll_over_left && !ring_done) return FALSE;
   alvora::SetRegistryBusyTimeout(patient ? kOrdinaryHiveWaitMs : kRingHiveWaitMs);
   // A patient try goes on without the lock after its bound (and says so), as every role does.
   const HANDLE lock = patient ? TakeScheduleLock() : TakeScheduleLockWithin(0);
@@ -79,15 +112,15 @@ BOOL FinishAlertBookkeeping(BOOL patient) {
     return FALSE;
   }
   LoadSettings();
-  bool saved = false;
-  // The handling the start could not finish, on the settings as the store holds them now (the
-  // alert already rings or has decided not to).
-  HandleFiredAlarm(left_fired, &saved);
-  if (saved || patient) {
-    ScheduleNextAlarm(&left_fired);
-    work_left = false;
+  if (roll_over_left) {
+    bool saved = false;
+    // The handling the start could not finish, on the settings as the store holds them now (the
+    // alert already rings or has decided not to).
+    HandleFiredAlarm(left_fired, &saved, !ring_done);
+    if (saved || patient) roll_over_left = false;
   }
+  if (!roll_over_left && ring_done) ScheduleAfterTheRing();
   ReleaseScheduleLock(lock);
   alvora::SetRegistryBusyTimeout(kOrdinaryHiveWaitMs);
-  return work_left ? FALSE : TRUE;
+  return AlertBookkeepingLeft() ? FALSE : TRUE;
 }

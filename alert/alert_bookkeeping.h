@@ -19,10 +19,14 @@ constexpr int kRingHiveWaitMs = 250;
 constexpr UINT kBookkeepingRetryMs = 1000;
 constexpr UINT kRetryPeerWaitMs = 100;
 
-// The word that the next alarm could not be made durable waits until the first ring sounds, and
-// this long after it: the alert's thread then asks the service once and posts the notice.
-#define TIMER_NOT_DURABLE 5
-constexpr UINT kNotDurableNoticeDelayMs = 300;
+// The first ring counts as sounded when its sound has played to its end, when the user answers
+// (Dismiss, Snooze) or at the latest this long after it began (a long sound, or none could be
+// played): the next alarm is set then, and the word that it could not be made durable is said.
+#define TIMER_RING_SOUNDED 5
+constexpr UINT kRingSoundedBoundMs = 5000;
+
+// Nothing handled and nothing left: a run that only rings (a snooze's end).
+void ClearAlertBookkeeping();
 
 // The alert role's start: the schedule lock, the main window's save and the load of the settings,
 // each within its short bound. The lock, if had, is held on (ReleaseHeldScheduleLock gives it
@@ -30,10 +34,16 @@ constexpr UINT kNotDurableNoticeDelayMs = 300;
 void BeginAlertBookkeeping();
 
 // Whether the occurrence rings, decided on the loaded settings. With the lock had and the window's
-// save done, the day is rolled over, saved and the next alarm set at once, as always; otherwise
-// (or when the save found the hive held) only what can be done is, and the rest is left for
-// FinishAlertBookkeeping.
+// save done, the day is rolled over and saved at once, with the record that the occurrence is
+// handled and, when it rings, that its ring is owed; otherwise (or when the save found the hive
+// held) only the decision is taken, and the roll-over is left for FinishAlertBookkeeping. A
+// second start for an occurrence the store records as handled rolls nothing over and rings only
+// when the ring is still owed. The next alarm is set at once when nothing rings; else it waits
+// for NoteRingSounded, so that the service starts the alert again if it dies before its ring.
 int HandleFiredOccurrence(AlarmTime fired);
+
+// The first ring has sounded (or the alert ends): the next alarm may be set.
+void NoteRingSounded();
 
 // True when the alert role has work left.
 bool AlertBookkeepingLeft();

@@ -50,15 +50,26 @@ DWORD InOptionRange(int16_t value) {
   return static_cast<DWORD>(std::clamp<int>(value, OPTION_NUMBER_MIN, OPTION_NUMBER_MAX));
 }
 
+// The next alarm, the roll-over if still left, and then the word that the alarm could not be made
+// durable: once the first ring has sounded. Later calls find nothing left.
+void RingSounded(HWND window) {
+  KillTimer(window, TIMER_RING_SOUNDED);
+  NoteRingSounded();
+  if (FinishAlertBookkeeping(FALSE)) {
+    KillTimer(window, TIMER_BOOKKEEPING);
+    TellNotDurableIfNoted();
+  }
+}
+
 void StartSeries(HWND window) {
   RingOnce(window);
-  // Nothing is said before the first ring sounds; later series find nothing left to say.
-  SetTimer(window, TIMER_NOT_DURABLE, kNotDurableNoticeDelayMs, nullptr);
   if (App.RingsLeft > 0)
     SetTimer(window, TIMER_REPEAT, InOptionRange(Settings.Every) * 1000u, nullptr);
 }
 
 void Snooze(HWND window, DWORD seconds) {
+  // The snooze's own notification ends the service's care for the occurrence as well.
+  RingSounded(window);
   ReshowBubble(SHNF_STRAIGHTTOTRAY);
   // Setting the same id again replaces a snooze that still runs.
   SetTimer(window, TIMER_SNOOZE, seconds * 1000u, nullptr);
@@ -66,6 +77,8 @@ void Snooze(HWND window, DWORD seconds) {
 }
 
 void EndAlert() {
+  // What is left of the bookkeeping is done once the loop has ended, with the ordinary bounds.
+  NoteRingSounded();
   WithdrawSnoozeEnd();
   Alert.Worker.RequestStop();
   StopWave();
@@ -126,9 +139,8 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
         TellNotDurableIfNoted();
       }
       break;
-    case TIMER_NOT_DURABLE:
-      KillTimer(window, TIMER_NOT_DURABLE);
-      TellNotDurableIfNoted();
+    case TIMER_RING_SOUNDED:
+      RingSounded(window);
       break;
     case TIMER_SNOOZE:
       KillTimer(window, TIMER_SNOOZE);
@@ -215,6 +227,8 @@ LRESULT CALLBACK AlertWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return OnTimer(window, static_cast<UINT_PTR>(wParam));
     case MSG_WAVE_DONE:
       OnWaveDone(lParam);
+      // The playback has ended: the sound has played to its end.
+      if (!App.WaveBlock) RingSounded(window);
       return 1;
     case MSG_ALERT_QUIT:
       EndAlert();
@@ -257,6 +271,7 @@ void RunAlert() {
   // The bubble is not on screen yet, so its first show notice finds the series already running.
   App.BubbleHidden = 1;
   StartSeries(App.MainWindow);
+  SetTimer(App.MainWindow, TIMER_RING_SOUNDED, kRingSoundedBoundMs, nullptr);
 
   BuildBubbleHtml();
   FillBubble(App.MainWindow);

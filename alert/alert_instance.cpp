@@ -26,14 +26,6 @@
 
 namespace {
 
-AlarmTime LocalNow() {
-  SYSTEMTIME local = {};
-  GetLocalTime(&local);
-  FILETIME now = {};
-  SystemTimeToFileTime(&local, &now);
-  return (static_cast<AlarmTime>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-}
-
 bool ReadDigits(const WCHAR*& text, int count, WORD* value) {
   int result = 0;
   for (int i = 0; i < count; ++i, ++text) {
@@ -131,6 +123,8 @@ bool IsScheduledOccurrence(AlarmTime fired) {
   recorded.High = ReadQuickValue(u"AlarmTimeHi", 0);
   recorded.Low = ReadQuickValue(u"AlarmTimeLo", 0);
   if (fired != 0 && JoinAlarmTime(recorded) == fired) return true;
+  // Its roll-over stored, the Quick values name the next alarm already: a second start for it.
+  if (fired != 0 && StoredHandledOccurrence() == fired) return true;
   const uint64_t seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t day_number = seconds / SECONDS_PER_DAY;
   const DayIndex day = static_cast<DayIndex>(day_number % 7);
@@ -144,11 +138,12 @@ bool IsScheduledOccurrence(AlarmTime fired) {
 void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced) {
   ClearAppState();
   ClearAlertState();
+  ClearAlertBookkeeping();
   App.Instance = instance;
   // The day was handled when the alarm first rang; only the ring is left. Nothing of the
   // schedule is touched, so the lock is not needed and the settings are only read.
   LoadSettings();
-  const uint64_t now_seconds = LocalNow() / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t now_seconds = LocalAlarmTimeNow() / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t end_seconds = announced.Fired / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t late = announced.LateSeconds >= 0 ? static_cast<uint64_t>(announced.LateSeconds)
                                                    : now_seconds - end_seconds;
@@ -169,7 +164,7 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     fired_halves.Low = ReadQuickValue(u"AlarmTimeLo", 0);
     fired = JoinAlarmTime(fired_halves);
   }
-  const uint64_t now_seconds = LocalNow() / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t now_seconds = LocalAlarmTimeNow() / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t fired_seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
   // No occurrence is known (nothing was pending), the one named has not come (the clock was set
   // back since the service started this run), or it is not one of the schedule (another program's
@@ -194,8 +189,9 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     TellMissedAlarm(fired);
     ring = 0;
   }
-  // While it rings the alert window finishes what another process held up; what is still left
-  // when it ends (or when nothing rings) is done then, with the ordinary patience.
+  // While it rings the alert window finishes what another process held up and, once the ring has
+  // sounded, sets the next alarm; what is still left when it ends (or when nothing rings) is done
+  // then, with the ordinary patience.
   if (ring) RunAlert();
   FinishAlertBookkeeping(TRUE);
   // What the ring left unsaid, or all of it when nothing rang.

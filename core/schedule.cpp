@@ -64,23 +64,21 @@ HANDLE HandleFromValue(DWORD value) {
 
 }  // namespace
 
-void ScheduleNextAlarm(const AlarmTime* previous) {
+AlarmTime LocalAlarmTimeNow() {
   SYSTEMTIME local = {};
   GetLocalTime(&local);
   FILETIME now = {};
   SystemTimeToFileTime(&local, &now);
-  AlarmTime now_time = (static_cast<AlarmTime>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return (static_cast<AlarmTime>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
 
-  AlarmTime next = Settings.Active ? NextAlarmTime(Settings, now_time, previous) : 0;
+void ScheduleNextAlarm(const AlarmTime* previous) {
+  AlarmTime next = Settings.Active ? NextAlarmTime(Settings, LocalAlarmTimeNow(), previous) : 0;
   SYSTEMTIME alarm = {};
   if (next) {
     FILETIME file = {static_cast<DWORD>(next & 0xFFFFFFFFu), static_cast<DWORD>(next >> 32)};
     FileTimeToSystemTime(&file, &alarm);
   }
-  AlarmTimeHalves halves = SplitAlarmTime(next);
-  WriteQuickValue(u"AlarmTimeHi", halves.High);
-  WriteQuickValue(u"AlarmTimeLo", halves.Low);
-
   // Every role replaces the notification it finds recorded, the alert role too: another role may
   // have set one since the alarm fired (a login, a clock change), and adding a second would ring
   // twice. The one that fired is no longer pending; replacing it gives a new notification.
@@ -90,7 +88,15 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   if (!replace && next) replace = CE_OWN_NOTIFICATION;
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
   const DWORD not_durable = handle ? GetLastError() : 0;
-  WriteQuickValue(u"AlarmHandle", HandleValue(handle));
+  // Recorded after the service has it, in one commit: an alert killed before the replacement is
+  // started again by the service and finds the occurrence it handles still recorded.
+  HKEY quick = nullptr;
+  CreateHeldKey(&quick, HKEY_CURRENT_USER, QUICK_KEY_PATH);
+  const AlarmTimeHalves halves = SplitAlarmTime(next);
+  WriteDwordValue(quick, u"AlarmTimeHi", halves.High);
+  WriteDwordValue(quick, u"AlarmTimeLo", halves.Low);
+  WriteDwordValue(quick, u"AlarmHandle", HandleValue(handle));
+  CloseHeldKey(&quick);
 
   // The alert role says it once its ring sounds: the word to the user waits for the service.
   NoteNotDurable(next && handle ? not_durable : 0);

@@ -12,6 +12,9 @@
 
 #define QUICK_KEY_PATH SETTINGS_KEY_PATH u"Quick\\"
 
+// The local clock as an AlarmTime (the wrapped clock, so tests can set it).
+AlarmTime LocalAlarmTimeNow();
+
 // Computes the next alarm from the live settings and the local clock, stores the Quick values,
 // sets or clears the notification and shows an error box when setting it failed (after giving
 // back the schedule lock, if held). previous is the alarm that has just fired (the alert role

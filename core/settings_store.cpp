@@ -153,9 +153,19 @@ bool ReadSettings() {
   return true;
 }
 
+AlarmSlot* Column(int column) {
+  return column == 0 ? Settings.Weekly : Settings.ThisWeek;
+}
+
+// The subkey path first; once the key is open the same buffer holds the value names.
+void SubkeyPath(WCHAR* buffer, LPCWSTR sub_key) {
+  lstrcpyW(buffer, SETTINGS_KEY_PATH);
+  lstrcatW(buffer, sub_key);
+}
+
 }  // namespace
 
-bool SaveSettings() {
+bool SaveSettings(const HandledRecord* handled) {
   HKEY key = nullptr;
   // When creation fails the writes below fail one by one on the null key. While the key is held
   // the writes are one transaction, committed by the close at the end.
@@ -174,26 +184,26 @@ bool SaveSettings() {
   WriteDwordValue(key, u"DoNotLo", Settings.DoNot.Low);
   WriteSlotColumn(0, u"Weekly");
   WriteSlotColumn(1, u"ThisWeek");
+  if (handled) {
+    HKEY record = nullptr;
+    WCHAR name[MAX_PATH];
+    SubkeyPath(name, u"Quick\\");
+    CreateHeldKey(&record, HKEY_CURRENT_USER, name);
+    const AlarmTimeHalves fired = SplitAlarmTime(handled->Fired);
+    WriteDwordValue(record, u"HandledHi", fired.High);
+    WriteDwordValue(record, u"HandledLo", fired.Low);
+    WriteDwordValue(record, u"RingOwed", handled->RingOwed);
+    const AlarmTimeHalves next = SplitAlarmTime(handled->Next);
+    WriteDwordValue(record, u"AlarmTimeHi", next.High);
+    WriteDwordValue(record, u"AlarmTimeLo", next.Low);
+    CloseHeldKey(&record);
+  }
   // The last handle's close commits the transaction (or answers why it was undone).
   const LONG committed = key ? RegCloseKey(key) : ERROR_INVALID_HANDLE;
   const bool landed = created == ERROR_SUCCESS && committed == ERROR_SUCCESS;
   if (landed) last_stored = Settings;
   return landed;
 }
-
-namespace {
-
-AlarmSlot* Column(int column) {
-  return column == 0 ? Settings.Weekly : Settings.ThisWeek;
-}
-
-// The subkey path first; once the key is open the same buffer holds the value names.
-void SubkeyPath(WCHAR* buffer, LPCWSTR sub_key) {
-  lstrcpyW(buffer, SETTINGS_KEY_PATH);
-  lstrcatW(buffer, sub_key);
-}
-
-}  // namespace
 
 void ReadSlotColumn(int column, LPCWSTR sub_key) {
   WCHAR name[MAX_PATH];

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -85,12 +86,16 @@ class AlertKills : public ::testing::Test {
 };
 
 // An OOM kill or a crash at any moment of the alert's start: before it set the next alarm the
-// service starts it again and it rings; after, the next alarm is pending and nothing rings twice.
-TEST_F(AlertKills, KilledInItsFirst200MsTheChainHoldsAndItRingsAtMostOnce) {
+// service starts it again, and the ring is owed until it has sounded; after, the next alarm is
+// pending and nothing rings again. The alarm is never lost: a kill before any sound leaves one
+// whole ring, and a second ring comes only after a kill that fell after the first had sounded
+// (in part or whole) and before the next alarm was set.
+TEST_F(AlertKills, KilledInItsFirst200MsTheChainHoldsAndItRingsOnceItSounded) {
   std::mt19937 random(std::random_device{}());
   const uint64_t one_ring = e2e::BuiltInRing(2).size();
   ASSERT_GT(one_ring, 0u);
-  int rang = 0;
+  int sounded_before_kill = 0;
+  int rang_again = 0;
   constexpr int kRounds = 12;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -98,9 +103,22 @@ TEST_F(AlertKills, KilledInItsFirst200MsTheChainHoldsAndItRingsAtMostOnce) {
     std::filesystem::remove(world.service_log);
     const uint64_t due = Arm(1);
     ASSERT_TRUE(e2e::WaitFor([&] { return !world.ProgramProcesses().empty(); }, 5000, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
-    for (pid_t pid : world.ProgramProcesses()) kill(pid, SIGKILL);
-    // A restart comes within half a second; the alert it starts rings once, then is dismissed.
+    // Every other round in its first 40 ms, before or about its first sound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % (round % 2 ? 40 : 200)));
+    const std::vector<pid_t> killed = world.ProgramProcesses();
+    for (pid_t pid : killed) kill(pid, SIGKILL);
+    // What had sounded when it died (a dead process is no longer listed); the service's restart
+    // comes half a second later.
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          const std::vector<pid_t> now = world.ProgramProcesses();
+          for (pid_t pid : killed) {
+            if (std::find(now.begin(), now.end(), pid) != now.end()) return false;
+          }
+          return true;
+        },
+        2000, 1));
+    const uint64_t at_kill = Rung();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_TRUE(e2e::WaitFor(
         [&] {
@@ -108,14 +126,19 @@ TEST_F(AlertKills, KilledInItsFirst200MsTheChainHoldsAndItRingsAtMostOnce) {
           return world.ProgramProcesses().empty();
         },
         15000, 100));
-    EXPECT_LE(Rung(), one_ring) << "one occurrence, one ring";
-    if (Rung() > 0) ++rang;
+    EXPECT_GE(Rung(), one_ring) << "the ring was lost to a kill when " << at_kill
+                                << " bytes had sounded";
+    if (at_kill == 0) {
+      EXPECT_EQ(Rung(), one_ring) << "rang twice though nothing had sounded at the kill";
+    } else {
+      ++sounded_before_kill;
+      EXPECT_LE(Rung(), at_kill + one_ring) << "rang more than once after the kill";
+      if (Rung() > at_kill) ++rang_again;
+    }
     ExpectNextWeekAlone(due);
   }
-  // A kill after the next alarm was set and before the first sound loses that ring only; most
-  // kills come earlier.
-  EXPECT_GT(rang, 0);
-  std::printf("%d of %d rounds rang after the kill\n", rang, kRounds);
+  std::printf("%d of %d kills came after the first sound, %d of them rang again\n",
+              sounded_before_kill, kRounds, rang_again);
 }
 
 // The next alarm is set only once the day is rolled over, so a second start for an occurrence

@@ -219,7 +219,12 @@ bool World::PrepareHive(const Firing& f) {
   }
   reg << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\Quick]\n"
       << "\"AlarmTimeHi\"=dword:" << Hex8(static_cast<uint32_t>(f.fired >> 32)) << "\n"
-      << "\"AlarmTimeLo\"=dword:" << Hex8(static_cast<uint32_t>(f.fired)) << "\n";
+      << "\"AlarmTimeLo\"=dword:" << Hex8(static_cast<uint32_t>(f.fired))
+      << "\n"
+      // No occurrence handled yet: an earlier round's record would make this one a second start.
+      << "\"HandledHi\"=dword:00000000\n"
+      << "\"HandledLo\"=dword:00000000\n"
+      << "\"RingOwed\"=dword:00000000\n";
   const std::string file = root + "/hive.reg";
   std::ofstream(file) << reg.str();
   return Run({"alvora-reg", "import", file}) == 0;

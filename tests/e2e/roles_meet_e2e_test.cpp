@@ -58,6 +58,8 @@ class RolesMeet : public ::testing::Test {
   // The day rolled over for next week, the Quick values name next week's alarm, and the service
   // holds that one notification and no other, under the recorded handle.
   void ExpectOneWeekOn(const Occurrence& o) {
+    // A ringing alert sets the next alarm once its ring has sounded.
+    e2e::WaitFor([&] { return e2e::PendingLines(world.ServiceList()).size() == 1; }, 10000);
     std::map<std::string, uint32_t> hive = world.HiveDwords();
     const std::string d = std::to_string(o.day);
     EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);

@@ -209,12 +209,9 @@ TEST_F(SaveFaults, KilledAtEachWriteOfItsBookkeepingTheDayRollsOverOnceAndOneAla
           [&] { return e2e::ReadText(trace_).find("+++ killed by SIGKILL") != std::string::npos; },
           3000);
       kills += killed;
-      // Never twice for two starts. Known fault, open: a kill that falls after the roll-over's
-      // commit and before the first ring (now and then, on a loaded machine) loses that ring; the
-      // chain goes on. Said here, and failed on once mended.
-      EXPECT_LE(Rung(), one_ring) << "rang twice for two starts";
-      if (Rung() < one_ring)
-        std::printf("known fault: the ring was lost to the kill at %s\n", where.c_str());
+      // Once for two starts: a kill after the roll-over's commit and before the ring has sounded
+      // leaves the ring owed to the second start; after it, nothing is owed.
+      EXPECT_EQ(Rung(), one_ring) << (Rung() > one_ring ? "rang twice" : "the ring was lost");
       ExpectRolledOverOnce(armed);
       std::printf("killed at %s: %s\n", where.c_str(), killed ? "killed" : "not reached");
     }

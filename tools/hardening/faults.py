@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Fault run: alarms through the real alvora-notifyd and alert, with SIGKILL of the service, of
 the alert (at any moment, and in its first 200 ms) and of the interactive instance (on a private
-Xvfb when there is one) at random points. After each round: the occurrence rang at most once and
-was not lost (a killed service is restarted and must still start it; a killed alert is started
-again until it has set the next alarm, and exactly one notification is left pending), and the
-hive passes PRAGMA integrity_check. Exit status 0 when every round passed."""
+Xvfb when there is one) at random points. After each round: the occurrence rang and was not lost
+(a killed service is restarted and must still start it; a killed alert is started again until it
+has set the next alarm, and exactly one notification is left pending), it rang once unless the
+alert was killed while its first ring sounded (then at most one ring more), and the hive passes
+PRAGMA integrity_check. Exit status 0 when every round passed."""
 
 import argparse
 import datetime
@@ -94,10 +95,20 @@ def round_alert(world, rng, serial, early=False):
     for pid in world.program_processes():
         os.kill(pid, signal.SIGKILL)
     w.wait_for(lambda: not world.program_processes(), 5)
-    time.sleep(1.0)  # a start that was cut short comes again within half a second
-    rings = end_round(world, serial)
-    if rings > 1:
-        return "alert killed: %d rings for one occurrence" % rings
+    def sounded():
+        return os.path.getsize(world.out_path) if os.path.exists(world.out_path) else 0
+    at_kill = sounded()
+    one_ring = w.ring_bytes(SOURCE)
+    # A start that was cut short comes again within half a second; its ring follows.
+    w.wait_for(lambda: sounded() >= one_ring, 10)
+    time.sleep(1.0)
+    played = sounded()
+    end_round(world, serial)
+    if played < one_ring:
+        return "alert killed: the ring was lost (%d bytes had sounded at the kill)" % at_kill
+    if played > (one_ring if at_kill == 0 else at_kill + one_ring):
+        return "alert killed: %d bytes played for one occurrence, %d at the kill" % (played,
+                                                                                     at_kill)
     pending = [line for line in world.service_list().splitlines()[1:]
                if "AppRunToHandleNotification" in line]
     if len(pending) != 1:

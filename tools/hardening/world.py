@@ -184,7 +184,11 @@ class World:
             lines.append("")
         lines += [r"[HKEY_CURRENT_USER\Software\VUQ\Alvora\Quick]",
                   '"AlarmTimeHi"=dword:%08x' % (fired >> 32),
-                  '"AlarmTimeLo"=dword:%08x' % (fired & 0xFFFFFFFF), ""]
+                  '"AlarmTimeLo"=dword:%08x' % (fired & 0xFFFFFFFF),
+                  # no occurrence handled yet: an earlier round's record would make this one a
+                  # second start
+                  '"HandledHi"=dword:00000000', '"HandledLo"=dword:00000000',
+                  '"RingOwed"=dword:00000000', ""]
         path = self.root + "/hive.reg"
         with open(path, "w") as f:
             f.write("\n".join(lines))

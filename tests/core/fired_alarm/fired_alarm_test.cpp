@@ -25,6 +25,10 @@ TEST_F(FiredAlarm, TheRolledOverDayIsSavedWhetherOrNotItRings) {
     LoadSettings();
     // No main window runs: the reload notice goes nowhere and nothing waits for it.
     EXPECT_EQ(HandleFiredAlarm(fired), c.ring);
+    // Recorded with the roll-over: a second start for it knows it handled, and owes the ring
+    // until it has sounded.
+    EXPECT_EQ(StoredHandledOccurrence(), fired);
+    EXPECT_EQ(StoredRingOwed(), c.ring == 1);
     Settings = NoSlots();
     LoadSettings();
     EXPECT_EQ(Settings.ThisWeek[2].Active, 1);
@@ -33,6 +37,18 @@ TEST_F(FiredAlarm, TheRolledOverDayIsSavedWhetherOrNotItRings) {
     // The same occurrence again (a second delivery) stays silent.
     EXPECT_EQ(HandleFiredAlarm(At(2009, 6, 3, 7, 0)), 0);
   }
+}
+
+// The roll-over stored after the alert has rung (the lock was held at its start) owes nothing.
+TEST_F(FiredAlarm, ARollOverStoredAfterTheRingOwesNoRing) {
+  const AlarmTime fired = At(2009, 6, 3, 6, 0);
+  Settings = NoSlots();
+  Settings.ThisWeek[2] = {1, 360};
+  SaveSettings();
+  LoadSettings();
+  EXPECT_EQ(HandleFiredAlarm(fired, nullptr, false), 1);
+  EXPECT_EQ(StoredHandledOccurrence(), fired);
+  EXPECT_FALSE(StoredRingOwed());
 }
 
 }  // namespace
