@@ -114,12 +114,7 @@ TEST_F(AlarmEndToEnd, ARingingOccurrenceRollsOverSchedulesRingsAndEndsOnDismiss)
       << "the service did not start the alert: " << e2e::ReadText(world.service_log);
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
   ASSERT_FALSE(ring.empty());
-  ASSERT_TRUE(e2e::WaitFor(
-      [&] {
-        return std::filesystem::exists(world.out_path) &&
-               std::filesystem::file_size(world.out_path) >= ring.size();
-      },
-      10000))
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() >= ring.size(); }, 10000))
       << "no sound reached the device: " << e2e::ReadText(world.service_log);
   EXPECT_EQ(e2e::ReadBytes(world.out_path), ring) << "the built-in sound at the first volume";
   ExpectRolledOverAndScheduled();
@@ -186,12 +181,7 @@ TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
   std::unique_ptr<e2e::Process> second = StartDueAlert();
   ASSERT_TRUE(second);
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
-  EXPECT_TRUE(e2e::WaitFor(
-      [&] {
-        return std::filesystem::exists(world.out_path) &&
-               std::filesystem::file_size(world.out_path) >= ring.size();
-      },
-      60000, 50))
+  EXPECT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() >= ring.size(); }, 60000, 50))
       << "the new alert never rang";
   std::printf("the new alert rang after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -216,12 +206,7 @@ TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
   unsetenv("QT_QPA_PLATFORM");
   ASSERT_TRUE(alert);
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
-  EXPECT_TRUE(e2e::WaitFor(
-      [&] {
-        return std::filesystem::exists(world.out_path) &&
-               std::filesystem::file_size(world.out_path) >= ring.size();
-      },
-      10000))
+  EXPECT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() >= ring.size(); }, 10000))
       << "the alert did not ring";
   ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000)) << "the alert is gone";
   EXPECT_EQ(SendToAlert(0x0111, 32795), 0);

@@ -28,11 +28,7 @@ class AlertKills : public ::testing::Test {
     ASSERT_TRUE(world.StartService());
   }
 
-  uint64_t Rung() {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(world.out_path, error);
-    return error ? 0 : size;
-  }
+  uint64_t Rung() { return world.SoundedBytes(); }
 
   // The alert's window is up while it rings: dismissed, the alert ends.
   void DismissIfRinging() {

@@ -230,6 +230,12 @@ bool World::PrepareHive(const Firing& f) {
   return Run({"alvora-reg", "import", file}) == 0;
 }
 
+uint64_t World::SoundedBytes() const {
+  std::error_code error;
+  const auto size = fs::file_size(out_path, error);
+  return error ? 0 : size;
+}
+
 std::map<std::string, uint32_t> World::HiveDwords() {
   std::string text;
   std::map<std::string, uint32_t> values;

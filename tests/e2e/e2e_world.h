@@ -70,6 +70,8 @@ class World {
   std::unique_ptr<Process> Start(const std::vector<std::string>& argv);
 
   bool PrepareHive(const Firing& firing);
+  // How many bytes the default device has taken so far (0 before the first sample).
+  uint64_t SoundedBytes() const;
   // Every REG_DWORD below Software\VUQ\Alvora, by "Name" or "Subkey\Name".
   std::map<std::string, uint32_t> HiveDwords();
   // A notification due at the local time that starts the built program in the alert role (or

@@ -113,12 +113,7 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
   ASSERT_GT(std::difftime(due_wall, std::time(nullptr)), 1.0) << "the start took too long";
   ASSERT_EQ(kill(window_->pid(), SIGSTOP), 0);
 
-  ASSERT_TRUE(e2e::WaitFor(
-      [&] {
-        std::error_code error;
-        return std::filesystem::file_size(world.out_path, error) > 0 && !error;
-      },
-      30000, 1))
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 30000, 1))
       << e2e::ReadText(world.service_log);
   const double late = WallSeconds() - static_cast<double>(due_wall);
   std::printf("main window frozen: first sample %.3f s after the due instant\n", late);

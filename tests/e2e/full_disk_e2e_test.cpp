@@ -121,12 +121,7 @@ class FullDisk : public ::testing::Test {
   }
 
   void RingAndDismiss() {
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-          std::error_code error;
-          return std::filesystem::file_size(world.out_path, error) > 0 && !error;
-        },
-        15000))
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 15000))
         << e2e::ReadText(world.service_log);
     ASSERT_TRUE(e2e::WaitFor(
         [&] {

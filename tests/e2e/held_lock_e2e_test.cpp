@@ -140,12 +140,7 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
                 0);
       ASSERT_TRUE(Take(hold));
 
-      ASSERT_TRUE(e2e::WaitFor(
-          [&] {
-            std::error_code error;
-            return std::filesystem::file_size(world.out_path, error) > 0 && !error;
-          },
-          30000, 1))
+      ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 30000, 1))
           << e2e::ReadText(world.service_log);
       const double late = WallSeconds() - due_wall;
       std::printf("held %s (%s): first sample %.3f s after the due instant\n", Name(hold),

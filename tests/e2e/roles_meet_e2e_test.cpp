@@ -38,10 +38,7 @@ class RolesMeet : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(world.ok()); }
 
-  bool Rang() {
-    return std::filesystem::exists(world.out_path) &&
-           std::filesystem::file_size(world.out_path) > 0;
-  }
+  bool Rang() { return world.SoundedBytes() > 0; }
 
   void Dismiss() {
     ASSERT_TRUE(e2e::WaitFor(

@@ -77,11 +77,7 @@ class SaveFaults : public ::testing::Test {
     return calls;
   }
 
-  uint64_t Rung() {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(world.out_path, error);
-    return error ? 0 : size;
-  }
+  uint64_t Rung() { return world.SoundedBytes(); }
 
   // Once it has sounded: a dismissal before the first sample reached the device would leave no
   // trace of the ring.
