@@ -59,8 +59,10 @@ class AlarmEndToEnd : public ::testing::Test {
     return firing;
   }
 
-  // The day rolled over for next week, and the next alarm is both recorded and pending.
+  // The day rolled over for next week, and the next alarm is both recorded and pending (a
+  // ringing alert sets it once its ring has sounded).
   void ExpectRolledOverAndScheduled() {
+    e2e::WaitFor([&] { return world.HiveDwords()["Quick\\AlarmHandle"] != 0; }, 10000, 20);
     std::map<std::string, uint32_t> hive = world.HiveDwords();
     const std::string d = std::to_string(day);
     EXPECT_EQ(hive["ThisWeek\\Active" + d], 1u);
