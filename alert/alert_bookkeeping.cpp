@@ -3,7 +3,6 @@
 
 #include "core/fired_alarm.h"
 #include "core/roll_over.h"
-#include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings_store.h"
 #include "core/window_messages.h"

@@ -27,9 +27,7 @@ void ScheduleNextAlarmAfterRing(AlarmTime fired) {
   // Held across the schedule, so that its Quick values and this record are one commit.
   CreateHeldKey(&record, HKEY_CURRENT_USER, QUICK_KEY_PATH);
   ScheduleNextAlarm(&fired);
-  if (StoredHandledOccurrence() == fired && StoredRingOwed()) {
-    WriteDwordValue(record, u"RingOwed", 0);
-  }
+  if (StoredHandledOccurrence() == fired && StoredRingOwed()) WriteQuickValue(u"RingOwed", 0);
   CloseHeldKey(&record);
 }
 

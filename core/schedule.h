@@ -10,8 +10,6 @@
 #include "platform/base/time.h"
 #include "platform/base/types.h"
 
-#define QUICK_KEY_PATH SETTINGS_KEY_PATH u"Quick\\"
-
 // The local clock as an AlarmTime (the wrapped clock, so tests can set it).
 AlarmTime LocalAlarmTimeNow();
 

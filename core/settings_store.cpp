@@ -153,16 +153,6 @@ bool ReadSettings() {
   return true;
 }
 
-AlarmSlot* Column(int column) {
-  return column == 0 ? Settings.Weekly : Settings.ThisWeek;
-}
-
-// The subkey path first; once the key is open the same buffer holds the value names.
-void SubkeyPath(WCHAR* buffer, LPCWSTR sub_key) {
-  lstrcpyW(buffer, SETTINGS_KEY_PATH);
-  lstrcatW(buffer, sub_key);
-}
-
 }  // namespace
 
 bool SaveSettings(const HandledRecord* handled) {
@@ -186,9 +176,7 @@ bool SaveSettings(const HandledRecord* handled) {
   WriteSlotColumn(1, u"ThisWeek");
   if (handled) {
     HKEY record = nullptr;
-    WCHAR name[MAX_PATH];
-    SubkeyPath(name, u"Quick\\");
-    CreateHeldKey(&record, HKEY_CURRENT_USER, name);
+    CreateHeldKey(&record, HKEY_CURRENT_USER, QUICK_KEY_PATH);
     const AlarmTimeHalves fired = SplitAlarmTime(handled->Fired);
     WriteDwordValue(record, u"HandledHi", fired.High);
     WriteDwordValue(record, u"HandledLo", fired.Low);
@@ -204,6 +192,20 @@ bool SaveSettings(const HandledRecord* handled) {
   if (landed) last_stored = Settings;
   return landed;
 }
+
+namespace {
+
+AlarmSlot* Column(int column) {
+  return column == 0 ? Settings.Weekly : Settings.ThisWeek;
+}
+
+// The subkey path first; once the key is open the same buffer holds the value names.
+void SubkeyPath(WCHAR* buffer, LPCWSTR sub_key) {
+  lstrcpyW(buffer, SETTINGS_KEY_PATH);
+  lstrcatW(buffer, sub_key);
+}
+
+}  // namespace
 
 void ReadSlotColumn(int column, LPCWSTR sub_key) {
   WCHAR name[MAX_PATH];

@@ -7,6 +7,8 @@
 #include "platform/base/types.h"
 
 #define SETTINGS_KEY_PATH u"Software\\VUQ\\Alvora\\"
+// The pending alarm and the alert role's record of what it handled (core/schedule.h).
+#define QUICK_KEY_PATH SETTINGS_KEY_PATH u"Quick\\"
 
 // Defaults first, then every field for which a usable value is stored. Never reports anything.
 void LoadSettings();
