@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint32_t kMediumVolume = 0xDDDDDDDDu;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 SYSTEMTIME FromAlarmTime(uint64_t time) {
   FILETIME file = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
@@ -87,18 +85,6 @@ class AlarmEndToEnd : public ::testing::Test {
         {"alvora", "AppRunToHandleNotification", e2e::TimeText(firing.fired, 'T'), late});
   }
 
-  bool AlertWindowListed() {
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
-  }
-
-  int SendToAlert(unsigned message, unsigned wparam, std::string* answer = nullptr) {
-    return world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, std::to_string(message),
-                      std::to_string(wparam)},
-                     answer);
-  }
-
   e2e::World world;
   uint64_t due_time = 0;
   SYSTEMTIME due = {};
@@ -122,8 +108,8 @@ TEST_F(AlarmEndToEnd, ARingingOccurrenceRollsOverSchedulesRingsAndEndsOnDismiss)
   ExpectRolledOverAndScheduled();
 
   ASSERT_EQ(world.ProgramProcesses().size(), 1u) << "the alert waits for the user";
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000));
-  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 5000));
+  EXPECT_EQ(world.SendToAlert(0x0111, 32795), 0);
   EXPECT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 5000))
       << "the alert did not end on Dismiss";
 }
@@ -152,15 +138,15 @@ TEST_F(AlarmEndToEnd, ASilentOccurrenceRollsOverAndEndsWithoutSound) {
 TEST_F(AlarmEndToEnd, ANewerAlertTakesOverWithTheNextNotificationId) {
   std::unique_ptr<e2e::Process> first = StartDueAlert();
   ASSERT_TRUE(first);
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
-  ASSERT_EQ(SendToAlert(0x0111, 32796), 0) << "snooze: the first alert takes id 1";
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
+  ASSERT_EQ(world.SendToAlert(0x0111, 32796), 0) << "snooze: the first alert takes id 1";
 
   std::unique_ptr<e2e::Process> second = StartDueAlert();
   ASSERT_TRUE(second);
   EXPECT_EQ(first->Wait(15000), 1) << "the first alert ends when the second starts";
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
   std::string answer;
-  EXPECT_EQ(SendToAlert(0x8006, 0, &answer), 0);
+  EXPECT_EQ(world.SendToAlert(0x8006, 0, &answer), 0);
   EXPECT_EQ(answer, "2\n") << "the second alert's id follows the first's current one";
   EXPECT_EQ(second->Wait(5000), 1);
 }
@@ -174,7 +160,7 @@ namespace {
 TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
   std::unique_ptr<e2e::Process> first = StartDueAlert();
   ASSERT_TRUE(first);
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
   ASSERT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
   std::filesystem::remove(world.out_path);
   ASSERT_EQ(kill(first->pid(), SIGSTOP), 0);
@@ -191,8 +177,8 @@ TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
                                          .count()));
   kill(first->pid(), SIGKILL);
   EXPECT_EQ(first->Wait(5000), -1);
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 15000));
-  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 15000));
+  EXPECT_EQ(world.SendToAlert(0x0111, 32795), 0);
   EXPECT_EQ(second->Wait(5000), 1);
 }
 
@@ -210,8 +196,8 @@ TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
   const std::vector<unsigned char> ring = e2e::BuiltInRing(kMediumVolume);
   EXPECT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() >= ring.size(); }, 10000))
       << "the alert did not ring";
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000)) << "the alert is gone";
-  EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 5000)) << "the alert is gone";
+  EXPECT_EQ(world.SendToAlert(0x0111, 32795), 0);
   EXPECT_EQ(alert->Wait(5000), 1);
 }
 
@@ -234,8 +220,8 @@ TEST_F(AlarmEndToEnd, LatenessIsCountedInRealSecondsByTheService) {
     ASSERT_TRUE(alert);
     if (c.rings) {
       EXPECT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
-      ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 10000));
-      EXPECT_EQ(SendToAlert(0x0111, 32795), 0);
+      ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
+      EXPECT_EQ(world.SendToAlert(0x0111, 32795), 0);
     }
     EXPECT_EQ(alert->Wait(10000), 1);
     EXPECT_EQ(std::filesystem::exists(world.out_path), c.rings);

@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 // The bubble's frame and header colour.
 const QColor kBubbleFrame(0x2b, 0x4f, 0x7e);
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 // Where the screen shows the bubble (its frame is drawn in its header's colour); empty when the
 // screen shows none of that colour.
@@ -33,12 +31,6 @@ QRect BubbleOn(const QImage& screen) {
     }
   }
   return found;
-}
-
-bool AlertWindowListed(e2e::World& world) {
-  std::string windows;
-  world.Run({"alvora-wnd", "list"}, &windows);
-  return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
 }
 
 TEST(AlertOnDisplay, TheBubbleShowsWhileItRingsAndEscapeHidesAndSilencesIt) {
@@ -108,8 +100,8 @@ TEST(AlertOnDisplay, TheBubbleShowsWhileItRingsAndEscapeHidesAndSilencesIt) {
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-  ASSERT_TRUE(AlertWindowListed(world)) << "a hidden bubble keeps the alert in the tray";
-  EXPECT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"}), 0);
+  ASSERT_TRUE(world.AlertListed()) << "a hidden bubble keeps the alert in the tray";
+  EXPECT_EQ(world.SendToAlert(273, 32795), 0);
   EXPECT_EQ(alert->Wait(5000), 1);
 }
 

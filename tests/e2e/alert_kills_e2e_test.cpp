@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 class AlertKills : public ::testing::Test {
  protected:
@@ -32,11 +30,7 @@ class AlertKills : public ::testing::Test {
 
   // The alert's window is up while it rings: dismissed, the alert ends.
   void DismissIfRinging() {
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    if (windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos) {
-      world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
-    }
+    if (world.AlertListed()) world.SendToAlert(273, 32795);
   }
 
   // A weekly alarm at the occurrence's minute, pending as its last schedule left it.
@@ -165,15 +159,9 @@ TEST_F(AlertKills, ASnoozeSurvivesTheAlertAndGoesWithItsDismissal) {
     const uint64_t due = Arm(1);
     ASSERT_TRUE(e2e::WaitFor([&] { return Rung() > 0; }, 10000))
         << e2e::ReadText(world.service_log);
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-          std::string windows;
-          world.Run({"alvora-wnd", "list"}, &windows);
-          return windows.find(kAlertClass) != std::string::npos;
-        },
-        10000));
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
     // The menu's shortest snooze, five seconds.
-    ASSERT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32797"}), 0);
+    ASSERT_EQ(world.SendToAlert(273, 32797), 0);
     ASSERT_TRUE(
         e2e::WaitFor([&] { return world.ServiceList().find("Snooze") != std::string::npos; }, 5000))
         << world.ServiceList();

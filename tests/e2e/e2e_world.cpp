@@ -34,6 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+const char* const kAlertClass = "CSAlvoraBubble";
+const char* const kAlertTitle = "VUQ:: Alvora Alert";
+
+}  // namespace
+
 std::string Built(const std::string& name) {
   return std::string(ALVORA_BUILD_DIR) + "/" + name;
 }
@@ -234,6 +241,18 @@ uint64_t World::SoundedBytes() const {
   std::error_code error;
   const auto size = fs::file_size(out_path, error);
   return error ? 0 : size;
+}
+
+bool World::AlertListed() {
+  std::string windows;
+  Run({"alvora-wnd", "list"}, &windows);
+  return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
+}
+
+int World::SendToAlert(unsigned message, unsigned wparam, std::string* answer) {
+  return Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, std::to_string(message),
+              std::to_string(wparam)},
+             answer);
 }
 
 std::map<std::string, uint32_t> World::HiveDwords() {

@@ -72,6 +72,11 @@ class World {
   bool PrepareHive(const Firing& firing);
   // How many bytes the default device has taken so far (0 before the first sample).
   uint64_t SoundedBytes() const;
+  // Whether the alert's window is up (it rings, snoozes or waits for Dismiss).
+  bool AlertListed();
+  // Sends the message to the alert's window through alvora-wnd: its exit status (0 when the
+  // window answered), the answer in *answer.
+  int SendToAlert(unsigned message, unsigned wparam, std::string* answer = nullptr);
   // Every REG_DWORD below Software\VUQ\Alvora, by "Name" or "Subkey\Name".
   std::map<std::string, uint32_t> HiveDwords();
   // A notification due at the local time that starts the built program in the alert role (or

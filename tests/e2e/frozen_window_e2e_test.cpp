@@ -23,8 +23,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 const char* const kMainTitle = "VUQ:: Alvora";
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 constexpr int kSaveMessage = 32772;
 
 double WallSeconds() {
@@ -49,12 +47,6 @@ class FrozenWindow : public ::testing::Test {
     for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"}) {
       unsetenv(name);
     }
-  }
-
-  bool AlertListed() {
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
   }
 
   // The program's processes other than the window.
@@ -121,8 +113,8 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
   EXPECT_LT(late, 4.0);
 
   // Dismissed while the window is still frozen: the alert does the rest without it, then ends.
-  ASSERT_TRUE(e2e::WaitFor([&] { return AlertListed(); }, 10000));
-  world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+  ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
+  world.SendToAlert(273, 32795);
   ASSERT_TRUE(e2e::WaitFor([&] { return OnlyTheWindowRuns(); }, 40000, 50))
       << e2e::ReadText(world.service_log);
   const std::string d = std::to_string(day);

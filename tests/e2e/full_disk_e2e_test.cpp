@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 constexpr const char* kNotDurableTitle = "Alarm not saved";
 
@@ -123,14 +121,8 @@ class FullDisk : public ::testing::Test {
   void RingAndDismiss() {
     ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 15000))
         << e2e::ReadText(world.service_log);
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-          std::string windows;
-          world.Run({"alvora-wnd", "list"}, &windows);
-          return windows.find(kAlertClass) != std::string::npos;
-        },
-        10000));
-    world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
+    world.SendToAlert(273, 32795);
     ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 15000));
   }
 

@@ -24,8 +24,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 double WallSeconds() {
   timespec now{};
@@ -81,12 +79,6 @@ class HeldLock : public ::testing::Test {
       sqlite3_close(db_);
     }
     db_ = nullptr;
-  }
-
-  bool AlertListed() {
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
   }
 
   // A due instant two whole seconds ahead, its local time as the program counts it.
@@ -161,8 +153,8 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
           },
           5000, 50))
           << e2e::ReadText(world.service_log);
-      ASSERT_TRUE(AlertListed());
-      world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
+      ASSERT_TRUE(world.AlertListed());
+      world.SendToAlert(273, 32795);
       ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
 
       std::map<std::string, uint32_t> hive = world.HiveDwords();

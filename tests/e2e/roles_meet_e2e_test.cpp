@@ -17,8 +17,6 @@ namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 
 // One occurrence and what handling it must leave.
 struct Occurrence {
@@ -41,14 +39,8 @@ class RolesMeet : public ::testing::Test {
   bool Rang() { return world.SoundedBytes() > 0; }
 
   void Dismiss() {
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-          std::string windows;
-          world.Run({"alvora-wnd", "list"}, &windows);
-          return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
-        },
-        10000));
-    EXPECT_EQ(world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"}), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
+    EXPECT_EQ(world.SendToAlert(273, 32795), 0);
     EXPECT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 10000));
   }
 

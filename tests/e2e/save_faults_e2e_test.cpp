@@ -26,8 +26,6 @@
 namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 const char* const kStrace = "/usr/bin/strace";
 // What writes to a file: SQLite's pages and log frames, its syncs and the log's truncation.
 const char* const kWriteCalls = "pwrite64,write,fdatasync,fsync,ftruncate";
@@ -83,11 +81,7 @@ class SaveFaults : public ::testing::Test {
   // trace of the ring.
   void DismissIfRinging() {
     if (Rung() == 0) return;
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    if (windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos) {
-      world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, "273", "32795"});
-    }
+    if (world.AlertListed()) world.SendToAlert(273, 32795);
   }
 
   // A one-off alarm of this week two seconds ahead whose day has its weekly alarm a minute later:

@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFullVolume = 0xFFFFFFFFu;
 constexpr int kHighVolume = 3;  // the volume setting that plays samples as they are
-const char* const kAlertClass = "CSAlvoraBubble";
-const char* const kAlertTitle = "VUQ:: Alvora Alert";
 constexpr unsigned kCommand = 0x0111;
 constexpr unsigned kDismiss = 32795;
 constexpr unsigned kSnooze = 32796;
@@ -126,21 +124,10 @@ class AlertSoundEndToEnd : public ::testing::Test {
                       "REG_DWORD", "/d", std::to_string(value), "/f"}) == 0;
   }
 
-  bool AlertWindowListed() {
-    std::string windows;
-    world.Run({"alvora-wnd", "list"}, &windows);
-    return windows.find(std::string(kAlertClass) + "\t" + kAlertTitle) != std::string::npos;
-  }
-
-  int Send(unsigned message, unsigned wparam) {
-    return world.Run({"alvora-wnd", "send", kAlertClass, kAlertTitle, std::to_string(message),
-                      std::to_string(wparam)});
-  }
-
   // Dismisses the alert and waits for its end.
   void Dismiss(e2e::Process& alert) {
-    ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000)) << "the alert is gone";
-    EXPECT_EQ(Send(kCommand, kDismiss), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 5000)) << "the alert is gone";
+    EXPECT_EQ(world.SendToAlert(kCommand, kDismiss), 0);
     EXPECT_NE(alert.Wait(5000), -1) << "the alert did not end on Dismiss";
   }
 
@@ -261,8 +248,8 @@ TEST_F(AlertSoundEndToEnd, AbsurdStoredNumbersStillRingAndSnoozeBack) {
     // first ring's last bytes (which a slow device open delays), leaves more than half a second.
     EXPECT_GE(last - first, std::chrono::milliseconds(500 * static_cast<int>(c.rings - 1)));
     if (c.snoozes) {
-      ASSERT_TRUE(e2e::WaitFor([&] { return AlertWindowListed(); }, 5000));
-      EXPECT_EQ(Send(kCommand, kSnooze), 0);
+      ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 5000));
+      EXPECT_EQ(world.SendToAlert(kCommand, kSnooze), 0);
       EXPECT_TRUE(e2e::WaitFor([&] { return Rings(ring) > c.rings; }, 5000))
           << "the snooze never came back";
     }
