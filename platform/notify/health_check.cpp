@@ -52,9 +52,23 @@ struct Report {
   }
 };
 
+// A unit or a desktop entry, read only when it is a regular file of a sane size: a folder or a
+// device in its place must neither abort nor hang the check.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  constexpr size_t kBound = 1024 * 1024;
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return text;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[16384];
+    ssize_t got;
+    while (text.size() < kBound && (got = read(fd, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  return text;
 }
 
 bool IsExecutable(const std::string& path) {
@@ -137,13 +151,23 @@ void CheckService(Report* report) {
     } else {
       report->Line("service", "not running; start it with alvora-notifyd --background");
     }
+    // Read as the service reads it: a link, a folder or a device in its place is only named, and
+    // lines of a refused folder are not a stranger's word on what is pending (its own line says).
     State state;
-    const std::string text = ReadFile(StateFilePath());
-    if (!text.empty() && !ParseState(text, &state)) {
-      report->Line("state", StateFilePath() +
-                                " is not a state file: the service will keep it "
-                                "aside and start empty");
-      state = State();
+    std::string text;
+    std::string why;
+    const std::string path = StateFilePath();
+    if (StateRefusal(path).empty()) {
+      const StateFile file = ReadStateFile(path, &text, &why);
+      if (file == StateFile::kRead && !text.empty() && !ParseState(text, &state)) {
+        why = "it is not a state file";
+      }
+      if (!why.empty()) {
+        report->Line("state", path + " cannot be read (" + why +
+                                  "): the service will keep it aside as " + path +
+                                  ".bad and start empty");
+        state = State();
+      }
     }
     RecomputeDue(&state);
     const int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
@@ -207,6 +231,13 @@ void CheckService(Report* report) {
 // the state and a little more is written, flushed and removed beside it (in the nearest folder
 // that exists, when the state's own does not yet).
 void CheckStateWrite(Report* report) {
+  // Nothing is written where another user's lines could be read: the service refuses it too.
+  if (const std::string refusal = StateRefusal(StateFilePath()); !refusal.empty()) {
+    report->Block(
+        "state",
+        StateRefusalLine(StateFilePath(), refusal).substr(std::strlen("alvora-notifyd: ")));
+    return;
+  }
   std::string folder = FolderOf(StateFilePath());
   struct stat info {};
   while (!folder.empty() && stat(folder.c_str(), &info) != 0) {
@@ -214,7 +245,10 @@ void CheckStateWrite(Report* report) {
   }
   if (folder.empty()) return;
   const std::string probe = folder + ".notifyd-check-" + std::to_string(getpid());
-  const std::string bytes(ReadFile(StateFilePath()).size() + 4096, '\n');
+  std::string text;
+  std::string why;
+  ReadStateFile(StateFilePath(), &text, &why);
+  const std::string bytes(text.size() + 4096, '\n');
   errno = 0;
   const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   bool written = fd >= 0;

@@ -6,8 +6,10 @@
 //   alvora-notifyd list          the pending notifications and registrations (starts the service)
 //   alvora-notifyd stop          ends the running service
 //   alvora-notifyd check         whether an alarm set now will ring (exit status 0 when it will)
+//   alvora-notifyd --resume FD   (internal) run in the place of an instance whose file was replaced
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +37,13 @@ int Usage() {
 }
 
 int Background() {
+  // The log is written into the state folder: a folder others may write into is refused before
+  // anything is opened there, on the starter's stderr.
+  const std::string state = alvora::notifyd::StateFilePath();
+  if (const std::string refusal = alvora::notifyd::StateRefusal(state); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", alvora::notifyd::StateRefusalLine(state, refusal).c_str());
+    return alvora::notifyd::kExitFailed;
+  }
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return alvora::notifyd::kExitFailed;
   pid_t child = fork();
@@ -114,6 +123,13 @@ int main(int argc, char** argv) {
     }
   }
   if (argc == 1) return alvora::notifyd::RunService(-1);
+  // The previous instance, whose executable was replaced, runs this one in its place.
+  if (argc == 3 && command.empty() && std::string(argv[1]) == "--resume") {
+    char* end = nullptr;
+    const long fd = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || fd < 3 || fd > 65535) return Usage();
+    return alvora::notifyd::RunService(-1, static_cast<int>(fd));
+  }
   if (argc != 2) return Usage();
   if (command == "--background") return Background();
   if (command == "list") return List();

@@ -29,6 +29,7 @@
 #include "platform/notify/service_launch.h"
 #include "platform/notify/service_localtime.h"
 #include "platform/notify/service_schedule.h"
+#include "platform/notify/service_self.h"
 #include "platform/notify/service_store.h"
 
 namespace alvora::notifyd {
@@ -54,6 +55,9 @@ constexpr int64_t kFirstRetryMs = 500;
 // While the state cannot be written (a full disk) the write is tried again this often; only
 // then does the service wake up on its own.
 constexpr int64_t kSaveRetryMs = 5000;
+// The own executable is looked at once its folder has been quiet this long after an event of it:
+// an upgrade that unlinks the file and writes a new one is seen as a replacement, not a removal.
+constexpr int64_t kSelfSettleMs = 1000;
 
 void Log(const std::string& text) {
   std::fprintf(stderr, "alvora-notifyd: %s\n", text.c_str());
@@ -113,7 +117,7 @@ struct Connection {
 
 class Service {
  public:
-  explicit Service(int ready_fd) : ready_fd_(ready_fd) {}
+  Service(int ready_fd, int handover_fd) : ready_fd_(ready_fd), handover_fd_(handover_fd) {}
   ~Service();
   int Run();
 
@@ -138,8 +142,12 @@ class Service {
   notify::Reply Apply(const notify::Request& request, pid_t peer);
   bool ZoneEventIn(const char* buffer, ssize_t length);
   bool SocketGoneIn(const char* buffer, ssize_t length);
+  bool Resume();
+  void LookAtSelf();
+  void RunAgain();
 
   int ready_fd_;
+  int handover_fd_;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   int timer_fd_ = -1;
@@ -166,6 +174,9 @@ class Service {
   bool unsaved_claimed_ = false;
   int unsaved_errno_ = 0;
   int64_t save_retry_ms_ = 0;
+  SelfWatch self_;
+  int64_t self_look_ms_ = INT64_MAX;  // when to look at the own executable after its events
+  bool run_again_ = false;            // its file was replaced: once no client is open
 };
 
 Service::~Service() {
@@ -418,6 +429,7 @@ int64_t Service::NextDeadlineMs() const {
     if (run.pid < 0) deadline = std::min(deadline, run.retry_ms);
   }
   if (unsaved_) deadline = std::min(deadline, save_retry_ms_);
+  deadline = std::min(deadline, self_look_ms_);
   return deadline;
 }
 
@@ -587,8 +599,72 @@ notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
   return reply;
 }
 
+// The state of the instance that ran this one in its place, with its lock and its socket.
+bool Service::Resume() {
+  HandOver handed;
+  const int fd = handover_fd_;
+  handover_fd_ = -1;
+  if (!ReceiveHandOver(fd, &handed)) {
+    Log("the hand-over of the previous instance cannot be read; starting from the state file");
+    return false;
+  }
+  lock_fd_ = handed.lock_fd;
+  listen_fd_ = handed.listen_fd;
+  socket_path_ = notify::SocketPath();
+  state_ = std::move(handed.state);
+  const int64_t now_ms = MonotonicMs();
+  for (const HandOver::Run& run : handed.runs) {
+    runs_.push_back({run.handle, run.pid, run.starts, now_ms + run.retry_in_ms});
+  }
+  unsaved_ = handed.unsaved;
+  unsaved_claimed_ = handed.unsaved_claimed;
+  unsaved_errno_ = handed.unsaved_errno;
+  if (unsaved_) save_retry_ms_ = now_ms;
+  return true;
+}
+
+void Service::LookAtSelf() {
+  self_look_ms_ = INT64_MAX;
+  switch (self_.Look(wakes_machine_)) {
+    case SelfWatch::Fate::kSame:
+      return;
+    case SelfWatch::Fate::kRemoved:
+      // Uninstalled: an alarm service nobody can start again must not hold the alarm and its wake
+      // timer. The notifications stay in the state file.
+      Log("its executable " + self_.path() + " was removed; ending");
+      stopping_ = true;
+      return;
+    case SelfWatch::Fate::kReplaced:
+      run_again_ = true;
+      return;
+  }
+}
+
+// Upgraded: the new executable is run in this process, once every open client has had its answer;
+// new clients wait in the socket's backlog meanwhile.
+void Service::RunAgain() {
+  run_again_ = false;
+  HandOver handed;
+  handed.lock_fd = lock_fd_;
+  handed.listen_fd = listen_fd_;
+  handed.unsaved = unsaved_;
+  handed.unsaved_claimed = unsaved_claimed_;
+  handed.unsaved_errno = unsaved_errno_;
+  const int64_t now_ms = MonotonicMs();
+  for (const StartedRun& run : runs_) {
+    handed.runs.push_back({run.handle, run.pid, run.starts,
+                           run.pid < 0 ? std::max<int64_t>(0, run.retry_ms - now_ms) : 0});
+  }
+  handed.state = state_;
+  Log("its executable " + self_.path() + " was replaced; running the new one");
+  std::fflush(stderr);
+  ExecuteInPlace(self_.path(), handed);
+  Log("cannot run the new " + self_.path() + ": " + std::strerror(errno) + "; serving on");
+}
+
 int Service::Run() {
-  if (!TakeLock()) {
+  const bool resumed = handover_fd_ >= 0 && Resume();
+  if (!resumed && !TakeLock()) {
     if (lock_fd_ < 0) return kExitFailed;
     SignalReady(&ready_fd_);  // the running instance serves the starter
     return kExitAlreadyRunning;
@@ -603,25 +679,42 @@ int Service::Run() {
   signal(SIGPIPE, SIG_IGN);
 
   state_path_ = StateFilePath();
-  LoadState(state_path_, &state_);
+  if (!resumed) {
+    // Another user's lines would have this user's service start their program.
+    if (const std::string refusal = StateRefusal(state_path_); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", StateRefusalLine(state_path_, refusal).c_str());
+      return kExitFailed;
+    }
+    LoadState(state_path_, &state_);
+  }
   RecomputeDue(&state_);
   offset_ns_ = WallToBootOffsetNs();
   offset_taken_ns_ = ClockNs(CLOCK_BOOTTIME);
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (signal_fd_ < 0 || inotify_fd_ < 0 || !CreateTimer() || !Listen()) return kExitFailed;
+  if (signal_fd_ < 0 || inotify_fd_ < 0 || !CreateTimer() || (!resumed && !Listen())) {
+    return kExitFailed;
+  }
   WatchZone();
   zone_fingerprint_ = ZoneFingerprint();
   runtime_watch_ =
       inotify_add_watch(inotify_fd_, socket_path_.substr(0, socket_path_.rfind('/')).c_str(),
                         IN_ONLYDIR | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF);
+  if (!self_.Begin(inotify_fd_)) Log("cannot watch its own executable for an upgrade or removal");
   SignalReady(&ready_fd_);
+  if (resumed) {
+    Log("running " + self_.path() + " in the place of the previous instance");
+    Reap();  // what ended while the executable was changed
+    // The file changed again while the old one handed over.
+    self_look_ms_ = MonotonicMs() + kSelfSettleMs;
+  }
 
   // What came due while the service could not run: the late rule decides.
   OnWakeUp(false);
 
   while (!stopping_) {
     ArmTimer();
-    std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0},
+    // Once the executable was replaced, new clients wait in the backlog for the new one.
+    std::vector<pollfd> fds = {{listen_fd_, static_cast<short>(run_again_ ? 0 : POLLIN), 0},
                                {timer_fd_, POLLIN, 0},
                                {inotify_fd_, POLLIN, 0},
                                {signal_fd_, POLLIN, 0}};
@@ -663,6 +756,7 @@ int Service::Run() {
       ssize_t got;
       while ((got = read(inotify_fd_, buffer, sizeof buffer)) > 0) {
         zone_event = ZoneEventIn(buffer, got) || zone_event;
+        if (self_.EventIn(buffer, got)) self_look_ms_ = MonotonicMs() + kSelfSettleMs;
         if (SocketGoneIn(buffer, got)) {
           Log("the socket was removed; ending");
           stopping_ = true;
@@ -671,6 +765,7 @@ int Service::Run() {
       }
     }
     OnWakeUp(zone_event);
+    if (MonotonicMs() >= self_look_ms_) LookAtSelf();
 
     // The connections that were open when poll() returned, then new ones.
     int64_t now_ms = MonotonicMs();
@@ -687,7 +782,8 @@ int Service::Run() {
       }
     }
     connections_ = std::move(still_open);
-    if (fds[0].revents) Accept();
+    if (run_again_ && !stopping_ && connections_.empty()) RunAgain();
+    if (fds[0].revents && !run_again_) Accept();
   }
   // The answer to "stop" was sent at once unless its client is slow; it is not waited for.
   // Every change was saved when it was made. Saving again could overwrite what a newer instance
@@ -697,8 +793,8 @@ int Service::Run() {
 
 }  // namespace
 
-int RunService(int ready_fd) {
-  Service service(ready_fd);
+int RunService(int ready_fd, int handover_fd) {
+  Service service(ready_fd, handover_fd);
   return service.Run();
 }
 

@@ -11,6 +11,8 @@ inline constexpr int kExitFailed = 1;
 
 // Serves until "stop", SIGTERM or SIGINT. When ready_fd is not -1, one byte is written to it and
 // it is closed once the socket listens (or another instance was found), so a starter can wait.
-int RunService(int ready_fd);
+// handover_fd, when not -1, is what the previous instance handed over when it ran this
+// executable in its place (its state, lock and socket).
+int RunService(int ready_fd, int handover_fd = -1);
 
 }  // namespace alvora::notifyd

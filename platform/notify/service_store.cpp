@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/paths.h"
@@ -162,7 +163,7 @@ bool SaveState(const std::string& path, const State& state) {
   std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   if (!MakeDirs(dir, 0700)) return false;
   std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, SerializeState(state)) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
@@ -179,18 +180,137 @@ bool SaveState(const std::string& path, const State& state) {
   return true;
 }
 
+namespace {
+
+std::string KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Not ours to trust: another user's, or open to others' writes.
+std::string ForeignReason(const struct stat& info) {
+  if (info.st_uid != getuid()) {
+    return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  }
+  if ((info.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("others may write into it (mode ") + mode + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+StateFile ReadStateFile(const std::string& path, std::string* text, std::string* why) {
+  text->clear();
+  why->clear();
+  // No link is followed and nothing blocks: a pipe in its place would never answer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return StateFile::kMissing;
+    struct stat link {};
+    if (errno == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      *why = "it is a symbolic link";
+      return StateFile::kAside;
+    }
+    *why = std::strerror(errno);
+    return StateFile::kError;
+  }
+  struct stat info {};
+  StateFile result = StateFile::kRead;
+  if (fstat(fd, &info) != 0) {
+    *why = std::strerror(errno);
+    result = StateFile::kError;
+  } else if (!S_ISREG(info.st_mode)) {
+    *why = "it is " + KindOf(info.st_mode);
+    result = StateFile::kAside;
+  } else if (info.st_size > static_cast<off_t>(kMaxStateBytes)) {
+    *why = "it is larger (" + std::to_string(info.st_size) + " bytes) than any state file";
+    result = StateFile::kAside;
+  } else {
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *why = std::strerror(errno);
+        result = StateFile::kError;
+        break;
+      }
+      if (got == 0) break;
+      text->append(buffer, static_cast<size_t>(got));
+      // It may grow while it is read: the bound holds for what is read, not for what fstat said.
+      if (text->size() > kMaxStateBytes) {
+        *why = "it is larger than any state file";
+        result = StateFile::kAside;
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (result != StateFile::kRead) text->clear();
+  return result;
+}
+
+std::string StateRefusal(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  struct stat info {};
+  // A link to a folder of the user's own (the state moved to another disk) is followed: what
+  // counts is who may write into the folder the lines are read from.
+  if (stat(dir.c_str(), &info) != 0) return {};  // not made yet: it will be made private
+  if (!S_ISDIR(info.st_mode)) return {};         // no state can be kept there; the write says why
+  if (std::string reason = ForeignReason(info); !reason.empty()) return reason;
+  // The file itself, unless it is not a regular file at all: that is only moved aside.
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (std::string reason = ForeignReason(info); !reason.empty())
+      return "its file " + path + ": " + reason;
+  }
+  return {};
+}
+
+std::string StateRefusalLine(const std::string& path, const std::string& reason) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return "alvora-notifyd: refusing the state folder " + dir + ": " + reason +
+         ". Nothing can be scheduled until it is removed or made private (chmod 700, owned by "
+         "you, and so its files), or XDG_STATE_HOME names a private folder.";
+}
+
 bool LoadState(const std::string& path, State* state) {
   *state = State();
-  FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file) return true;
   std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
-  if (ParseState(text, state)) return true;
-  Log("the state file is not one of ours; kept as " + path + ".bad");
-  rename(path.c_str(), (path + ".bad").c_str());
+  std::string why;
+  switch (ReadStateFile(path, &text, &why)) {
+    case StateFile::kMissing:
+      return true;
+    case StateFile::kError:  // moved aside all the same: the next write must not replace it
+    case StateFile::kAside:
+      break;
+    case StateFile::kRead:
+      if (ParseState(text, state)) return true;
+      why = "it is not one of ours";
+      break;
+  }
+  // A name that is taken (a folder of that name) is not overwritten: the next free one is used.
+  std::string aside = path + ".bad";
+  for (int n = 1; rename(path.c_str(), aside.c_str()) != 0 && n <= 9; ++n) {
+    aside = path + ".bad." + std::to_string(n);
+  }
+  const int error = errno;
+  struct stat left {};
+  if (lstat(path.c_str(), &left) == 0) {
+    Log("the state file " + path + " cannot be read: " + why + "; it cannot be moved aside (" +
+        std::strerror(error) + "); starting empty");
+  } else {
+    Log("the state file " + path + " cannot be read: " + why + "; kept as " + aside +
+        ", starting empty");
+  }
   return false;
 }
 

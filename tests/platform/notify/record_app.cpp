@@ -4,7 +4,7 @@
 // $ALVORA_TEST_FDS set, also appends the descriptors it was started with to that file, as one
 // line of numbers ("0 1 2"). With $ALVORA_TEST_FAIL_STARTS=N, each of its first N starts (counted
 // by the lines of the record) ends as $ALVORA_TEST_FAIL_HOW says: "kill" (SIGKILL) or "exitS"
-// (status S).
+// (status S). With $ALVORA_TEST_HANG set, it then waits until it is killed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
       if (std::strcmp(how, "kill") == 0) raise(SIGKILL);
       if (std::strncmp(how, "exit", 4) == 0) return std::atoi(how + 4);
     }
+  }
+  // An application still at work on its notification, as an alert waiting for its first ring.
+  if (std::getenv("ALVORA_TEST_HANG")) {
+    for (;;) pause();
   }
   return written == used ? 0 : 1;
 }

@@ -105,6 +105,52 @@ TEST_F(StoreTest, KeepsAForeignFileAsideAndStartsEmpty) {
   EXPECT_TRUE(missing.notifications.empty());
 }
 
+// Whatever stands in the file's place is read only when it is a regular file of a state's size:
+// a link to a device would be read without end, a pipe never answer.
+TEST_F(StoreTest, OnlyARegularFileOfAStatesSizeIsReadAndAnythingElseIsMovedAside) {
+  std::string path = dir_ + "/notifyd.state";
+  const struct {
+    const char* what;
+    std::string make;  // shell command
+    const char* said;
+  } cases[] = {
+      {"a link to a device", "ln -s /dev/zero '" + path + "'", "symbolic link"},
+      {"a link to a good file",
+       "printf 'alvora-notifyd state 1\\nend\\n' > '" + dir_ + "/good'; ln -s '" + dir_ +
+           "/good' '" + path + "'",
+       "symbolic link"},
+      {"a folder", "mkdir '" + path + "'", "a folder"},
+      {"a pipe", "mkfifo '" + path + "'", "a pipe"},
+      {"too large", "truncate -s " + std::to_string(kMaxStateBytes + 1) + " '" + path + "'",
+       "larger"},
+  };
+  for (const auto& c : cases) {
+    std::system(("rm -rf '" + path + "' '" + path + ".bad'").c_str());
+    ASSERT_EQ(std::system(c.make.c_str()), 0) << c.what;
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0) << c.what;
+    testing::internal::CaptureStderr();
+    State loaded = Sample();
+    EXPECT_FALSE(LoadState(path, &loaded)) << c.what;
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded.notifications.empty()) << c.what;
+    EXPECT_NE(logged.find(c.said), std::string::npos) << c.what << ": " << logged;
+    EXPECT_NE(logged.find("kept as " + path + ".bad"), std::string::npos) << logged;
+    struct stat aside {};
+    ASSERT_EQ(lstat((path + ".bad").c_str(), &aside), 0) << c.what;
+    EXPECT_EQ(aside.st_ino, before.st_ino) << c.what << ": the thing itself, moved";
+    EXPECT_NE(lstat(path.c_str(), &aside), 0) << c.what << ": the place is free for a write";
+    ASSERT_TRUE(SaveState(path, Sample())) << c.what;
+  }
+  // A folder of that name already aside is not overwritten: the next free name is taken.
+  std::system(("rm -rf '" + path + "'; mkdir '" + path + "'").c_str());
+  testing::internal::CaptureStderr();
+  State loaded;
+  EXPECT_FALSE(LoadState(path, &loaded));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("kept as " + path + ".bad.1"),
+            std::string::npos);
+}
+
 TEST_F(StoreTest, AFailedWriteLeavesTheOldFile) {
   std::string path = dir_ + "/notifyd.state";
   ASSERT_TRUE(SaveState(path, Sample()));
