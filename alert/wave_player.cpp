@@ -98,12 +98,21 @@ DWORD StopWave() {
   return result;
 }
 
-DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
+namespace {
+
+// PlayWave, refusing (1) a file whose sound is shorter than shortest_ms before it reaches the
+// device.
+DWORD PlayWaveLasting(HWND owner, LPCWSTR path, DWORD volume, DWORD shortest_ms) {
   DWORD stopped = StopWave();
   if (stopped != 0) return stopped;
 
-  int opened = (path && path[0]) ? Alert.SoundSource.OpenFile(path)
-                                 : Alert.SoundSource.OpenResource(App.Instance, u"DEFAULT");
+  const bool file = path && path[0];
+  int opened = file ? Alert.SoundSource.OpenFile(path)
+                    : Alert.SoundSource.OpenResource(App.Instance, u"DEFAULT");
+  if (opened && file && !Alert.SoundSource.LastsAtLeast(shortest_ms)) {
+    Alert.SoundSource.Close();
+    opened = 0;
+  }
   if (!opened) return 1;
 
   UINT devices = waveOutGetNumDevs();
@@ -143,12 +152,19 @@ DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
   return 0;
 }
 
+}  // namespace
+
+DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume) {
+  return PlayWaveLasting(owner, path, volume, 0);
+}
+
 DWORD PlayCurrentSound(HWND owner, DWORD volume) {
   WCHAR path[MAX_PATH] = {};
   FindCurrentSound(owner, path);
-  DWORD result = PlayWave(owner, path, volume);
-  // Whatever kept the custom sound from starting (its file, its format, the close of the previous
-  // playback), the built-in one still rings.
+  // A custom sound too short to be heard as a ring (a click, one frame) is no alarm sound.
+  DWORD result = PlayWaveLasting(owner, path, volume, WAVE_SHORTEST_RING_MS);
+  // Whatever kept the custom sound from starting (its file, its length, its format, the close of
+  // the previous playback), the built-in one still rings.
   if (path[0] && result != 0) result = PlayWave(owner, u"", volume);
   return result;
 }

@@ -22,7 +22,9 @@
 DWORD PlayWave(HWND owner, LPCWSTR path, DWORD volume);
 // PlayWave of the current custom alarm sound, or of the built-in sound when there is none. A
 // custom sound that does not start, for whatever reason, gives way to the built-in sound, so that
-// an alarm is never silent because of its file; its look-up and its reading are bounded in time.
+// an alarm is never silent because of its file; so does one shorter than WAVE_SHORTEST_RING_MS
+// (alert/wave_source.h), which would ring as a click or as nothing. Its look-up and its reading
+// are bounded in time.
 DWORD PlayCurrentSound(HWND owner, DWORD volume);
 // waveOutSetVolume of the playing device; 0 and nothing else while idle.
 DWORD SetWaveVolume(DWORD volume);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alert/wave_source.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,13 @@ int WaveSource::ParseHeader(const BYTE* header) {
   Format.cbSize = 0;
   if (Format.nChannels == 0 || Format.nSamplesPerSec == 0 || Format.nBlockAlign == 0) return 0;
   return Format.wBitsPerSample == 8 || Format.wBitsPerSample == 16;
+}
+
+int WaveSource::LastsAtLeast(DWORD milliseconds) const {
+  if (!Data || Size < WAVE_HEADER_BYTES) return 0;
+  const uint64_t bytes_per_second =
+      static_cast<uint64_t>(Format.nSamplesPerSec) * Format.nBlockAlign;
+  return static_cast<uint64_t>(Size - WAVE_HEADER_BYTES) * 1000 >= bytes_per_second * milliseconds;
 }
 
 int WaveSource::OpenFile(LPCWSTR path) {

@@ -9,6 +9,8 @@
 #include "platform/base/types.h"
 
 #define WAVE_HEADER_BYTES 44
+// The shortest sound that rings: below it a ring is a click (or, for one frame, nothing at all).
+#define WAVE_SHORTEST_RING_MS 200
 
 class WaveSource {
  public:
@@ -30,6 +32,8 @@ class WaveSource {
   // describe sound that can be played: at least one channel, a rate and a block alignment above
   // 0, and 8 or 16 bits per sample; 0 otherwise.
   int ParseHeader(const BYTE* header);
+  // 1 when the sample data after the header lasts at least that long at the header's rate.
+  int LastsAtLeast(DWORD milliseconds) const;
 
   BYTE* FileBytes = nullptr;  // the whole file of a file source, released by Close
   HGLOBAL Resource = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/error.h"
@@ -35,7 +36,27 @@ std::string ExecutablePosixPath() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
-  return std::string(path, static_cast<size_t>(length));
+  std::string self(path, static_cast<size_t>(length));
+  // The system names a running file that has been unlinked by its path and this suffix. A package
+  // upgrade renames the new file over the old one while the program runs: the path still names the
+  // program, and the service must be handed that, not a name that no file has. A removed program
+  // has nothing at its path any more: no path then, rather than one that starts nothing.
+  static constexpr char kDeleted[] = " (deleted)";
+  constexpr size_t kDeletedLength = sizeof kDeleted - 1;
+  if (self.size() <= kDeletedLength ||
+      self.compare(self.size() - kDeletedLength, kDeletedLength, kDeleted) != 0) {
+    return self;
+  }
+  struct stat running {};
+  struct stat named {};
+  if (stat("/proc/self/exe", &running) == 0 && stat(self.c_str(), &named) == 0 &&
+      running.st_dev == named.st_dev && running.st_ino == named.st_ino) {
+    return self;  // a file that is itself named so, and still there
+  }
+  self.resize(self.size() - kDeletedLength);
+  struct stat now {};
+  if (stat(self.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return {};
+  return self;
 }
 
 bool NotationCarries(const std::string& posix_path) {
@@ -109,6 +130,13 @@ HMODULE LoadLibraryW(LPCWSTR file_name) {
     candidates.push_back(alvora::ToPosixPath(file_name));
   } else {
     const std::string self = alvora::ExecutablePosixPath();
+    if (self.empty()) {
+      // No folder of the program's own: a bare name must not be looked for in the current one.
+      std::fprintf(stderr, "%s: cannot load %s: the program's own path cannot be read\n",
+                   program_invocation_short_name, alvora::ToUtf8(file_name).c_str());
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
     const std::string folder = self.substr(0, self.rfind('/') + 1);
     const std::string bare = alvora::ToUtf8(file_name);
     candidates.push_back(folder + bare);

@@ -15,7 +15,8 @@ HMODULE GetModuleHandleW(LPCWSTR module_name);
 // is cut and terminated, and the answer is size with ERROR_INSUFFICIENT_BUFFER. 0 on failure, and
 // 0 with ERROR_INVALID_NAME for a path that notation cannot carry: a backslash inside a name (it
 // would read back as a separator) or bytes that are not UTF-8. No caller gets a path that names
-// another file.
+// another file. The executable replaced while it runs answers its path (the upgraded program);
+// removed, it answers 0 with ERROR_FILE_NOT_FOUND.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 
 // An exported function's address, cast by the caller to the function's own type. Here a
@@ -41,7 +42,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name);
 BOOL FreeLibrary(HMODULE module);
 
 namespace alvora {
-// The executable's own path as the system knows it; empty when it cannot be read.
+// The executable's own path; empty when it cannot be read. A program replaced while it runs (a
+// package upgrade) is named by its path, where the new one now lies, without the " (deleted)"
+// the system adds; a removed one, with nothing at its path, has none.
 std::string ExecutablePosixPath();
 // Whether the backslash notation carries this path there and back unchanged.
 bool NotationCarries(const std::string& posix_path);

@@ -2,7 +2,6 @@
 #include "platform/notify/client_start.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <ctime>
 
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/base/error.h"
+#include "platform/base/module.h"
 #include "platform/notify/protocol_io.h"
 
 extern char** environ;
@@ -30,10 +30,8 @@ bool NoServiceListens() {
 }  // namespace
 
 std::string ServiceExecutablePath() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  std::string self(path, static_cast<size_t>(length));
+  // The installed path even after an upgrade replaced the running file: the service beside it.
+  const std::string self = ExecutablePosixPath();
   size_t slash = self.rfind('/');
   if (slash == std::string::npos) return {};
   return self.substr(0, slash + 1) + "alvora-notifyd";

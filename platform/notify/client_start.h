@@ -10,7 +10,8 @@
 
 namespace alvora::notify {
 
-// "<folder of the running executable>/alvora-notifyd"; empty when the executable is unknown.
+// "<folder of the running executable>/alvora-notifyd" (its installed folder, also after an upgrade
+// replaced it); empty when the executable is unknown or was removed.
 std::string ServiceExecutablePath();
 
 // Starts the service in the background and waits (bounded by the service's own start-up bound)

@@ -158,13 +158,20 @@ DWORD SHCreateShortcut(LPWSTR shortcut, LPWSTR target) {
   if (name.empty()) return Fail(ERROR_INVALID_PARAMETER);
   path = folder + name + ".desktop";
 
-  std::string exec = ExecArgument(alvora::ToPosixPath(words[0].c_str()));
+  const std::string program = alvora::ToPosixPath(words[0].c_str());
+  std::string exec = ExecArgument(program);
   for (size_t i = 1; i < words.size(); ++i) exec += " " + ExecArgument(alvora::ToUtf8(words[i]));
+  // TryExec: once the program is gone (its package removed), the desktop ignores the entry
+  // instead of trying to start nothing at every login. An entry written before it had the key
+  // differs from this text and is written again.
   const std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=" +
       StringValue(name) +
+      "\n"
+      "TryExec=" +
+      StringValue(program) +
       "\n"
       "Exec=" +
       exec +

@@ -359,7 +359,8 @@ bool ParseHexList(const std::string& text, std::vector<BYTE>* data) {
 }
 
 // The file as UTF-8, whatever its encoding. A UTF-16 unit that is half of a pair without its
-// other half becomes a byte that is never UTF-8, so that the line holding it is refused.
+// other half, and an odd byte at the end of a UTF-16 file (half of a unit), become a byte that is
+// never UTF-8, so that the line holding it is refused rather than cut short in silence.
 std::string Decode(const std::string& bytes) {
   auto starts = [&](const char* mark, size_t n) {
     return bytes.size() >= n && std::memcmp(bytes.data(), mark, n) == 0;
@@ -399,6 +400,7 @@ std::string Decode(const std::string& bytes) {
         text += static_cast<char>(0x80 | (code & 0x3F));
       }
     }
+    if (bytes.size() % 2 != 0) text += '\xFF';
     return text;
   }
   if (starts("\xEF\xBB\xBF", 3)) return bytes.substr(3);

@@ -297,10 +297,20 @@ TEST_F(WavePlayerTest, TheCurrentSoundIsTheCustomOneWhenItCanBePlayed) {
   truncated.resize(40);
   WaveHeaderFields floating;
   floating.tag = 3;
+  WaveHeaderFields stereo16;
+  stereo16.channels = 2, stereo16.bits = 16, stereo16.align = 4;
+  WaveHeaderFields slow;
+  slow.rate = 450;
   const Case cases[] = {
       {"none", nullptr, {}, builtin},
-      {"a custom wave", "CurrentAlarmSound.wav", WaveFile(Pattern(700)), Pattern(700)},
-      {"any extension", "CurrentAlarmSound.snd", WaveFile(Pattern(90)), Pattern(90)},
+      {"a custom wave", "CurrentAlarmSound.wav", WaveFile(Pattern(1700)), Pattern(1700)},
+      {"any extension", "CurrentAlarmSound.snd", WaveFile(Pattern(1600)), Pattern(1600)},
+      // Shorter than a ring (0.2 s, 1600 bytes at 8000 one-byte frames a second): a click.
+      {"one frame", "CurrentAlarmSound.wav", WaveFile({0x42}), builtin},
+      {"one stereo 16-bit frame", "CurrentAlarmSound.wav", WaveFile({1, 2, 3, 4}, stereo16),
+       builtin},
+      {"just under 0.2 s", "CurrentAlarmSound.wav", WaveFile(Pattern(1599)), builtin},
+      {"0.2 s at a low rate", "CurrentAlarmSound.wav", WaveFile(Pattern(90), slow), Pattern(90)},
       {"a broken custom file", "CurrentAlarmSound.wav", truncated, builtin},
       {"a format the device refuses", "CurrentAlarmSound.wav", WaveFile(Pattern(8), floating),
        builtin},

@@ -347,6 +347,11 @@ TEST_F(AlvoraReg, ImportRefusesWhatIsNotRegistryText) {
        Write("lone16.reg",
              utf16(wide_head + u"\"A\"=\"x\"\r\n\"" + std::u16string(1, 0xD800) + u"\"=\"y\"\r\n")),
        "line 5: is not valid"},
+      // Half of a UTF-16 unit at the end: the line it ends, or its own after the last line end.
+      {"odd UTF-16 byte", Write("odd16.reg", utf16(wide_head + u"\"A\"=\"x\"") + "\x41"),
+       "line 4: is not valid"},
+      {"odd UTF-16 byte after the last line",
+       Write("odd16nl.reg", utf16(wide_head + u"\"A\"=\"x\"\r\n") + "\n"), "line 5: is not valid"},
       {"continuation not UTF-8", Write("cont.reg", head + "\"B\"=hex:01,\\\n  02 \xFF\n"),
        "line 5: is not valid"},
   };

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/schedule.h"
@@ -17,6 +25,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
+#include "platform/notify/client_start.h"
 #include "tests/app/role_world.h"
 
 namespace {
@@ -35,6 +44,94 @@ TEST(BackslashNotation, CarriesOnlyWhatReadsBackTheSame) {
       {"/home/ann/\xff\xfe/alvora", false},             // not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(alvora::NotationCarries(c.path), c.carried) << c.path;
+}
+
+// Run only inside a copy of this executable (hence disabled): once the parent has done to the copy
+// what it tests, writes what the running program says of its own path and of its service's.
+TEST(ReplacedProgram, DISABLED_SayOwnPath) {
+  const char* out = std::getenv("REPLACED_OUT");
+  ASSERT_TRUE(out) << "run by ReplacedProgram.IsNamedByItsPathOnlyWhileAFileIsThere only";
+  const std::string ready = std::string(out) + ".ready";
+  const std::string go = std::string(out) + ".go";
+  std::ofstream(ready) << "";
+  for (int i = 0; i < 1000 && !fs::exists(go); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(go));
+  WCHAR path[MAX_PATH];
+  SetLastError(0);
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::ofstream(out) << (length ? alvora::ToPosixPath(path)
+                                : "<none, error " + std::to_string(GetLastError()) + ">")
+                     << "\n"
+                     << alvora::notify::ServiceExecutablePath() << "\n";
+}
+
+// A package upgrade renames the new file over the running one; the system then names the running
+// file by its path and " (deleted)". The program is its path while a file lies there, and has no
+// path once it was removed: scheduled under either other name, nothing would ring.
+TEST(ReplacedProgram, IsNamedByItsPathOnlyWhileAFileIsThere) {
+  char pattern[] = "/tmp/alvora-replaced-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  char self[PATH_MAX];
+  const ssize_t self_length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(self_length, 0);
+  const std::string built(self, static_cast<size_t>(self_length));
+  const struct {
+    const char* name;
+    std::function<void(const std::string& program)> change;
+    const char* path;     // the answer, "" for none
+    const char* service;  // the service's path, "" for none
+  } cases[] = {
+      {"alvora",
+       [](const std::string& program) {
+         fs::copy_file(program, program + ".new");
+         fs::rename(program + ".new", program);
+       },
+       "alvora", "alvora-notifyd"},
+      {"alvora", [](const std::string& program) { fs::remove(program); }, "", ""},
+      // A file of that name beside it is not the program.
+      {"alvora",
+       [](const std::string& program) {
+         fs::copy_file(program, program + " (deleted)");
+         fs::remove(program);
+       },
+       "", ""},
+      // Named so by its owner and still there: it is its own path.
+      {"alvora (deleted)", [](const std::string&) {}, "alvora (deleted)", "alvora-notifyd"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    const std::string dir = root + "/" + std::to_string(++round);
+    fs::create_directories(dir);
+    const std::string program = dir + "/" + c.name;
+    fs::copy_file(built, program);
+    const std::string out = dir + "/answer";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("REPLACED_OUT", out.c_str(), 1);
+      execl(program.c_str(), program.c_str(), "--gtest_filter=ReplacedProgram.DISABLED_SayOwnPath",
+            "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 1000 && !fs::exists(out + ".ready"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(fs::exists(out + ".ready")) << round;
+    c.change(program);
+    std::ofstream(out + ".go") << "";
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+    std::stringstream answer;
+    answer << std::ifstream(out).rdbuf();
+    const std::string path = *c.path ? dir + "/" + c.path : "<none, error 2>";
+    const std::string service = *c.service ? dir + "/" + c.service : "";
+    EXPECT_EQ(answer.str(), path + "\n" + service + "\n") << round;
+  }
+  fs::remove_all(root);
 }
 
 class ProgramLocation : public role_test::RoleWorld {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,29 @@ TEST_F(ShellFoldersTest, PathTooLongForTheBuffer) {
   setenv("XDG_DATA_HOME", deep.c_str(), 1);
   EXPECT_EQ(Folder(CSIDL_APPDATA, TRUE),
             "<error " + std::to_string(ERROR_INSUFFICIENT_BUFFER) + ">");
+}
+
+// A string key of the entry read back by the desktop-entry rules (its escapes undone); "<none>"
+// when the entry has no such key, "<twice>" when it has it more than once.
+std::string StringKey(const std::string& entry_path, const std::string& key) {
+  std::ifstream file(entry_path);
+  std::string line;
+  std::string raw = "<none>";
+  int lines = 0;
+  while (std::getline(file, line))
+    if (line.rfind(key + "=", 0) == 0) raw = line.substr(key.size() + 1), ++lines;
+  if (lines > 1) return "<twice>";
+  if (lines == 0) return raw;
+  std::string value;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size()) {
+      const char next = raw[++i];
+      value += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      value += raw[i];
+    }
+  }
+  return value;
 }
 
 // Reads Exec back by the desktop-entry rules: the string escapes first, then the quoting.
@@ -185,11 +209,15 @@ TEST_F(ShellFoldersTest, ShortcutBecomesAnAutostartEntry) {
     std::replace(expected[0].begin(), expected[0].end(), '\\', '/');
     expected.insert(expected.end(), c.expected_tail.begin(), c.expected_tail.end());
     EXPECT_EQ(ExecArguments(entry), expected) << c.program;
+    // The desktop tries the program itself before it starts the entry.
+    EXPECT_EQ(StringKey(entry, "TryExec"), expected[0]) << c.program;
   }
   std::stringstream content;
   content << std::ifstream(root_ + "/config/autostart/alvora.desktop").rdbuf();
-  EXPECT_NE(content.str().find("[Desktop Entry]\nType=Application\nName=alvora\n"),
-            std::string::npos);
+  EXPECT_NE(
+      content.str().find("[Desktop Entry]\nType=Application\nName=alvora\nTryExec=/home/ann/x\n"),
+      std::string::npos)
+      << content.str();
   EXPECT_EQ(
       std::distance(fs::directory_iterator(root_ + "/config/autostart"), fs::directory_iterator{}),
       1);
@@ -207,6 +235,20 @@ TEST_F(ShellFoldersTest, ShortcutBecomesAnAutostartEntry) {
   std::u16string other_target = u"\"\\bin\\false\" JustRegister";
   ASSERT_TRUE(SHCreateShortcut(again.data(), other_target.data()));
   EXPECT_NE(fs::last_write_time(made), long_ago);
+
+  // An entry as an older version wrote it, without TryExec, is written again with it.
+  {
+    std::ofstream old_entry(made, std::ios::trunc);
+    old_entry << "[Desktop Entry]\nType=Application\nName=alvora\nExec=\"/bin/false\" "
+                 "\"JustRegister\"\nTerminal=false\nNoDisplay=true\n"
+                 "X-GNOME-Autostart-enabled=true\n";
+  }
+  fs::permissions(made, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+  ASSERT_EQ(StringKey(made, "TryExec"), "<none>");
+  ASSERT_TRUE(SHCreateShortcut(again.data(), other_target.data()));
+  EXPECT_EQ(StringKey(made, "TryExec"), "/bin/false");
+  EXPECT_EQ(ExecArguments(made), (std::vector<std::string>{"/bin/false", "JustRegister"}));
 
   // A name without the shortcut extension gets the entry's.
   std::u16string bare = folder_text + u"\\clock";
@@ -280,6 +322,53 @@ TEST_F(ShellFoldersTest, DesktopLauncherRunsTheTarget) {
     if (text.empty()) usleep(10000);
   }
   EXPECT_EQ(text, "JustRegister\n");
+}
+
+// The session's autostart (systemd's generator of units from autostart entries, as GNOME and KDE
+// start them) starts the entry while its program is installed, and once the program is removed
+// leaves the entry alone by its TryExec.
+TEST_F(ShellFoldersTest, AnEntryWhoseProgramIsGoneIsIgnoredByItsTryExec) {
+  const char* generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+  if (access(generator, X_OK) != 0)
+    GTEST_SKIP() << "systemd's autostart generator is not installed";
+  const std::string program = root_ + "/bin/alvora";
+  fs::create_directories(root_ + "/bin");
+  std::ofstream(program) << "#!/bin/sh\n";
+  fs::permissions(program, fs::perms::owner_all);
+  WCHAR folder[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPath(nullptr, folder, CSIDL_STARTUP, TRUE));
+  std::u16string shortcut = std::u16string(folder) + u"\\alvora.lnk";
+  std::u16string target = u"\"" + alvora::FromPosixPath(program) + u"\" JustRegister";
+  ASSERT_TRUE(SHCreateShortcut(shortcut.data(), target.data()));
+
+  // The units made from the home's entries (the system's folders left out), and what it said.
+  auto generate = [&](const std::string& out, std::string* said) {
+    fs::create_directories(out);
+    const std::string log = out + ".log";
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("XDG_CONFIG_DIRS", (root_ + "/no-system-folders").c_str(), 1);
+      setenv("SYSTEMD_LOG_LEVEL", "debug", 1);
+      setenv("SYSTEMD_LOG_TARGET", "console", 1);
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 2);
+      execl(generator, generator, out.c_str(), out.c_str(), out.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    *said = text.str();
+    return fs::exists(out + "/app-alvora@autostart.service");
+  };
+  std::string said;
+  EXPECT_TRUE(generate(root_ + "/units-installed", &said)) << said;
+  fs::remove(program);
+  EXPECT_FALSE(generate(root_ + "/units-removed", &said)) << said;
+  EXPECT_NE(said.find("could not find TryExec= binary " + program), std::string::npos) << said;
 }
 
 }  // namespace
