@@ -55,12 +55,13 @@ void BeginAlertBookkeeping() {
   whole_step = lock != nullptr && answered;
 }
 
-int HandleFiredOccurrence(AlarmTime fired) {
+int HandleFiredOccurrence(AlarmTime fired, bool on_the_services_word) {
   left_fired = fired;
   schedule_left = true;
   roll_over_left = false;
   int ring = 0;
-  if (StoredHandledOccurrence() == fired) {
+  const bool second_start = StoredHandledOccurrence() == fired;
+  if (second_start) {
     // A second start for an occurrence whose roll-over is stored: the service starts an alert
     // again that died before it set the next alarm. Nothing is rolled over twice, and it rings
     // only when the first start died before its ring had sounded.
@@ -80,6 +81,9 @@ int HandleFiredOccurrence(AlarmTime fired) {
     // the started notification until the next one is set, so the chain holds meanwhile.
     roll_over_left = !saved;
   }
+  // The store could not take (or give back) the change that set this alarm: the settings loaded
+  // are older than the alarm, and the service's word is the one that holds.
+  if (on_the_services_word && !second_start) ring = 1;
   ring_done = !ring;
   // Nothing to ring: the next alarm is set at once, still within the start's step.
   if (whole_step && !roll_over_left && ring_done) ScheduleAfterTheRing();

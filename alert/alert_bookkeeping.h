@@ -40,7 +40,10 @@ void BeginAlertBookkeeping();
 // second start for an occurrence the store records as handled rolls nothing over and rings only
 // when the ring is still owed. The next alarm is set at once when nothing rings; else it waits
 // for NoteRingSounded, so that the service starts the alert again if it dies before its ring.
-int HandleFiredOccurrence(AlarmTime fired);
+// on_the_services_word: the occurrence is one the store does not know, taken because the store
+// could not be written or read (it may lack the change that set it): it rings whatever the
+// loaded settings say, unless the store records it as handled.
+int HandleFiredOccurrence(AlarmTime fired, bool on_the_services_word = false);
 
 // The first ring has sounded (or the alert ends): the next alarm may be set.
 void NoteRingSounded();

@@ -21,6 +21,7 @@
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/locale/locale.h"
+#include "platform/registry/store_faults.h"
 #include "platform/shell/desktop_notice.h"
 #include "res/resource.h"
 
@@ -170,7 +171,13 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   // back since the service started this run), or it is not one of the schedule (another program's
   // notification for this executable, a start by hand): nothing has fired, and rolling a day over
   // for it would throw away that day's alarm for this week. The pending alarm is set again.
-  if (fired == 0 || fired_seconds > now_seconds || (announced && !IsScheduledOccurrence(fired))) {
+  const bool due = fired != 0 && fired_seconds <= now_seconds;
+  const bool unknown = due && announced && !IsScheduledOccurrence(fired);
+  // A store that cannot take a write may lack the very change that set this alarm (a tick saved
+  // on a full disk, a damaged file read as the defaults): it is no judge of whether the alarm is
+  // the schedule's, and the notification the service held is taken at its word.
+  const bool on_the_services_word = unknown && alvora::RegistryStoreCondition(TRUE) != 0;
+  if (!due || (unknown && !on_the_services_word)) {
     // Nothing rings: the lock may be waited for as long as any role waits.
     HANDLE lock = TakeScheduleLock();
     ScheduleNextAlarm(nullptr);
@@ -183,7 +190,7 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   const uint64_t late_seconds = announced && announced->LateSeconds >= 0
                                     ? static_cast<uint64_t>(announced->LateSeconds)
                                     : now_seconds - fired_seconds;
-  int ring = HandleFiredOccurrence(fired);
+  int ring = HandleFiredOccurrence(fired, on_the_services_word);
   ReleaseHeldScheduleLock();
   if (ring && late_seconds > kLateAlarmSeconds) {
     TellMissedAlarm(fired);

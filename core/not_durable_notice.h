@@ -16,3 +16,7 @@ void NoteNotDurable(DWORD reason);
 // service's answer is one exchange of its own; the notice is posted, not waited for. The alert
 // calls it once its first ring sounds.
 void TellNotDurableIfNoted();
+
+// The settings store was found damaged, and this process is the one that kept the file's copy
+// aside: the user is told once, by a desktop notice that is posted, never waited for.
+void TellDamagedStoreIfFound();

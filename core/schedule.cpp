@@ -73,7 +73,20 @@ AlarmTime LocalAlarmTimeNow() {
 }
 
 void ScheduleNextAlarm(const AlarmTime* previous) {
+  TellDamagedStoreIfFound();
   AlarmTime next = Settings.Active ? NextAlarmTime(Settings, LocalAlarmTimeNow(), previous) : 0;
+  if (SettingsUnreadable() && (previous || ScheduleAsStored())) {
+    // Defaults read from a damaged store know nothing of the alarm: a login, or the window before
+    // the user has set anything, must not clear the one the service holds, and the alert keeps the
+    // chain going with the occurrence it rang, a week on (the Weekly column's rule), until the
+    // user sets the alarms again.
+    if (!previous) return;
+    constexpr AlarmTime kMinute = 60ull * ALARM_TIME_UNITS_PER_SECOND;
+    constexpr AlarmTime kWeek = 7ull * SECONDS_PER_DAY * ALARM_TIME_UNITS_PER_SECOND;
+    const AlarmTime now = LocalAlarmTimeNow();
+    next = *previous / kMinute * kMinute + kWeek;
+    while (next <= now) next += kWeek;
+  }
   SYSTEMTIME alarm = {};
   if (next) {
     FILETIME file = {static_cast<DWORD>(next & 0xFFFFFFFFu), static_cast<DWORD>(next >> 32)};

@@ -3,7 +3,9 @@
 
 #include "core/registry_key.h"
 #include "core/settings.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
+#include "platform/registry/store_faults.h"
 
 LONG OpenHeldKey(HKEY* held, HKEY parent, LPCWSTR path) {
   HKEY key = nullptr;
@@ -74,11 +76,30 @@ bool SameSlot(const AlarmSlot& a, const AlarmSlot& b) {
 // False when the settings key could not be opened: the record then holds the defaults.
 bool ReadSettings();
 
+// The last read found the store damaged: the record holds the defaults in place of what the user
+// set.
+bool store_unreadable = false;
+
 }  // namespace
 
 void LoadSettings() {
   ReadSettings();
   last_stored = Settings;
+}
+
+bool SettingsUnreadable() {
+  return store_unreadable;
+}
+
+bool ScheduleAsStored() {
+  if (Settings.Active != last_stored.Active) return false;
+  for (int day = 0; day < 7; ++day) {
+    if (!SameSlot(Settings.Weekly[day], last_stored.Weekly[day]) ||
+        !SameSlot(Settings.ThisWeek[day], last_stored.ThisWeek[day])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TakeOthersStoredChanges() {
@@ -132,7 +153,12 @@ namespace {
 bool ReadSettings() {
   SetDefaultSettings();
   HKEY key = nullptr;
-  if (OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH) != ERROR_SUCCESS) return false;
+  if (OpenHeldKey(&key, HKEY_CURRENT_USER, SETTINGS_KEY_PATH) != ERROR_SUCCESS) {
+    // No key on a first run; a damaged file answers the same, and only the hive tells them apart.
+    store_unreadable = alvora::RegistryStoreCondition(FALSE) == ERROR_REGISTRY_CORRUPT;
+    return false;
+  }
+  store_unreadable = false;
   ReadByte(key, u"Active", &Settings.Active);
   ReadWord(key, u"Times", &Settings.Times);
   ReadWord(key, u"Every", &Settings.Every);

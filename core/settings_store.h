@@ -10,8 +10,14 @@
 // The pending alarm and the alert role's record of what it handled (core/schedule.h).
 #define QUICK_KEY_PATH SETTINGS_KEY_PATH u"Quick\\"
 
-// Defaults first, then every field for which a usable value is stored. Never reports anything.
+// Defaults first, then every field for which a usable value is stored. A damaged store reads as
+// the defaults (TellDamagedStoreIfFound, core/not_durable_notice.h, tells the user).
 void LoadSettings();
+// The last load found the store damaged (not merely empty): what the record holds is not what the
+// user set, and says nothing of the alarm the service holds.
+bool SettingsUnreadable();
+// The master switch and the slots of the live record are as this process last read or wrote them.
+bool ScheduleAsStored();
 // The alert role's record of the occurrence whose roll-over a save holds, in the subkey "Quick"
 // ("HandledHi", "HandledLo", "RingOwed", and the next alarm's "AlarmTimeHi", "AlarmTimeLo"):
 // saved with the roll-over, so that a second start for the same occurrence (the service starts

@@ -12,6 +12,7 @@
 #define MSG_SAVE_SETTINGS (WM_APP + 4)    // sent by every background role before it loads
 #define MSG_RELOAD_SETTINGS (WM_APP + 5)  // sent by the alert role after the roll-over
 #define MSG_ALERT_QUIT (WM_APP + 6)       // sent by a starting alert; result the quitting id
+#define MSG_TELL_UNSAVED (WM_APP + 7)     // posted by the main window to itself: a save failed
 
 // The main window and the alert window, as other instances find them.
 extern const WCHAR MainWindowClass[];   // "Dialog"

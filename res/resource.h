@@ -52,6 +52,10 @@
 #define IDS_NOT_DURABLE_TITLE 160
 #define IDS_NOT_DURABLE_DISK_FULL 161
 #define IDS_NOT_DURABLE_WRITE_FAULT 162
+// The settings store: a save that did not land, a damaged file.
+#define IDS_SAVE_FAILED 163
+#define IDS_STORE_DAMAGED_TITLE 164
+#define IDS_STORE_DAMAGED_TEXT 165
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

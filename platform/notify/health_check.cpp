@@ -5,6 +5,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
@@ -746,10 +748,150 @@ void CheckSession(Report* report) {
 
 }  // namespace
 
+// SQLite, loaded here alone (like the audio and D-Bus libraries), to read the settings store as
+// the program does.
+class SqliteLibrary {
+ public:
+  SqliteLibrary() : handle_(dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL)) {
+    ok_ = handle_ && Load("sqlite3_open_v2", &open_) && Load("sqlite3_close_v2", &close_) &&
+          Load("sqlite3_prepare_v2", &prepare_) && Load("sqlite3_step", &step_) &&
+          Load("sqlite3_column_text", &text_) && Load("sqlite3_finalize", &finalize_) &&
+          Load("sqlite3_errstr", &errstr_);
+  }
+  ~SqliteLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  SqliteLibrary(const SqliteLibrary&) = delete;
+  SqliteLibrary& operator=(const SqliteLibrary&) = delete;
+  bool ok() const { return ok_; }
+
+  // Empty when the file reads whole as the program's store, else why not.
+  std::string Problem(const std::string& path) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+      if (std::isalnum(c) || std::strchr("/._-~", c)) {
+        uri += static_cast<char>(c);
+      } else {
+        char escaped[4];
+        std::snprintf(escaped, sizeof(escaped), "%%%02X", c);
+        uri += escaped;
+      }
+    }
+    sqlite3* db = nullptr;
+    int result = open_((uri + "?mode=ro").c_str(), &db,
+                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::string answer;
+    if (result == SQLITE_OK) result = Query(db, "PRAGMA user_version", &answer);
+    if (result == SQLITE_OK && answer != "1") {
+      close_(db);
+      return "it is not the program's settings store";
+    }
+    if (result == SQLITE_OK) result = Query(db, "PRAGMA quick_check(1)", &answer);
+    if (db) close_(db);
+    if (result != SQLITE_OK) return errstr_(result);
+    return answer == "ok" ? "" : "it is damaged";
+  }
+
+ private:
+  int Query(sqlite3* db, const char* sql, std::string* answer) {
+    sqlite3_stmt* stmt = nullptr;
+    int result = prepare_(db, sql, -1, &stmt, nullptr);
+    if (result == SQLITE_OK) {
+      result = step_(stmt);
+      if (result == SQLITE_ROW) {
+        const unsigned char* text = text_(stmt, 0);
+        *answer = text ? reinterpret_cast<const char*>(text) : "";
+        result = SQLITE_OK;
+      }
+    }
+    finalize_(stmt);
+    return result;
+  }
+  template <typename F>
+  bool Load(const char* name, F* function) {
+    *function = reinterpret_cast<F>(dlsym(handle_, name));
+    return *function != nullptr;
+  }
+
+  void* handle_;
+  bool ok_ = false;
+  decltype(&sqlite3_open_v2) open_ = nullptr;
+  decltype(&sqlite3_close_v2) close_ = nullptr;
+  decltype(&sqlite3_prepare_v2) prepare_ = nullptr;
+  decltype(&sqlite3_step) step_ = nullptr;
+  decltype(&sqlite3_column_text) text_ = nullptr;
+  decltype(&sqlite3_finalize) finalize_ = nullptr;
+  decltype(&sqlite3_errstr) errstr_ = nullptr;
+};
+
+// A write of what a save puts into the store's log, tried in the folder: 0 or the errno.
+int ProbeWrite(const std::string& folder) {
+  const std::string probe = folder + "/.store-check-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  const std::string bytes(64 * 1024, '\0');
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    written = wrote > 0;
+    if (written) done += static_cast<size_t>(wrote);
+  }
+  written = written && fsync(fd) == 0;
+  const int error = written ? 0 : (errno ? errno : EIO);
+  close(fd);
+  unlink(probe.c_str());
+  return error;
+}
+
+// The settings store every alarm is computed from and recorded in: it must read whole (a damaged
+// one reads as the defaults) and take a save (else a change made now is not kept, and an alarm
+// turned off comes back at the next login).
+void CheckStore(Report* report) {
+  const std::string path = ConfigHomeDir() + "/alvora/registry.db";
+  std::string folder = FolderOf(path);
+  folder.pop_back();
+  struct stat info {};
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    report->Block("store", path + " is not a regular file: the settings cannot be read or saved");
+    return;
+  }
+  if (exists) {
+    SqliteLibrary sqlite;
+    const std::string problem =
+        sqlite.ok() ? sqlite.Problem(path) : std::string("libsqlite3.so.0 cannot be loaded");
+    if (!problem.empty()) {
+      std::string kept;
+      if (access((path + ".bad").c_str(), F_OK) == 0) kept = "; a copy is kept as " + path + ".bad";
+      report->Block("store", path + " cannot be read (" + problem +
+                                 "): pending alarms ring with the default settings" + kept +
+                                 "; move it away and set the alarms again");
+      return;
+    }
+  }
+  while (!folder.empty() && stat(folder.c_str(), &info) != 0) {
+    folder = FolderOf(folder);
+    if (!folder.empty()) folder.pop_back();
+  }
+  int error = folder.empty() ? ENOENT : ProbeWrite(folder);
+  if (!error && exists && access(path.c_str(), W_OK) != 0) error = errno;
+  if (error == ENOSPC || error == EDQUOT) {
+    report->Block("store", "the disk holding " + path +
+                               " is full: a change of the settings made now is not kept");
+  } else if (error) {
+    report->Block("store", path + " cannot be written (" + std::strerror(error) +
+                               "): a change of the settings made now is not kept");
+  } else {
+    report->Line("store",
+                 path + (exists ? " can be read and written" : " is made at the first save"));
+  }
+}
+
 int RunHealthCheck(FILE* out) {
   Report report{out, {}};
   CheckService(&report);
   CheckStateWrite(&report);
+  CheckStore(&report);
   CheckLoginStart(&report);
   CheckSound(&report);
   CheckVibrator(&report);

@@ -75,6 +75,10 @@ struct HiveState {
   FileIdentity wal;
 
   bool reported = false;
+  // Where the damaged hive was copied to, and whether this process made the copy and has not
+  // yet handed the word on.
+  std::string kept_aside;
+  bool kept_aside_here = false;
   bool in_transaction = false;  // a caller's transaction (RegistryTransaction) is open
   // The transaction of the held keys (see EndHeldTransaction) and the failure that undid it.
   enum class Held { kNone, kRead, kWrite } held = Held::kNone;
@@ -98,8 +102,9 @@ void ReportOnce(const std::string& path, const std::string& what) {
   HiveState& state = State();
   if (state.reported) return;
   state.reported = true;
-  std::fprintf(stderr, "%s: registry file %s %s; settings are neither read nor saved\n",
-               program_invocation_short_name, path.c_str(), what.c_str());
+  std::fprintf(stderr, "%s: registry file %s %s; settings are neither read nor saved%s%s\n",
+               program_invocation_short_name, path.c_str(), what.c_str(),
+               state.kept_aside.empty() ? "" : "; a copy is kept as ", state.kept_aside.c_str());
 }
 
 void CloseConnection() {
@@ -203,6 +208,24 @@ int QueryInt(sqlite3* db, const char* sql, int* value) {
   return result;
 }
 
+// A file cut short or written over in the middle still opens (its first page is whole) and then
+// fails, or answers wrongly, only where a read reaches the damage. The hive is small: it is read
+// through once at the open, so that a damaged one is known before anything trusts or writes it.
+int CheckWhole(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+  if (result == SQLITE_OK) {
+    result = sqlite3_step(stmt);
+    if (result == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      result = text && std::strcmp(reinterpret_cast<const char*>(text), "ok") == 0 ? SQLITE_OK
+                                                                                   : SQLITE_CORRUPT;
+    }
+  }
+  sqlite3_finalize(stmt);
+  return result;
+}
+
 // Sets the connection up and makes sure the file holds our tables. SQLITE_OK, an SQLite error,
 // or -1 with *what filled for a database that is not a registry.
 int Prepare(sqlite3* db, std::string* what) {
@@ -237,7 +260,7 @@ int Prepare(sqlite3* db, std::string* what) {
   int version = 0;
   result = QueryInt(db, "PRAGMA user_version", &version);
   if (result != SQLITE_OK) return result;
-  if (version == 1) return SQLITE_OK;
+  if (version == 1) return CheckWhole(db);
   if (version > 1) {
     *what = "was written by a newer version of the program";
     return -1;
@@ -260,12 +283,77 @@ int Prepare(sqlite3* db, std::string* what) {
   return result;
 }
 
+bool SameBytes(const std::string& a, const std::string& b) {
+  FILE* one = std::fopen(a.c_str(), "rbe");
+  FILE* two = one ? std::fopen(b.c_str(), "rbe") : nullptr;
+  bool same = one && two;
+  while (same) {
+    char x[4096];
+    char y[4096];
+    const size_t got = std::fread(x, 1, sizeof(x), one);
+    same = std::fread(y, 1, sizeof(y), two) == got && std::memcmp(x, y, got) == 0;
+    if (got < sizeof(x)) break;
+  }
+  if (one) std::fclose(one);
+  if (two) std::fclose(two);
+  return same;
+}
+
+// A copy made beside the original, whole or not at all (written to a temporary name, renamed
+// into place without replacing anything).
+bool CopyAside(const std::string& from, const std::string& to) {
+  FILE* in = std::fopen(from.c_str(), "rbe");
+  if (!in) return errno == ENOENT;  // no -wal or -shm file: nothing to keep
+  const std::string temporary = to + ".part";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool copied = fd >= 0;
+  char block[8192];
+  for (size_t got; copied && (got = std::fread(block, 1, sizeof(block), in)) > 0;) {
+    copied = write(fd, block, got) == static_cast<ssize_t>(got);
+  }
+  copied = copied && !std::ferror(in) && fsync(fd) == 0;
+  std::fclose(in);
+  if (fd >= 0) close(fd);
+  // link() fails where the name is taken: an earlier copy is never replaced.
+  copied = copied && link(temporary.c_str(), to.c_str()) == 0;
+  unlink(temporary.c_str());
+  return copied;
+}
+
+// A damaged hive is kept as it is, never written again by us, and copied aside once with its
+// -wal and -shm files (registry.db.bad, registry.db.bad-wal, registry.db.bad-shm; a later damage
+// of other bytes goes to registry.db.bad.2 and on), so that it is there to look at or mend
+// whatever happens to the file afterwards. The process that makes the copy is the one that tells
+// the user (TakeDamagedRegistryNotice).
+void KeepDamagedAside(const std::string& path) {
+  HiveState& state = State();
+  for (int n = 1; n <= 9; ++n) {
+    const std::string aside = path + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
+    if (access(aside.c_str(), F_OK) == 0) {
+      if (SameBytes(path, aside)) {
+        state.kept_aside = aside;
+        return;
+      }
+      continue;
+    }
+    // The log first: a main file in place names a whole copy.
+    if (!CopyAside(path + "-wal", aside + "-wal") || !CopyAside(path + "-shm", aside + "-shm") ||
+        !CopyAside(path, aside)) {
+      return;
+    }
+    state.kept_aside = aside;
+    state.kept_aside_here = true;
+    return;
+  }
+}
+
 sqlite3* Fail(const std::string& path, const FileIdentity& file, LONG error,
-              const std::string& what, LONG* error_out) {
+              const std::string& what, LONG* error_out, bool damaged = true) {
   HiveState& state = State();
   state.broken_path = path;
   state.broken_file = file;
   state.broken_error = error;
+  if (damaged && error == ERROR_REGISTRY_CORRUPT && file.exists) KeepDamagedAside(path);
   ReportOnce(path, what);
   *error_out = error;
   return nullptr;
@@ -501,7 +589,7 @@ sqlite3* Connection(LONG* error, bool for_write) {
     Install(db, path);
     return db;
   }
-  if (result == -1) return Fail(path, file, ERROR_REGISTRY_CORRUPT, what, error);
+  if (result == -1) return Fail(path, file, ERROR_REGISTRY_CORRUPT, what, error, false);
   LONG code = MapResult(result);
   // A hive only busy for longer than the timeout is not broken: try again on the next call.
   if (code == ERROR_BUSY) {
@@ -747,6 +835,44 @@ void RollbackRegistryTransaction() {
   if (!state.in_transaction) return;
   state.in_transaction = false;
   if (!sqlite3_get_autocommit(state.db)) registry::Rollback(state.db, "ROLLBACK");
+}
+
+LONG RegistryStoreCondition(BOOL try_write) {
+  std::lock_guard<std::mutex> lock(registry::HiveMutex());
+  registry::HiveState& state = registry::State();
+  LONG error = ERROR_SUCCESS;
+  if (!registry::Connection(&error, try_write != FALSE)) return error;
+  if (!try_write) return ERROR_SUCCESS;
+  if (state.fault != RegistryFault::kNone) {
+    return state.fault == RegistryFault::kDiskFull ? ERROR_DISK_FULL : ERROR_BUSY;
+  }
+  // A connection that opens for writing says nothing of space: a commit needs room for its log.
+  // What a save of the settings writes there is tried beside the file, flushed, and removed.
+  const std::string probe = RegistryFilePath() + ".probe-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+  const std::string bytes(64 * 1024, '\0');
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    written = wrote > 0;
+    if (written) done += static_cast<size_t>(wrote);
+  }
+  written = written && fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  unlink(probe.c_str());
+  if (written) return ERROR_SUCCESS;
+  return saved == ENOSPC || saved == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
+
+BOOL TakeDamagedRegistryNotice(std::string* kept_as) {
+  std::lock_guard<std::mutex> lock(registry::HiveMutex());
+  registry::HiveState& state = registry::State();
+  if (!state.kept_aside_here) return FALSE;
+  state.kept_aside_here = false;
+  if (kept_as) *kept_as = state.kept_aside;
+  return TRUE;
 }
 
 void InjectRegistryFault(RegistryFault fault) {

@@ -12,6 +12,17 @@ namespace alvora {
 // every call so that a test moving XDG_CONFIG_HOME moves the hive.
 std::string RegistryFilePath();
 
+// Whether the hive can be used: ERROR_SUCCESS; ERROR_REGISTRY_CORRUPT for a damaged file (kept
+// as it is, with a copy aside: registry.db.bad); ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND when it
+// cannot be opened. With try_write, also whether a save would land: a write of a save's size is
+// tried beside the file (ERROR_DISK_FULL, ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED for read-only
+// storage).
+LONG RegistryStoreCondition(BOOL try_write);
+
+// TRUE once, in the one process that found the hive damaged and kept the copy aside (so that the
+// user is told once, whichever process meets it first); *kept_as the copy's path.
+BOOL TakeDamagedRegistryNotice(std::string* kept_as);
+
 enum class RegistryFault {
   kNone,
   kDiskFull,  // every write fails as on a full file system

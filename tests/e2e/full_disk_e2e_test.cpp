@@ -239,4 +239,86 @@ TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
   }
 }
 
+// An alarm set while the hive's disk was full (a tick in the window: the service has it, the hive
+// neither the slot nor the Quick values) rings at its time; the check says that the store cannot
+// take a save.
+TEST_F(FullDisk, AnAlarmTheFullHiveCouldNotTakeRingsAtItsTime) {
+  const std::string config = world.root + "/config";
+  if (!MountSmall(config)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(world.StartService());
+  const uint64_t due = e2e::AlarmTimeNow() + 3 * kUnitsPerSecond;
+  e2e::Firing before;  // the hive as it was before the tick: no slot, an older alarm recorded
+  before.fired = due - kWeek;
+  ASSERT_TRUE(world.PrepareHive(before));
+  Fill(config);
+  const std::string when = e2e::TimeText(due, 'T');
+  ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                             std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                             std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2))));
+  std::string said;
+  EXPECT_EQ(world.Run({"alvora-notifyd", "check"}, &said), 1) << said;
+  EXPECT_NE(said.find("is full: a change of the settings made now is not kept"), std::string::npos)
+      << said;
+  RingAndDismiss();
+}
+
+// A damaged hive - cut to half, or garbage - silences nothing: a login leaves the pending alarm
+// as it is, the alarm rings at its time (with the defaults) and the chain goes on a week later,
+// the user is told once, the file is kept as it was with a copy aside, and the check fails on it.
+TEST_F(FullDisk, ADamagedHiveKeepsThePendingAlarmAndIsKeptAside) {
+  ASSERT_TRUE(world.StartService());
+  const std::string db = world.root + "/config/alvora/registry.db";
+  uint32_t last = 0;  // the round before's next alarm, which this round's takes the place of
+  for (const bool garbage : {false, true}) {
+    SCOPED_TRACE(garbage ? "garbage" : "cut to half");
+    for (const char* suffix : {"", "-wal", "-shm", ".bad", ".bad-wal", ".bad-shm"}) {
+      std::filesystem::remove(db + suffix);
+    }
+    const int seen_before = NoticesTitled("Alarm settings damaged");
+    const uint64_t due = e2e::AlarmTimeNow() + 6 * kUnitsPerSecond;
+    e2e::Firing firing;
+    firing.fired = due;
+    const int minute = static_cast<int>(due / kUnitsPerSecond / 60 % 1440);
+    firing.this_week_minute = minute;
+    firing.weekly_minute = minute;
+    ASSERT_TRUE(world.PrepareHive(firing));
+    const std::string when = e2e::TimeText(due, 'T');
+    ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2)), last));
+    std::vector<unsigned char> bytes = e2e::ReadBytes(db);
+    ASSERT_GT(bytes.size(), 4096u);
+    if (garbage) {
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 7);
+    } else {
+      bytes.resize(bytes.size() / 2);
+    }
+    {
+      const int fd = open(db.c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(fd);
+    }
+    for (int login = 0; login < 2; ++login) EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+    const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
+    ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+    EXPECT_NE(pending[0].find("\t" + e2e::TimeText(due) + "\t"), std::string::npos) << pending[0];
+    std::string said;
+    EXPECT_EQ(world.Run({"alvora-notifyd", "check"}, &said), 1) << said;
+    EXPECT_NE(said.find("store     " + db + " cannot be read"), std::string::npos) << said;
+    EXPECT_NE(said.find("a copy is kept as " + db + ".bad"), std::string::npos) << said;
+    RingAndDismiss();
+    const std::vector<std::string> after = e2e::PendingLines(world.ServiceList());
+    ASSERT_EQ(after.size(), 1u) << world.ServiceList();
+    EXPECT_NE(after[0].find("\t" + NextWeek(due) + "\t"), std::string::npos) << after[0];
+    last = static_cast<uint32_t>(std::stoul(after[0].substr(0, after[0].find('\t'))));
+    EXPECT_EQ(e2e::ReadBytes(db), bytes) << "the damaged file is never written";
+    EXPECT_EQ(e2e::ReadBytes(db + ".bad"), bytes) << "its copy aside";
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] { return NoticesTitled("Alarm settings damaged") == seen_before + 1; }, 5000))
+        << NoticesText();
+    EXPECT_EQ(NoticesTitled("Alarm settings damaged"), seen_before + 1) << NoticesText();
+  }
+}
+
 }  // namespace

@@ -2,13 +2,16 @@
 #include "ui/main/grid_edit.h"
 
 #include "core/app_state.h"
+#include "core/resource_text.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "core/window_messages.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/message.h"
+#include "platform/window/message_box.h"
 #include "platform/window/paint.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
@@ -145,11 +148,38 @@ int StoreEditedTime(HWND editor, int column, int day) {
   return 1;
 }
 
+namespace {
+
+// A save of the window did not land and the user has not been told since the last that did.
+bool unsaved_to_tell = false;
+bool unsaved_told = false;
+
+}  // namespace
+
 bool SaveWindowSettings() {
-  if (TakeOthersStoredChanges() && App.MainWindow && IsWindow(App.MainWindow)) {
-    RefreshChecks(TRUE);
+  const bool window = App.MainWindow && IsWindow(App.MainWindow);
+  if (TakeOthersStoredChanges() && window) RefreshChecks(TRUE);
+  if (SaveSettings()) {
+    unsaved_told = false;
+    return true;
   }
-  return SaveSettings();
+  // Told once for a spell of failing saves, not for each click; the box waits until the step that
+  // saved (under the schedule lock, or answering another process) is over.
+  if (!unsaved_told) {
+    unsaved_told = true;
+    unsaved_to_tell = true;
+    if (window) PostMessageW(App.MainWindow, MSG_TELL_UNSAVED, 0, 0);
+  }
+  return false;
+}
+
+void TellUnsavedSettings() {
+  if (!unsaved_to_tell) return;
+  unsaved_to_tell = false;
+  HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;
+  WCHAR text[RESOURCE_TEXT_UNITS];
+  MessageBoxW(owner, LoadResourceText(IDS_SAVE_FAILED, text, RESOURCE_TEXT_UNITS), u"VUQ:: Alvora",
+              MB_OK | MB_ICONERROR);
 }
 
 void RefreshChecks(BOOL repaint) {

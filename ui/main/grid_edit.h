@@ -30,6 +30,9 @@ void RefreshChecks(BOOL repaint);
 // of while it was stopped or frozen), so that the window never writes its older settings over it;
 // the boxes and cells then show what was taken. True when the save landed.
 bool SaveWindowSettings();
+// The box that says a save of the window did not land (once for a spell of failing saves, shown
+// after the step that saved: the window posts MSG_TELL_UNSAVED to itself). Nothing when told.
+void TellUnsavedSettings();
 // After a change of the regional settings: an open editor is dropped, and the list and the cells
 // show the times in the new format.
 void RefreshTimeCells();

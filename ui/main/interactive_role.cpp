@@ -6,6 +6,7 @@
 #include "app/registration.h"
 #include "app/roles.h"
 #include "core/app_state.h"
+#include "core/not_durable_notice.h"
 #include "core/schedule.h"
 #include "core/schedule_lock.h"
 #include "core/settings_store.h"
@@ -42,6 +43,7 @@ int RunInteractiveRole(HINSTANCE instance) {
   }
 
   LoadSettings();
+  TellDamagedStoreIfFound();
   ClearAlertState();
   RegisterWithSystem(instance);
   SHInitExtraControls();
@@ -62,6 +64,8 @@ int RunInteractiveRole(HINSTANCE instance) {
   SaveWindowSettings();
   ScheduleNextAlarm(nullptr);
   ReleaseScheduleLock(lock);
+  // A final save that failed is told where the window stood, unless the window told it already.
+  TellUnsavedSettings();
   CloseHandle(mutex);
   return result >= 0 ? 1 : 0;
 }

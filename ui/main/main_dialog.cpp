@@ -211,6 +211,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case MSG_SAVE_SETTINGS:
       SaveWindowSettings();
       return TRUE;
+    case MSG_TELL_UNSAVED:
+      TellUnsavedSettings();
+      return TRUE;
     case MSG_RELOAD_SETTINGS:
       LoadSettings();
       RefreshChecks(TRUE);

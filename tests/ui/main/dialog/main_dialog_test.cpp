@@ -35,6 +35,7 @@
 #include "platform/base/thread.h"
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_faults.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/gui_application.h"
@@ -489,6 +490,62 @@ TEST_F(MainDialogTest, MasterSwitch) {
                 SendMessageW(App.MainWindow, WM_CLOSE, 0, 0);
               })}),
       16);
+}
+
+// A save of the window that does not land (a full disk) is told at once in a box the user reads,
+// once for a spell of failing saves: a tick, and the master switch turned off. Once a save lands
+// the spell is over, and the next failure is told again.
+TEST_F(MainDialogTest, AFailedSaveIsToldInABoxOnceASpell) {
+  SetDefaultSettings();
+  Settings.AlreadyWelcome = 1;
+  const DayIndex in_two = static_cast<DayIndex>((TodayNumber() + 2) % 7);
+  Settings.Weekly[in_two] = AlarmSlot{1, 420};
+  Settings.ThisWeek[in_two] = AlarmSlot{1, 420};
+  SaveSettings();
+  ScheduleNextAlarm(nullptr);
+  const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+  std::vector<std::string> told;
+  const auto read_it = [&] {
+    told.push_back(box()->windowTitle().toStdString() + "|" + box()->text().toStdString());
+    box()->accept();
+  };
+  const DayIndex in_three = static_cast<DayIndex>((TodayNumber() + 3) % 7);
+  EXPECT_EQ(
+      Run({Do("a full disk, and a tick",
+              [] {
+                alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
+                Click(IDC_CHECK_FIRST + RowOf(static_cast<DayIndex>((TodayNumber() + 3) % 7)));
+              }),
+           Wait("the box", box), Do("read it", read_it),
+           Do("Deactivate in the same spell",
+              [] { PostMessageW(App.MainWindow, WM_COMMAND, CMD_DEACTIVATE, 0); }),
+           Wait("the switch off", [] { return Settings.Active == 0; }),
+           Do("no second box, and what was turned off rings not",
+              [&] {
+                EXPECT_EQ(box(), nullptr);
+                EXPECT_EQ(PendingCount(), 0u);
+                EXPECT_EQ(StoredDword(u"", u"Active"), 1u) << "the disk took nothing";
+                alvora::InjectRegistryFault(alvora::RegistryFault::kNone);
+                PostMessageW(App.MainWindow, WM_COMMAND, CMD_ACTIVATE, 0);
+              }),
+           Wait("saved again", [] { return StoredDword(u"", u"Active") == 1u && Settings.Active; }),
+           Do("full again, and Deactivate",
+              [] {
+                alvora::InjectRegistryFault(alvora::RegistryFault::kDiskFull);
+                PostMessageW(App.MainWindow, WM_COMMAND, CMD_DEACTIVATE, 0);
+              }),
+           Wait("the box of the new spell", box), Do("read it", read_it),
+           Do("space back", [] { alvora::InjectRegistryFault(alvora::RegistryFault::kNone); }),
+           End()}),
+      0);
+  const std::string text =
+      "VUQ:: Alvora|Your changes could not be saved: the disk holding the settings is full or "
+      "cannot be written. An alarm you set rings this time, while the alarm service runs; an "
+      "alarm you turned off may ring again after the next login. Free some space and change a "
+      "setting again.";
+  EXPECT_EQ(told, (std::vector<std::string>{text, text}));
+  const std::u16string name = u"Active" + std::u16string(1, u'0' + in_three);
+  EXPECT_EQ(StoredDword(u"Weekly", name.c_str()), 1u) << "the tick, saved once space came back";
 }
 
 // What the window was asked by other processes, in order, with the real dialog procedure
