@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -33,6 +34,7 @@
 #include "platform/notify/protocol.h"
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_capability.h"
+#include "platform/notify/service_localtime.h"
 #include "platform/notify/service_schedule.h"
 #include "platform/notify/service_store.h"
 
@@ -205,8 +207,16 @@ void CheckService(Report* report) {
       pending.emplace_back(fields[1], Unlisted(fields[2]));
     }
   }
-  auto next = std::find_if(pending.begin(), pending.end(),
-                           [&](const auto& entry) { return entry.second == own; });
+  // An entry of the program whose time has passed is an occurrence its alert was started for and
+  // is still handling (its ring may be owed): the next alarm is the program's first one to come.
+  const std::string now = FormatLocal(std::time(nullptr));
+  auto next = std::find_if(pending.begin(), pending.end(), [&](const auto& entry) {
+    return entry.second == own && entry.first > now;
+  });
+  if (next == pending.end()) {
+    next = std::find_if(pending.begin(), pending.end(),
+                        [&](const auto& entry) { return entry.second == own; });
+  }
   if (next == pending.end()) next = pending.begin();
   for (auto entry = pending.begin(); entry != pending.end(); ++entry) {
     const bool runs = IsExecutable(entry->second);

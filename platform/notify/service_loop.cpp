@@ -528,6 +528,16 @@ bool Service::WriteTo(Connection* c) {
 notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
   notify::Reply reply;
   State next = state_;
+  // A started notification is its process's to end. Another's replacement or removal (a login,
+  // the open window, a clock change before the alert has set the next alarm) sets what it asks
+  // for, and the started occurrence stays in the service's care under a handle of its own: its
+  // process, killed before its ring had sounded, is still started again.
+  const OwedPredicate owed = [&](uint32_t handle) {
+    return std::any_of(runs_.begin(), runs_.end(), [&](const StartedRun& run) {
+      return run.handle == handle && !(peer > 0 && run.pid == peer);
+    });
+  };
+  KeptStarted kept;
   switch (request.op) {
     case notify::Op::kSet: {
       if (request.kind != CNT_CLASSICTIME && request.kind != CNT_TIME) {
@@ -548,11 +558,11 @@ notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
       n.due_local = request.due;
       n.application = request.application;
       n.arguments = request.arguments;
-      reply.handle = SetNotification(&next, n, request.handle, NowSeconds());
+      reply.handle = SetNotification(&next, n, request.handle, NowSeconds(), owed, &kept);
       break;
     }
     case notify::Op::kClear:
-      if (!ClearNotification(&next, request.handle)) {
+      if (!ClearNotification(&next, request.handle, owed, &kept)) {
         reply.error = ERROR_INVALID_PARAMETER;
         return reply;
       }
@@ -587,6 +597,14 @@ notify::Reply Service::Apply(const notify::Request& request, pid_t peer) {
   // again all the same, and the caller still learns that the state is not durable.
   const State before = state_;
   state_ = std::move(next);
+  if (kept.from != 0) {
+    for (StartedRun& run : runs_) {
+      if (run.handle == kept.from) run.handle = kept.to;
+    }
+    Log("notification " + std::to_string(kept.from) + " was started and is replaced by another " +
+        "process; the started occurrence stays in care as notification " + std::to_string(kept.to) +
+        " until its own process has handled it");
+  }
   if (request.op == notify::Op::kSet || request.op == notify::Op::kClear) Released(peer);
   const bool changed = !(state_ == before);
   // Persisted before the answer. When it cannot be, the change holds in memory all the same (an

@@ -130,7 +130,22 @@ std::vector<const Notification*> InDueOrder(const State& state) {
 
 }  // namespace
 
-uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now) {
+namespace {
+
+// The started notification under handle goes on under a new handle, still started, so that the
+// occurrence its process was started for stays in the service's care; the handle is free again.
+void KeepStarted(State* state, uint32_t handle, KeptStarted* kept) {
+  const uint32_t to = NewHandle(state);
+  for (Notification& n : state->notifications) {
+    if (n.handle == handle) n.handle = to;
+  }
+  if (kept) *kept = {handle, to};
+}
+
+}  // namespace
+
+uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now,
+                         const OwedPredicate& owed, KeptStarted* kept) {
   n.requested = now;
   n.due = LocalToInstant(n.due_local, now);
   if (replace == 0) {
@@ -138,7 +153,8 @@ uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t
     state->notifications.push_back(n);
     return n.handle;
   }
-  for (Notification& pending : state->notifications) {
+  uint32_t target = 0;
+  for (const Notification& pending : state->notifications) {
     if (pending.handle == replace && replace != kOwnHandle) {
       // The same notification asked for again (a login or a clock change with nothing changed):
       // it stays as it was, its request instant too, so that neither the state nor its file
@@ -148,38 +164,60 @@ uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t
           pending.due == n.due) {
         return replace;
       }
-      n.handle = replace;
-      pending = n;
-      return replace;
+      target = replace;
     }
   }
-  // A stale handle, or the caller's own named without one: the caller had a notification and
-  // means to replace it, but its record of the handle is old or lost (a store that could not be
-  // written). Its own notification - the same program with the same arguments - is the one
-  // replaced, so it is never doubled.
-  for (const Notification* pending : InDueOrder(*state)) {
-    if (pending->application == n.application && pending->kind == n.kind &&
-        pending->arguments == n.arguments) {
-      const uint32_t handle = pending->handle;
-      for (Notification& same : state->notifications) {
-        if (same.handle == handle) {
-          n.handle = handle;
-          same = n;
-        }
+  if (target == 0) {
+    // A stale handle, or the caller's own named without one: the caller had a notification and
+    // means to replace it, but its record of the handle is old or lost (a store that could not be
+    // written). Its own notification - the same program with the same arguments - is the one
+    // replaced, so it is never doubled; one still to come before one that was started.
+    const Notification* started = nullptr;
+    for (const Notification* pending : InDueOrder(*state)) {
+      if (pending->application != n.application || pending->kind != n.kind ||
+          pending->arguments != n.arguments) {
+        continue;
       }
-      return handle;
+      if (!pending->started) {
+        target = pending->handle;
+        break;
+      }
+      if (!started) started = pending;
+    }
+    if (target == 0 && started) target = started->handle;
+  }
+  if (target == 0) {
+    n.handle = NewHandle(state);
+    state->notifications.push_back(n);
+    return n.handle;
+  }
+  for (const Notification& pending : state->notifications) {
+    if (pending.handle == target && pending.started && owed && owed(target)) {
+      KeepStarted(state, target, kept);
+      n.handle = target;
+      state->notifications.push_back(n);
+      return target;
     }
   }
-  n.handle = NewHandle(state);
-  state->notifications.push_back(n);
-  return n.handle;
+  for (Notification& pending : state->notifications) {
+    if (pending.handle == target) {
+      n.handle = target;
+      pending = n;
+    }
+  }
+  return target;
 }
 
-bool ClearNotification(State* state, uint32_t handle) {
+bool ClearNotification(State* state, uint32_t handle, const OwedPredicate& owed,
+                       KeptStarted* kept) {
   auto& list = state->notifications;
   auto found = std::find_if(list.begin(), list.end(),
                             [&](const Notification& n) { return n.handle == handle; });
   if (found == list.end()) return false;
+  if (found->started && owed && owed(handle)) {
+    KeepStarted(state, handle, kept);
+    return true;
+  }
   list.erase(found);
   return true;
 }

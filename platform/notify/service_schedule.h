@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,27 @@ struct Launch {
   int32_t event = 0;              // the event, for an event's application
 };
 
+// Whether a started notification is owed past a request: its process still has it to handle,
+// and the request's caller is another process (a login, the open window), whose replacement or
+// removal must not end the care for the occurrence that was started.
+using OwedPredicate = std::function<bool(uint32_t handle)>;
+// A started notification that a request left in the service's care under a handle of its own.
+struct KeptStarted {
+  uint32_t from = 0;  // its handle until the request
+  uint32_t to = 0;    // its handle from now on
+};
+
 // Adds n (its handle, requested and due are filled in here), or replaces the pending
 // notification replace (a started one too, which is then the caller's next one). For a handle no
 // longer pending, the pending notification of the same application, kind and arguments is
-// replaced, else a new one is added. Answers the handle.
-uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now);
-// False when the handle is not pending.
-bool ClearNotification(State* state, uint32_t handle);
+// replaced (one not started first), else a new one is added. Answers the handle. A started one
+// that owed() holds stays, started, under a new handle told in *kept, and n takes its handle.
+uint32_t SetNotification(State* state, Notification n, uint32_t replace, int64_t now,
+                         const OwedPredicate& owed = {}, KeptStarted* kept = nullptr);
+// False when the handle is not pending. A started one that owed() holds stays, under a new
+// handle told in *kept.
+bool ClearNotification(State* state, uint32_t handle, const OwedPredicate& owed = {},
+                       KeptStarted* kept = nullptr);
 // Event 0 removes every registration of the application; another event adds one (once).
 void RunAtEvent(State* state, int32_t event, const std::string& application);
 

@@ -86,6 +86,69 @@ TEST_F(ScheduleTest, ReplacesAPendingHandleAndWithAStaleOneTheProgramsOwn) {
   EXPECT_EQ(state.notifications.size(), 1u);
 }
 
+// A started notification replaced or cleared by another process than its own stays started
+// under a handle of its own, beside what was asked for; its own process replaces it as before.
+TEST_F(ScheduleTest, AStartedNotificationOwedToItsProcessOutlivesAnothersReplacement) {
+  const LocalTime now_due{2026, 6, 14, 12, 0, 0};
+  const LocalTime next_week{2026, 6, 21, 12, 0, 0};
+  struct Case {
+    const char* what;
+    bool owed;
+    bool clear;
+    uint32_t replace;  // 0: the started one's own handle
+  };
+  for (const Case& c : {Case{"its own process replaces it", false, false, 0},
+                        Case{"a login replaces it", true, false, 0},
+                        Case{"a login names it stale", true, false, 999},
+                        Case{"the window names it as its own", true, false, UINT32_MAX},
+                        Case{"its own process clears it", false, true, 0},
+                        Case{"the window clears it", true, true, 0}}) {
+    SCOPED_TRACE(c.what);
+    State state;
+    const uint32_t started = SetNotification(&state, At(now_due), 0, kNoon - 60);
+    ASSERT_EQ(TakeDue(&state, kNoon).size(), 1u);
+    std::vector<uint32_t> asked;
+    const OwedPredicate owed = [&](uint32_t handle) {
+      asked.push_back(handle);
+      return c.owed;
+    };
+    KeptStarted kept;
+    const uint32_t named = c.replace ? c.replace : started;
+    if (c.clear) {
+      EXPECT_TRUE(ClearNotification(&state, named, owed, &kept));
+    } else {
+      EXPECT_EQ(SetNotification(&state, At(next_week), named, kNoon + 1, owed, &kept), started)
+          << "the replacement keeps the handle";
+    }
+    EXPECT_EQ(asked, std::vector<uint32_t>{started});
+    std::vector<uint32_t> handles;
+    for (const Notification& n : state.notifications) {
+      if (n.started) {
+        EXPECT_TRUE(c.owed);
+        EXPECT_EQ(n.handle, kept.to);
+        EXPECT_EQ(n.due_local, now_due) << "the occurrence that was started";
+      } else {
+        EXPECT_EQ(n.handle, started);
+        EXPECT_EQ(n.due_local, next_week);
+      }
+      handles.push_back(n.handle);
+    }
+    EXPECT_EQ(state.notifications.size(), (c.owed ? 1u : 0u) + (c.clear ? 0u : 1u));
+    EXPECT_EQ(kept.from, c.owed ? started : 0u);
+    if (c.owed) {
+      EXPECT_NE(kept.to, started);
+    }
+    EXPECT_EQ(NextDue(state), c.clear ? INT64_MAX : state.notifications.back().due)
+        << "the kept one is not due again";
+    // A second replacement by the login finds the one to come, not the kept occurrence.
+    if (c.owed && !c.clear) {
+      EXPECT_EQ(SetNotification(&state, At(next_week), UINT32_MAX, kNoon + 2, owed, &kept),
+                started);
+      EXPECT_EQ(state.notifications.size(), 2u);
+    }
+  }
+}
+
 TEST_F(ScheduleTest, NewHandlesSkipZeroAndPendingOnesWhenTheyWrap) {
   State state;
   state.next_handle = 1;
