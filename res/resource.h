@@ -52,6 +52,9 @@
 #define IDS_NOT_DURABLE_TITLE 160
 #define IDS_NOT_DURABLE_DISK_FULL 161
 #define IDS_NOT_DURABLE_WRITE_FAULT 162
+// An alarm that could not be set because the alarm service holds its place but does not answer
+// (stopped, or its lock taken by a process that does not serve).
+#define IDS_SERVICE_NO_ANSWER 170
 
 // Bitmaps and icons.
 #define IDB_TODAY 130
