@@ -140,20 +140,21 @@ void CheckService(Report* report) {
   } else if (!holders.empty() || !nobody_listens()) {
     const std::string why = std::strerror(failure);
     std::string text = "does not answer";
-    if (holders.empty()) {
+    // Only a process of this namespace can be named to the command that ends it.
+    const LockHolder* holder = holders.empty() ? nullptr : &holders[0];
+    const std::string pid = holder ? std::to_string(holder->pid) : std::string();
+    const std::string end_it = holder && holder->pid > 0 ? "end it: kill " + pid : "end it";
+    if (!holder) {
       text += ": " + why;
     } else if (nobody_listens()) {
       // Every start of the service finds its lock taken and leaves it to the holder.
-      text += ": " + DescribeHolder(holders[0]) + " holds its lock " + notify::LockPath() +
-              " but does not serve; no alarm can be set while it does (end it: kill " +
-              std::to_string(holders[0].pid) + ")";
+      text += ": " + DescribeHolder(*holder) + " holds its lock " + notify::LockPath() +
+              " but does not serve; no alarm can be set while it does (" + end_it + ")";
     } else {
-      text += " (" + why + "): " + DescribeHolder(holders[0]) +
+      text += " (" + why + "): " + DescribeHolder(*holder) +
               " holds its place; no alarm can be set or ring while it does (" +
-              (holders[0].stopped ? "kill -CONT " + std::to_string(holders[0].pid) +
-                                        " resumes it, or end it: kill "
-                                  : "end it: kill ") +
-              std::to_string(holders[0].pid) + ")";
+              (holder->stopped && holder->pid > 0 ? "kill -CONT " + pid + " resumes it, or " : "") +
+              end_it + ")";
     }
     report->Block("service", text);
     return;
