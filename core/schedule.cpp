@@ -100,7 +100,11 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   // program's own notification then, so that it is replaced rather than doubled.
   if (!replace && next) replace = CE_OWN_NOTIFICATION;
   HANDLE handle = SetAlarmNotification(replace, next ? &alarm : nullptr);
-  const DWORD not_durable = handle ? GetLastError() : 0;
+  const DWORD error = GetLastError();
+  const DWORD not_durable = handle ? error : 0;
+  // A service that holds its place and does not answer is not a device without alarms: the user
+  // is told what is wrong and where to look.
+  const bool no_answer = !handle && error == ERROR_SERVICE_REQUEST_TIMEOUT;
   // Recorded after the service has it, in one commit: an alert killed before the replacement is
   // started again by the service and finds the occurrence it handles still recorded.
   HKEY quick = nullptr;
@@ -119,7 +123,10 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
     // The alert role schedules before it rings: a box waiting for an answer here would hold the
     // ring back, and with no one at the screen (or no screen) the alarm would never sound. The
     // failure is said where a log is read instead, and the alarm rings.
-    std::fputs("alvora: the next alarm could not be scheduled\n", stderr);
+    std::fputs(no_answer ? "alvora: the next alarm could not be scheduled: the alarm service "
+                           "does not answer (alvora-notifyd check names what holds it)\n"
+                         : "alvora: the next alarm could not be scheduled\n",
+               stderr);
   } else if (next && !handle) {
     // Nobody else may wait on the schedule while a person reads the box.
     ReleaseHeldScheduleLock();
@@ -127,7 +134,9 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
     // box then stands on its own.
     HWND owner = App.MainWindow && IsWindow(App.MainWindow) ? App.MainWindow : nullptr;
     WCHAR text[RESOURCE_TEXT_UNITS];
-    MessageBoxW(owner, LoadResourceText(IDS_SCHEDULE_FAILED, text, RESOURCE_TEXT_UNITS),
+    MessageBoxW(owner,
+                LoadResourceText(no_answer ? IDS_SERVICE_NO_ANSWER : IDS_SCHEDULE_FAILED, text,
+                                 RESOURCE_TEXT_UNITS),
                 u"VUQ:: Alvora", MB_OK | MB_ICONERROR);
   }
 }

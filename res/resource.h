@@ -56,6 +56,9 @@
 #define IDS_SAVE_FAILED 163
 #define IDS_STORE_DAMAGED_TITLE 164
 #define IDS_STORE_DAMAGED_TEXT 165
+// An alarm that could not be set because the alarm service holds its place but does not answer
+// (stopped, or its lock taken by a process that does not serve).
+#define IDS_SERVICE_NO_ANSWER 170
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

@@ -159,15 +159,16 @@ BENCHMARK(BM_DueToFirstSample)
     ->ReportAggregatesOnly();
 
 // Taken by this process as one stopped inside its step would hold it: the schedule lock's guard
-// (0), the lock itself (1), the hive in an exclusive transaction (2). -1 for the hive's handle.
+// (0), the lock itself (1), the hive in an exclusive transaction (2), and the name's own file (3),
+// which any process can take (`flock -x` on it).
 class Hold {
  public:
   Hold(const e2e::World& world, int64_t kind) {
     const std::string lock = world.root + "/run/alvora/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_";
-    if (kind < 2) {
+    if (kind != 2) {
       std::filesystem::create_directories(world.root + "/run/alvora");
-      fd_ = open((lock + (kind == 0 ? ".guard" : ".owner")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                 0600);
+      const char* suffix = kind == 0 ? ".guard" : kind == 1 ? ".owner" : "";
+      fd_ = open((lock + suffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
     } else if (sqlite3_open((world.root + "/config/alvora/registry.db").c_str(), &db_) ==
                SQLITE_OK) {
@@ -224,10 +225,11 @@ void BM_DueToFirstSampleHeld(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DueToFirstSampleHeld)
-    ->ArgName("guard0_lock1_hive2")
+    ->ArgName("guard0_lock1_hive2_file3")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

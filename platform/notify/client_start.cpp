@@ -27,6 +27,12 @@ bool NoServiceListens() {
   return errno == ENOENT || errno == ECONNREFUSED;
 }
 
+// A service holds the socket but did not answer within the bound, or its queue of connections is
+// full: it is stopped (SIGSTOP, a debugger, a frozen cgroup) or hangs.
+bool ServiceHoldsOut() {
+  return errno == ETIMEDOUT || errno == EAGAIN;
+}
+
 }  // namespace
 
 std::string ServiceExecutablePath() {
@@ -80,14 +86,18 @@ bool StartService() {
 uint32_t CallService(const Request& request, Reply* reply) {
   int64_t deadline = MonotonicMs() + kCallBoundMs;
   if (Exchange(request, reply, deadline)) return reply->error;
+  if (ServiceHoldsOut()) return ERROR_SERVICE_REQUEST_TIMEOUT;
   if (!NoServiceListens() || !StartService()) return ERROR_SERVICE_NOT_ACTIVE;
   while (MonotonicMs() < deadline) {
     if (Exchange(request, reply, deadline)) return reply->error;
-    if (!NoServiceListens()) break;
+    if (!NoServiceListens())
+      return ServiceHoldsOut() ? ERROR_SERVICE_REQUEST_TIMEOUT : ERROR_SERVICE_NOT_ACTIVE;
     timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
-  return ERROR_SERVICE_NOT_ACTIVE;
+  // The start said a service runs (its lock is held) or came up, and none answered in time: the
+  // lock's holder does not serve, or the new service hangs.
+  return ERROR_SERVICE_REQUEST_TIMEOUT;
 }
 
 }  // namespace alvora::notify

@@ -19,8 +19,10 @@ std::string ServiceExecutablePath();
 bool StartService();
 
 // One exchange with the service, starting it when none listens, bounded in time. Answers 0 and
-// the reply, the reply's error code, or ERROR_SERVICE_NOT_ACTIVE when no service answered. Only a
-// failure to connect is retried: a request the service may have acted on is never sent twice.
+// the reply, the reply's error code, ERROR_SERVICE_REQUEST_TIMEOUT when a service holds its place
+// (the socket, or the one-instance lock) but did not answer within the bound, or
+// ERROR_SERVICE_NOT_ACTIVE when none could be reached or started. Only a failure to connect is
+// retried: a request the service may have acted on is never sent twice.
 uint32_t CallService(const Request& request, Reply* reply);
 
 }  // namespace alvora::notify

@@ -35,6 +35,7 @@
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_capability.h"
 #include "platform/notify/service_localtime.h"
+#include "platform/notify/service_lock_holders.h"
 #include "platform/notify/service_schedule.h"
 #include "platform/notify/service_store.h"
 
@@ -140,11 +141,40 @@ void CheckService(Report* report) {
                   "be scheduled until it is removed or made private");
     return;
   }
-  if (notify::Exchange(request, &reply, notify::MonotonicMs() + 3000)) {
+  bool answered = notify::Exchange(request, &reply, notify::MonotonicMs() + 3000);
+  int failure = errno;
+  const std::vector<LockHolder> holders =
+      answered ? std::vector<LockHolder>() : ExclusiveHolders(notify::LockPath());
+  const auto nobody_listens = [&failure] { return failure == ENOENT || failure == ECONNREFUSED; };
+  // A service that has just taken its lock listens within moments.
+  for (int tries = 0; !answered && !holders.empty() && nobody_listens() && tries < 20; ++tries) {
+    usleep(50 * 1000);
+    answered = notify::Exchange(request, &reply, notify::MonotonicMs() + 3000);
+    failure = errno;
+  }
+  if (answered) {
     report->Line("service", "running");
     listing = reply.text;
-  } else if (errno != ENOENT && errno != ECONNREFUSED) {
-    report->Block("service", std::string("does not answer: ") + std::strerror(errno));
+  } else if (!holders.empty() || !nobody_listens()) {
+    const std::string why = std::strerror(failure);
+    std::string text = "does not answer";
+    // Only a process of this namespace can be named to the command that ends it.
+    const LockHolder* holder = holders.empty() ? nullptr : &holders[0];
+    const std::string pid = holder ? std::to_string(holder->pid) : std::string();
+    const std::string end_it = holder && holder->pid > 0 ? "end it: kill " + pid : "end it";
+    if (!holder) {
+      text += ": " + why;
+    } else if (nobody_listens()) {
+      // Every start of the service finds its lock taken and leaves it to the holder.
+      text += ": " + DescribeHolder(*holder) + " holds its lock " + notify::LockPath() +
+              " but does not serve; no alarm can be set while it does (" + end_it + ")";
+    } else {
+      text += " (" + why + "): " + DescribeHolder(*holder) +
+              " holds its place; no alarm can be set or ring while it does (" +
+              (holder->stopped && holder->pid > 0 ? "kill -CONT " + pid + " resumes it, or " : "") +
+              end_it + ")";
+    }
+    report->Block("service", text);
     return;
   } else {
     const std::string program = self_folder + "alvora";
@@ -900,6 +930,9 @@ void CheckStore(Report* report) {
 int RunHealthCheck(FILE* out) {
   Report report{out, {}};
   CheckService(&report);
+  // Only when so: a lock nobody holds is no news.
+  const std::string schedule = ScheduleLockReport();
+  if (!schedule.empty()) report.Line("schedule", schedule);
   CheckStateWrite(&report);
   CheckStore(&report);
   CheckLoginStart(&report);

@@ -67,6 +67,9 @@ typedef CE_USER_NOTIFICATION* PCE_USER_NOTIFICATION;
 //                            notification that asks for a dialog, a sound or a flash
 //   ERROR_FILE_NOT_FOUND     the application is not an executable file
 //   ERROR_SERVICE_NOT_ACTIVE the service could not be reached or started (within 5 seconds)
+//   ERROR_SERVICE_REQUEST_TIMEOUT  a service holds its place but does not answer within 5 seconds:
+//                            it is stopped or hangs, or another process holds its one-instance
+//                            lock without serving (alvora-notifyd check names the process)
 // Where we differ: a notification the service holds but could not write to its disk is still set
 // (it rings while the service runs): the handle comes back and GetLastError says ERROR_DISK_FULL
 // (the disk holding the service's state is full) or ERROR_WRITE_FAULT (another write error);

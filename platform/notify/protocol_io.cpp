@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,12 +76,19 @@ int ConnectToService(const std::string& path) {
     return -1;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking for the connect alone: a service that is stopped does not accept, its queue of
+  // connections fills, and a blocking connect would then wait for as long as it stays stopped
+  // (EAGAIN instead). The caller gets the descriptor as it always did.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int result;
   do {
     result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    result = flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   if (result != 0) {
     int saved = errno;
     close(fd);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -134,14 +135,26 @@ int Flock(int fd, int operation) {
 // moment both see themselves first.
 constexpr int kGuardWaitMs = 250;
 
-bool TakeGuard(int fd) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardWaitMs);
+// Tries the lock until the bound passes; false with errno EWOULDBLOCK when it is still held then.
+bool FlockWithin(int fd, int operation, int bound_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
   for (;;) {
-    if (Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (Flock(fd, operation | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+bool TakeGuard(int fd) {
+  return FlockWithin(fd, LOCK_EX, kGuardWaitMs);
+}
+
+// The name's own file is held exclusively by an opener only for the moment of its test, under the
+// guard. Any longer hold is not a handle of the program's (a stopped opener, or any process at all
+// that took the file: `flock -x` on it), and waiting it out would hold back every opener, the
+// alert's ring among them, for as long as it lasts. After this bound the name counts as held, and
+// the handle goes without the shared lock: ownership lives on the owner file and is unaffected.
+constexpr int kSharedWaitMs = 250;
 
 }  // namespace
 }  // namespace alvora
@@ -178,15 +191,22 @@ HANDLE CreateMutexW(void* /*security*/, BOOL initial_owner, LPCWSTR name) {
   bool first = alvora::Flock(fd, LOCK_EX | LOCK_NB) == 0;
   // Shared while the guard is held: the exclusive lock of a first opener becomes shared without a
   // moment in which a second opener could find the name free.
-  bool held = alvora::Flock(fd, LOCK_SH) == 0;
+  bool held = alvora::FlockWithin(fd, LOCK_SH, alvora::kSharedWaitMs);
+  const bool taken_elsewhere = !held && errno == EWOULDBLOCK;
   close(guard);  // releases the guard's lock
-  if (!held) {
+  if (!held && !taken_elsewhere) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  if (taken_elsewhere) {
+    std::fprintf(stderr,
+                 "alvora: %s is held by another process beyond %d ms; taking it as held and "
+                 "going on\n",
+                 path.c_str(), alvora::kSharedWaitMs);
+  }
   HANDLE handle = alvora::RegisterHandle(std::make_shared<alvora::NamedMutex>(fd, path + ".owner"));
-  SetLastError(first ? 0 : ERROR_ALREADY_EXISTS);
+  SetLastError(first && held ? 0 : ERROR_ALREADY_EXISTS);
   return handle;
 }
 

@@ -11,7 +11,9 @@
 // ownership is not provided (initial_owner TRUE fails with ERROR_NOT_SUPPORTED). A null name
 // makes a mutex nobody else can open, which cannot be waited on (WAIT_FAILED). Where we differ:
 // the call never blocks for long; an opener stopped in the middle of it (a frozen process) is not
-// waited for beyond a quarter of a second.
+// waited for beyond a quarter of a second, nor is any process that holds the name's file itself
+// (`flock -x` on it): after that quarter the name counts as existing (ERROR_ALREADY_EXISTS, a line
+// on stderr says so), and the handle can still be waited on and owned as usual.
 //
 // WaitForSingleObject on a named mutex takes ownership (recursively for the owning thread) within
 // the bound, else WAIT_TIMEOUT. Where we differ: while it waits, the thread handles the messages

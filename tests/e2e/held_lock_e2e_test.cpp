@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +32,9 @@ double WallSeconds() {
   return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-enum class Hold { kNothing, kGuard, kLock, kHive };
+// kName: the name's own file, which no run of the program holds exclusively beyond the moment of
+// its test: what any process (`flock -x` on it) can take.
+enum class Hold { kNothing, kGuard, kLock, kName, kHive };
 
 const char* Name(Hold hold) {
   switch (hold) {
@@ -39,6 +42,8 @@ const char* Name(Hold hold) {
       return "the lock's guard";
     case Hold::kLock:
       return "the schedule lock";
+    case Hold::kName:
+      return "the lock's file";
     case Hold::kHive:
       return "the hive";
     default:
@@ -57,10 +62,10 @@ class HeldLock : public ::testing::Test {
   // Taken as a process stopped inside its step would hold it.
   bool Take(Hold hold) {
     const std::string lock = world.root + "/run/alvora/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_";
-    if (hold == Hold::kGuard || hold == Hold::kLock) {
+    if (hold == Hold::kGuard || hold == Hold::kLock || hold == Hold::kName) {
       std::filesystem::create_directories(world.root + "/run/alvora");
-      fd_ = open((lock + (hold == Hold::kGuard ? ".guard" : ".owner")).c_str(),
-                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      const char* suffix = hold == Hold::kGuard ? ".guard" : hold == Hold::kLock ? ".owner" : "";
+      fd_ = open((lock + suffix).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
     }
     if (hold == Hold::kHive) {
@@ -105,7 +110,7 @@ class HeldLock : public ::testing::Test {
 // weekly alarm (that one must be passed over): the first sample while the hold lasts, and once it
 // ends, the day rolled over and one notification pending.
 TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
-  for (Hold hold : {Hold::kNothing, Hold::kGuard, Hold::kLock, Hold::kHive}) {
+  for (Hold hold : {Hold::kNothing, Hold::kGuard, Hold::kLock, Hold::kName, Hold::kHive}) {
     for (bool one_off : {false, true}) {
       SCOPED_TRACE(std::string(Name(hold)) + (one_off ? ", one-off" : ", weekly"));
       std::filesystem::remove(world.out_path);
@@ -141,6 +146,17 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
       // 5 s a write): the figure itself is the benchmark's (bench/alert_held).
       EXPECT_LT(late, 4.0);
 
+      if (hold == Hold::kName && !one_off) {
+        // The check names the holder, and the hold does not stop an alarm.
+        std::string said;
+        world.Run({"alvora-notifyd", "check"}, &said);
+        EXPECT_NE(said.find("schedule  " + world.root +
+                            "/run/alvora/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_ is held by process " +
+                            std::to_string(getpid())),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("an alarm rings all the same"), std::string::npos) << said;
+      }
       // Still ringing when the hold ends: the alert does what it could not, then is dismissed.
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       Release();
@@ -171,6 +187,99 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
           0u)
           << pending[0];
     }
+  }
+}
+
+// A login while any process holds the lock's file: it goes on within its bound, and leaves the one
+// notification of the program pending at the next alarm.
+TEST_F(HeldLock, ALoginGoesOnWhileAnyProcessHoldsTheLocksFile) {
+  double due_wall = 0;
+  const uint64_t now = Due(&due_wall);
+  const int minute = static_cast<int>((now / kUnitsPerSecond / 60 + 5) % 1440);
+  e2e::Firing firing;
+  firing.fired = now - kWeek;
+  firing.weekly_minute = minute;
+  firing.this_week_minute = minute;
+  ASSERT_TRUE(world.PrepareHive(firing));
+  ASSERT_TRUE(Take(Hold::kName));
+  for (int login = 0; login < 2; ++login) {
+    SCOPED_TRACE("login " + std::to_string(login));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(world.Run({"alvora", "JustRegister"}, nullptr, 10000), 1)
+        << "the login waited for the hold (killed at the bound)";
+    std::printf("login with the lock's file held: %.3f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const std::vector<std::string> pending = e2e::PendingLines(world.ServiceList());
+    ASSERT_EQ(pending.size(), 1u) << world.ServiceList();
+    std::map<std::string, uint32_t> hive = world.HiveDwords();
+    EXPECT_EQ(pending[0].rfind(std::to_string(hive["Quick\\AlarmHandle"]) + "\t", 0), 0u)
+        << pending[0];
+  }
+}
+
+// The service's place held while nothing serves: its one-instance lock taken by a process that is
+// no service, or the service itself stopped. A login says that the service does not answer and
+// what to do, not that the device cannot schedule alarms; the check fails and names the process.
+TEST(HeldService, ALoginAndTheCheckSayTheServiceDoesNotAnswer) {
+  for (bool stopped_service : {false, true}) {
+    SCOPED_TRACE(stopped_service ? "the service stopped" : "its lock held, no service");
+    e2e::World world;
+    ASSERT_TRUE(world.ok());
+    e2e::Firing firing;
+    firing.fired = e2e::AlarmTimeNow() - kWeek;
+    firing.weekly_minute =
+        static_cast<int>((e2e::AlarmTimeNow() / kUnitsPerSecond / 60 + 5) % 1440);
+    ASSERT_TRUE(world.PrepareHive(firing));
+    // Private, as the program makes it: a folder open to others is refused before any lock.
+    std::filesystem::create_directories(world.root + "/run/alvora");
+    std::filesystem::permissions(world.root + "/run/alvora", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::string lock = world.root + "/run/alvora/notifyd.lock";
+    int fd = -1;
+    std::unique_ptr<e2e::Process> service;
+    pid_t holder = getpid();
+    if (stopped_service) {
+      service = world.Start({"alvora-notifyd"});
+      ASSERT_TRUE(e2e::WaitFor(
+          [&] {
+            return world.Run({"alvora-notifyd", "list"}) == 0;
+          },
+          10000, 50));
+      holder = service->pid();
+      ASSERT_EQ(kill(holder, SIGSTOP), 0);
+    } else {
+      fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_TRUE(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
+    }
+
+    EXPECT_EQ(world.Run({"alvora", "JustRegister"}, nullptr, 15000), 1);
+    const std::string said = e2e::ReadText(world.root + "/run.err");
+    EXPECT_NE(said.find("the alarm service (alvora-notifyd) does not answer. Run alvora-notifyd "
+                        "check"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("does not support alarm scheduling"), std::string::npos) << said;
+
+    std::string check;
+    EXPECT_EQ(world.Run({"alvora-notifyd", "check"}, &check, 15000), 1) << check;
+    const std::string line = "service   does not answer";
+    const size_t at = check.find(line);
+    ASSERT_NE(at, std::string::npos) << check;
+    const std::string service_line = check.substr(at, check.find('\n', at) - at);
+    EXPECT_NE(service_line.find("process " + std::to_string(holder)), std::string::npos)
+        << service_line;
+    if (stopped_service) {
+      EXPECT_NE(service_line.find("stopped"), std::string::npos) << service_line;
+      EXPECT_NE(service_line.find("kill -CONT " + std::to_string(holder)), std::string::npos)
+          << service_line;
+      kill(holder, SIGCONT);
+    } else {
+      EXPECT_NE(service_line.find(lock), std::string::npos) << service_line;
+      close(fd);
+    }
+    EXPECT_NE(check.find("An alarm set now will not ring:"), std::string::npos) << check;
+    service.reset();
+    world.StopService();
   }
 }
 

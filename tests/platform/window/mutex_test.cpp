@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/base/error.h"
 #include "platform/base/handle.h"
@@ -71,6 +74,43 @@ TEST_F(MutexTest, TheNameIsFreedWhenItsHolderDies) {
   holder->Kill();  // SIGKILL: no clean-up of its own
   HANDLE after = Open(u"_VUQ_ALVORA_EXE_MUTEX_", &error);
   EXPECT_EQ(error, 0u);
+  CloseHandle(after);
+}
+
+// The name's file taken by a process that is no opener at all (or an opener stopped inside its
+// test): every opener gives up waiting within a fraction of a second, counts the name as held, and
+// can still own it, so that the schedule's lock works all the same.
+TEST_F(MutexTest, AFileHeldByAnyProcessHoldsNoOpenerBack) {
+  const std::string file = alvora::RuntimeDir() + "/mutex-_VUQ_ALVORA_SCHEDULE_MUTEX_";
+  auto holder = std::make_unique<Child>(
+      std::vector<std::string>{window_test::PeerProgram(), "hold-file", file});
+  ASSERT_EQ(holder->ReadLine(), "held");
+  DWORD error = 0;
+  HANDLE opened = nullptr;
+  std::atomic<bool> done{false};
+  std::thread opener([&] {
+    opened = Open(u"_VUQ_ALVORA_SCHEDULE_MUTEX_", &error);
+    done = true;
+  });
+  // An opener that waits for the hold to end would wait for ever: the holder is let go after the
+  // bound, so that the test ends and says so.
+  for (int waited = 0; waited < 10000 && !done; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool returned = done;
+  if (!returned) holder.reset();
+  opener.join();
+  ASSERT_TRUE(returned) << "the opener waited for the holder";
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0) << "ownership is not held by the file";
+  auto other = Holder("_VUQ_ALVORA_SCHEDULE_MUTEX_");
+  EXPECT_EQ(other->ReadLine(), "exists") << "another process's opener returns too";
+  EXPECT_TRUE(ReleaseMutex(opened));
+  CloseHandle(opened);
+  other.reset();
+  holder.reset();
+  HANDLE after = Open(u"_VUQ_ALVORA_SCHEDULE_MUTEX_", &error);
+  EXPECT_EQ(error, 0u) << "the name is free once the holder let go";
   CloseHandle(after);
 }
 

@@ -16,6 +16,9 @@
 // It prints "ready" once the window exists. Messages: WM_APP + 1 answers 1000 + wParam when run
 // on the window's own thread (else -1); WM_APP + 2 ends the process's loops; WM_APP + 4 sends
 // WM_APP + 1 with its wParam to the window "CallerClass"/"Caller" and answers that result + 1.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
@@ -98,6 +101,16 @@ int main(int argc, char** argv) {
     while (std::fread(&c, 1, 1, stdin) == 1) {
     }
     if (mutex) CloseHandle(mutex);
+    return 0;
+  }
+  // Any process may take a lock file of the runtime folder, not only the program's openers.
+  if (argc == 3 && std::strcmp(argv[1], "hold-file") == 0) {
+    int fd = open(argv[2], O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::printf("%s\n", fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? "held" : "failed");
+    std::fflush(stdout);
+    char c;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "own") == 0) {
