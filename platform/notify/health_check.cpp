@@ -693,10 +693,42 @@ void CheckSession(Report* report) {
     bus.error_free(&error);
     return has;
   };
-  if (owned("org.freedesktop.ScreenSaver")) {
-    report->Line("screen", "org.freedesktop.ScreenSaver answers: the alert wakes the screen");
-  } else if (owned("org.gnome.ScreenSaver")) {
-    report->Line("screen", "org.gnome.ScreenSaver answers: the alert wakes the screen");
+  // The alert's own wake-up call (platform/shell/display_wake.cpp), made here once in the same
+  // order: a name that is owned may still refuse it (GNOME's settings daemon owns the freedesktop
+  // name and answers NotSupported), so only an answer tells. Nothing that can end a lock is sent.
+  const char* const savers[][2] = {
+      {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
+      {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
+  };
+  std::string woken_by;
+  std::string refusals;
+  for (const auto& saver : savers) {
+    BusLibrary::Message* request =
+        bus.new_method_call(saver[0], saver[1], saver[0], "SimulateUserActivity");
+    if (!request) continue;
+    bus.set_auto_start(request, 0);
+    bus.error_init(&error);
+    BusLibrary::Message* reply = bus.call(connection, request, 2000, &error);
+    bus.message_unref(request);
+    if (reply) {
+      bus.message_unref(reply);
+      bus.error_free(&error);
+      woken_by = saver[0];
+      break;
+    }
+    const std::string why = error.name ? error.name : "no answer";
+    bus.error_free(&error);
+    if (why == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        why == "org.freedesktop.DBus.Error.NameHasNoOwner")
+      continue;
+    refusals += (refusals.empty() ? "" : ", ") + std::string(saver[0]) + " answers " + why;
+  }
+  if (!woken_by.empty()) {
+    report->Line("screen", woken_by + " takes SimulateUserActivity: the alert wakes the screen");
+  } else if (!refusals.empty()) {
+    report->Line("screen", "no screensaver takes SimulateUserActivity (" + refusals +
+                               "): the alert does not wake the screen itself; on a locked "
+                               "screen it leaves that to its notification");
   } else {
     report->Line("screen",
                  "no screensaver answers on the session bus: a blanked screen stays "

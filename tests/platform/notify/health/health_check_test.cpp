@@ -15,6 +15,8 @@
 #include "platform/base/time.h"
 #include "platform/notify/notify.h"
 #include "tests/e2e/e2e_world.h"
+#include "tests/platform/session/session_world.h"
+#include "tests/platform/session/stand_in_screensavers.h"
 
 namespace {
 
@@ -259,6 +261,31 @@ TEST_F(HealthCheck, AModemListedByModemManagerIsFound) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   EXPECT_EQ(Check(), 0) << output;
   EXPECT_EQ(Part("modem"), "modem     /org/freedesktop/ModemManager1/Modem/0") << output;
+}
+
+// The screen line says what the alert's wake-up would get from each screensaver, asking it the
+// same way, and the check leaves a locked session locked.
+TEST_F(HealthCheck, TheScreenLineSaysWhichScreenSaverTakesTheWakeUp) {
+  for (const session_test::StandInScreenSaver& saver : session_test::StandInScreenSavers()) {
+    SCOPED_TRACE(saver.name);
+    session_test::SessionWorld session;  // buses of its own for each: no name is still taken
+    ASSERT_TRUE(session.StartBuses());
+    session_test::Child* services = session.StartServices(saver.words);
+    ASSERT_NE(services, nullptr);
+    Check();
+    EXPECT_EQ(Part("screen"), std::string("screen    ") + saver.screen) << output;
+    std::vector<std::string> said;
+    for (std::string line; !(line = services->ReadLine(0)).empty();) said.push_back(line);
+    EXPECT_EQ(said, saver.asked) << "the check's calls, as the alert makes them, and no other";
+  }
+  session_test::SessionWorld session;
+  ASSERT_TRUE(session.StartBuses());
+  Check();
+  EXPECT_EQ(Part("screen"),
+            "screen    no screensaver answers on the session bus: a blanked screen stays dark "
+            "while the alert rings")
+      << output;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // A phone whose motor is feedbackd's: where no force-feedback device is the user's, the check
