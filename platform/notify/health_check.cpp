@@ -693,35 +693,45 @@ void CheckSession(Report* report) {
     bus.error_free(&error);
     return has;
   };
-  // The alert's own wake-up call (platform/shell/display_wake.cpp), made here once in the same
-  // order: a name that is owned may still refuse it (GNOME's settings daemon owns the freedesktop
-  // name and answers NotSupported), so only an answer tells. Nothing that can end a lock is sent.
-  const char* const savers[][2] = {
-      {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
-      {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
-  };
-  std::string woken_by;
-  std::string refusals;
-  for (const auto& saver : savers) {
-    BusLibrary::Message* request =
-        bus.new_method_call(saver[0], saver[1], saver[0], "SimulateUserActivity");
-    if (!request) continue;
+  // One call of a screensaver, with no arguments: "" when it was answered, else the error's name.
+  auto ask = [&](const char* service, const char* path, const char* method) -> std::string {
+    BusLibrary::Message* request = bus.new_method_call(service, path, service, method);
+    if (!request) return "no memory";
     bus.set_auto_start(request, 0);
     bus.error_init(&error);
     BusLibrary::Message* reply = bus.call(connection, request, 2000, &error);
     bus.message_unref(request);
+    std::string why;
     if (reply) {
       bus.message_unref(reply);
-      bus.error_free(&error);
+    } else {
+      why = error.name ? error.name : "no answer";
+    }
+    bus.error_free(&error);
+    return why;
+  };
+  auto absent = [](const std::string& why) {
+    return why == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+           why == "org.freedesktop.DBus.Error.NameHasNoOwner";
+  };
+  // GNOME's first where the alert asks for the lock (platform/shell/notification_mirror.cpp),
+  // the freedesktop one first where it wakes the screen (platform/shell/display_wake.cpp).
+  const char* const gnome[2] = {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"};
+  const char* const freedesktop[2] = {"org.freedesktop.ScreenSaver",
+                                      "/org/freedesktop/ScreenSaver"};
+  // The alert's own wake-up call, made here once in the same order: a name that is owned may
+  // still refuse it (GNOME's settings daemon owns the freedesktop name and answers
+  // NotSupported), so only an answer tells. Nothing that can end a lock is sent.
+  std::string woken_by;
+  std::string refusals;
+  for (const char* const* saver : {freedesktop, gnome}) {
+    const std::string why = ask(saver[0], saver[1], "SimulateUserActivity");
+    if (why.empty()) {
       woken_by = saver[0];
       break;
     }
-    const std::string why = error.name ? error.name : "no answer";
-    bus.error_free(&error);
-    if (why == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-        why == "org.freedesktop.DBus.Error.NameHasNoOwner")
-      continue;
-    refusals += (refusals.empty() ? "" : ", ") + std::string(saver[0]) + " answers " + why;
+    if (!absent(why))
+      refusals += (refusals.empty() ? "" : ", ") + std::string(saver[0]) + " answers " + why;
   }
   if (!woken_by.empty()) {
     report->Line("screen", woken_by + " takes SimulateUserActivity: the alert wakes the screen");
@@ -734,10 +744,26 @@ void CheckSession(Report* report) {
                  "no screensaver answers on the session bus: a blanked screen stays "
                  "dark while the alert rings");
   }
-  report->Line("lock", owned("org.freedesktop.Notifications")
-                           ? "a notification service runs: a lock screen that shows "
-                             "notifications shows the alert with Dismiss and Snooze"
-                           : "no notification service: a locked screen does not show the alert");
+  // The lock screen's copy is posted only while a screensaver says the session is locked.
+  std::string tells;
+  for (const char* const* saver : {gnome, freedesktop}) {
+    if (ask(saver[0], saver[1], "GetActive").empty()) {
+      tells = saver[0];
+      break;
+    }
+  }
+  if (!owned("org.freedesktop.Notifications")) {
+    report->Line("lock", "no notification service: a locked screen does not show the alert");
+  } else if (tells.empty()) {
+    report->Line("lock",
+                 "a notification service runs, but no screensaver tells whether the session is "
+                 "locked (GetActive): the alert posts no copy for a lock screen, its bubble "
+                 "alone shows it");
+  } else {
+    report->Line("lock", "a notification service runs and " + tells +
+                             " tells the lock: a lock screen that shows notifications shows "
+                             "the alert with Dismiss and Snooze");
+  }
   bus.connection_close(connection);
   bus.connection_unref(connection);
 }
