@@ -769,19 +769,77 @@ void CheckSession(Report* report) {
     bus.error_free(&error);
     return has;
   };
-  if (owned("org.freedesktop.ScreenSaver")) {
-    report->Line("screen", "org.freedesktop.ScreenSaver answers: the alert wakes the screen");
-  } else if (owned("org.gnome.ScreenSaver")) {
-    report->Line("screen", "org.gnome.ScreenSaver answers: the alert wakes the screen");
+  // One call of a screensaver, with no arguments: "" when it was answered, else the error's name.
+  auto ask = [&](const char* service, const char* path, const char* method) -> std::string {
+    BusLibrary::Message* request = bus.new_method_call(service, path, service, method);
+    if (!request) return "no memory";
+    bus.set_auto_start(request, 0);
+    bus.error_init(&error);
+    BusLibrary::Message* reply = bus.call(connection, request, 2000, &error);
+    bus.message_unref(request);
+    std::string why;
+    if (reply) {
+      bus.message_unref(reply);
+    } else {
+      why = error.name ? error.name : "no answer";
+    }
+    bus.error_free(&error);
+    return why;
+  };
+  auto absent = [](const std::string& why) {
+    return why == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+           why == "org.freedesktop.DBus.Error.NameHasNoOwner";
+  };
+  // GNOME's first where the alert asks for the lock (platform/shell/notification_mirror.cpp),
+  // the freedesktop one first where it wakes the screen (platform/shell/display_wake.cpp).
+  const char* const gnome[2] = {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"};
+  const char* const freedesktop[2] = {"org.freedesktop.ScreenSaver",
+                                      "/org/freedesktop/ScreenSaver"};
+  // The alert's own wake-up call, made here once in the same order: a name that is owned may
+  // still refuse it (GNOME's settings daemon owns the freedesktop name and answers
+  // NotSupported), so only an answer tells. Nothing that can end a lock is sent.
+  std::string woken_by;
+  std::string refusals;
+  for (const char* const* saver : {freedesktop, gnome}) {
+    const std::string why = ask(saver[0], saver[1], "SimulateUserActivity");
+    if (why.empty()) {
+      woken_by = saver[0];
+      break;
+    }
+    if (!absent(why))
+      refusals += (refusals.empty() ? "" : ", ") + std::string(saver[0]) + " answers " + why;
+  }
+  if (!woken_by.empty()) {
+    report->Line("screen", woken_by + " takes SimulateUserActivity: the alert wakes the screen");
+  } else if (!refusals.empty()) {
+    report->Line("screen", "no screensaver takes SimulateUserActivity (" + refusals +
+                               "): the alert does not wake the screen itself; on a locked "
+                               "screen it leaves that to its notification");
   } else {
     report->Line("screen",
                  "no screensaver answers on the session bus: a blanked screen stays "
                  "dark while the alert rings");
   }
-  report->Line("lock", owned("org.freedesktop.Notifications")
-                           ? "a notification service runs: a lock screen that shows "
-                             "notifications shows the alert with Dismiss and Snooze"
-                           : "no notification service: a locked screen does not show the alert");
+  // The lock screen's copy is posted only while a screensaver says the session is locked.
+  std::string tells;
+  for (const char* const* saver : {gnome, freedesktop}) {
+    if (ask(saver[0], saver[1], "GetActive").empty()) {
+      tells = saver[0];
+      break;
+    }
+  }
+  if (!owned("org.freedesktop.Notifications")) {
+    report->Line("lock", "no notification service: a locked screen does not show the alert");
+  } else if (tells.empty()) {
+    report->Line("lock",
+                 "a notification service runs, but no screensaver tells whether the session is "
+                 "locked (GetActive): the alert posts no copy for a lock screen, its bubble "
+                 "alone shows it");
+  } else {
+    report->Line("lock", "a notification service runs and " + tells +
+                             " tells the lock: a lock screen that shows notifications shows "
+                             "the alert with Dismiss and Snooze");
+  }
   bus.connection_close(connection);
   bus.connection_unref(connection);
 }

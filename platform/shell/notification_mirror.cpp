@@ -115,7 +115,9 @@ uint64_t last_serial = 0;
 
 // Whether the session is locked, as its screensaver says: the copy is for a locked screen, where
 // the bubble cannot be seen; over an unlocked one it would only cover the windows twice. Where no
-// screensaver tells, the copy is always there.
+// screensaver tells, the copy is never there: a notification server places it where it likes,
+// over the bubble's own lines (dunst on X), and the click that closes it there would hide the
+// bubble as well, silently.
 enum class LockState { kAsking, kUnknown, kLocked, kUnlocked };
 LockState lock_state = LockState::kAsking;
 
@@ -241,8 +243,7 @@ void NotificationMirror::Show(const QString& summary, const QString& body) {
 }
 
 void NotificationMirror::Update() {
-  const bool shown =
-      wanted_ && (lock_state == LockState::kLocked || lock_state == LockState::kUnknown);
+  const bool shown = wanted_ && lock_state == LockState::kLocked;
   if (!shown) {
     changed_ = false;
     Close(id_);

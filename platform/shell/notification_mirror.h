@@ -8,9 +8,10 @@
 // desktop entry. Its actions are the bubble's two soft keys: a key whose item is a command gives
 // that command, a key whose item is a pop-up the first command directly in that pop-up (its
 // plain choice, such as the snooze's "Default"). The copy follows the bubble: there while the
-// bubble is on screen and the session is locked (org.gnome.ScreenSaver, else
-// org.freedesktop.ScreenSaver, GetActive and ActiveChanged; where neither tells, whenever the
-// bubble is on screen), withdrawn when the bubble leaves or goes or the session is unlocked.
+// bubble is on screen and the session's screensaver says it is locked (org.gnome.ScreenSaver,
+// else org.freedesktop.ScreenSaver, GetActive and ActiveChanged), withdrawn when the bubble
+// leaves or goes or the session is unlocked. Where no screensaver tells, there is no copy: the
+// bubble is what is seen, and a notification server would put the copy over it.
 // Nothing is waited for: the service's answers come through the thread's message loop, and a
 // service that does not answer within kMirrorReplyMs has no copy.
 #pragma once

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QWidget>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/base/time.h"
 #include "tests/alert/controller/alert_fixture.h"
 #include "tests/platform/session/session_world.h"
+#include "tests/platform/session/stand_in_screensavers.h"
 
 namespace {
 
@@ -109,12 +112,13 @@ TEST_P(StalledServices, ServicesThatNeverAnswerDoNotHoldTheAlert) {
   EXPECT_EQ(App.Bubble, nullptr) << "ended";
 }
 
-// The inhibitors; the lock screen's copy where no screensaver tells whether the session is locked
-// (so it is posted at once).
-INSTANTIATE_TEST_SUITE_P(Desktops, StalledServices,
-                         ::testing::Values(std::vector<std::string>{"logind", "screensaver",
-                                                                    "stall"},
-                                           std::vector<std::string>{"notifications", "stall"}));
+// The inhibitors; the wake-up and the lock screen's copy on a session locked from the start (its
+// lock state is answered at once, so the copy is posted at once).
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, StalledServices,
+    ::testing::Values(std::vector<std::string>{"logind", "screensaver", "stall"},
+                      std::vector<std::string>{"notifications", "gnome-screensaver", "locked",
+                                               "stall"}));
 
 // The copies the service was given, by their id: "notify\tID\t".
 std::string Copy(int id) {
@@ -122,7 +126,7 @@ std::string Copy(int id) {
 }
 
 TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKeys) {
-  services = world.StartServices({"notifications"});
+  services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
   ASSERT_NE(services, nullptr);
   SYSTEMTIME morning = {2009, 6, 3, 3, 7, 0, 0, 0};
   alvora::SetLocalTimeOverride(&morning, true);
@@ -155,7 +159,7 @@ TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKey
 TEST_F(AlertSession, ClosingEitherOneHidesTheOtherAndSilences) {
   Settings.AllowSnoozeAdj = 1;
   Settings.Times = 5;
-  services = world.StartServices({"notifications"});
+  services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
   ASSERT_NE(services, nullptr);
   RunAlertWith({
       When(
@@ -186,6 +190,37 @@ TEST_F(AlertSession, ClosingEitherOneHidesTheOtherAndSilences) {
   });
   EXPECT_TRUE(SaysLater("close\t3"));
 }
+
+// Where no screensaver tells whether the session is locked (X with dunst, say), the bubble is
+// what the user sees: a copy would be placed over it, and its closing there would hide the
+// bubble unheard.
+class NoLockState : public AlertSession,
+                    public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(NoLockState, WhereNoScreenSaverTellsTheLockTheBubbleHasNoCopy) {
+  services = world.StartServices(GetParam());
+  ASSERT_NE(services, nullptr);
+  RunAlertWith({
+      When("both rings, the lock asked for long before", [&] { return Rings() == 2; }),
+      Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
+  });
+  // Calls of one connection come in order: with this answer, the service said all before it.
+  EXPECT_EQ(
+      QDBusConnection::sessionBus()
+          .call(QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/tests/Sync"),
+                    QStringLiteral("tests.Sync"), QStringLiteral("Sync")),
+                QDBus::Block, 2000)
+          .type(),
+      QDBusMessage::ReplyMessage);
+  EXPECT_EQ(SaidStarting("notify\t"), "") << "a copy over the bubble";
+}
+
+// No screensaver at all; the freedesktop one, which has no GetActive.
+INSTANTIATE_TEST_SUITE_P(Desktops, NoLockState,
+                         ::testing::Values(std::vector<std::string>{"notifications"},
+                                           std::vector<std::string>{"notifications",
+                                                                    "screensaver"}));
 
 // Where the screensaver tells whether the session is locked, the copy is there only while it is.
 TEST_F(AlertSession, TheCopyIsThereWhileTheSessionIsLocked) {
@@ -228,23 +263,45 @@ TEST_F(AlertSession, LockedWhenTheAlarmComesTheCopyIsThereFromTheStart) {
   EXPECT_TRUE(SaysLater("close\t2"));
 }
 
-// Where org.freedesktop.ScreenSaver is absent (GNOME Shell, Phosh), their own wakes the screen.
-class ScreenWake : public AlertSession, public ::testing::WithParamInterface<const char*> {};
+// The screen is woken through SimulateUserActivity of the first screensaver that takes it, and
+// nothing the alert sends ends the lock: GNOME's shield stays up with every screensaver there.
+class ScreenWake : public AlertSession,
+                   public ::testing::WithParamInterface<session_test::StandInScreenSaver> {};
 
-TEST_P(ScreenWake, TheScreenIsWokenByTheScreenSaverThatIsThere) {
-  const std::string which = GetParam();
-  services = world.StartServices({which});
+TEST_P(ScreenWake, TheScreenIsWokenOnlyByCallsThatCannotUnlock) {
+  const session_test::StandInScreenSaver& saver = GetParam();
+  services = world.StartServices(saver.words);
   ASSERT_NE(services, nullptr);
-  const std::string woken =
-      which == "screensaver" ? "screensaver-activity" : "gnome-set-active\tfalse";
+  auto asked = [&] {
+    std::vector<std::string> calls;
+    Said("");
+    for (const std::string& line : said) {
+      if (line.find("activity") != std::string::npos || line.rfind("gnome-", 0) == 0)
+        calls.push_back(line);
+    }
+    return calls;
+  };
   RunAlertWith({
-      When("the screen is woken", [&] { return Said(woken); }),
+      When("the wake-up's last call, or the end of the lock",
+           [&] { return Said(saver.asked.back()) || Said("gnome-unlocked"); }),
       Do("dismiss", [] { ASSERT_TRUE(DismissKey()); }),
   });
-  EXPECT_FALSE(which == "screensaver" && Said("gnome-set-active\tfalse"))
-      << "GNOME's is asked only where the freedesktop one is absent";
+  // Calls of one connection come in order: with the answer to this one, the services said all
+  // the alert sent before it.
+  const bool gnome =
+      std::find(saver.words.begin(), saver.words.end(), "gnome-screensaver") != saver.words.end();
+  QDBusMessage sync = QDBusMessage::createMethodCall(
+      gnome ? QStringLiteral("org.gnome.ScreenSaver")
+            : QStringLiteral("org.freedesktop.ScreenSaver"),
+      QStringLiteral("/tests/Sync"), QStringLiteral("tests.Sync"), QStringLiteral("Sync"));
+  EXPECT_EQ(QDBusConnection::sessionBus().call(sync, QDBus::Block, 2000).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(asked(), saver.asked) << "nothing but the wake-up's calls, each once, in order";
+  EXPECT_FALSE(Said("gnome-unlocked")) << "the alarm unlocked the session";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, ScreenWake, ::testing::Values("screensaver", "gnome-screensaver"));
+INSTANTIATE_TEST_SUITE_P(ScreenSavers, ScreenWake,
+                         ::testing::ValuesIn(session_test::StandInScreenSavers()),
+                         [](const auto& saver) { return std::string(saver.param.name); });
 
 }  // namespace

@@ -2,12 +2,17 @@
 // The desktop's services of a session for the tests, each given by a word on the command line:
 //   logind             org.freedesktop.login1 on the system bus (Manager.Inhibit)
 //   screensaver        org.freedesktop.ScreenSaver (Inhibit, UnInhibit, SimulateUserActivity)
+//   screensaver-proxy  org.freedesktop.ScreenSaver as GNOME's settings daemon serves it (Inhibit,
+//                      UnInhibit; SimulateUserActivity answered NotSupported)
 //   gnome-session      org.gnome.SessionManager (Inhibit, Uninhibit)
-//   gnome-screensaver  org.gnome.ScreenSaver (SetActive, GetActive)
+//   gnome-screensaver  org.gnome.ScreenSaver (SetActive, GetActive, SimulateUserActivity) as
+//                      GNOME Shell answers it: SetActive(false) ends the shield, lock and all
+//   gnome-no-activity  (with gnome-screensaver) SimulateUserActivity is unknown to it
 //   notifications      org.freedesktop.Notifications (Notify, CloseNotification, ...)
 //   stall              (with the others) answers nothing: each call waits a minute
 //   locked             (with gnome-screensaver) the session is locked from the start
-// Every call is written as one tab-separated line on stdout, and so is the end of a logind
+// Every call is written as one tab-separated line on stdout (a refused one too, with the error
+// it was answered), and so is the end of a logind
 // inhibitor ("logind-released" once the caller closed its descriptor). Lines on stdin make the
 // notification service speak: "action ID KEY" sends ActionInvoked, "closed ID REASON" sends
 // NotificationClosed; "lock" and "unlock" change what GNOME's screensaver says (unlocked at
@@ -15,6 +20,7 @@
 // every call before it. It says "ready" once it owns every name.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -65,7 +71,7 @@ class Login : public QObject {
   }
 };
 
-class ScreenSaver : public QObject {
+class ScreenSaver : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
@@ -77,8 +83,21 @@ class ScreenSaver : public QObject {
   void UnInhibit(uint cookie) {
     Say({QStringLiteral("screensaver-uninhibit"), QString::number(cookie)});
   }
-  void SimulateUserActivity() { Say({QStringLiteral("screensaver-activity")}); }
+  void SimulateUserActivity() {
+    if (!refuses) {
+      Say({QStringLiteral("screensaver-activity")});
+      return;
+    }
+    Say({QStringLiteral("screensaver-activity"), QStringLiteral("NotSupported")});
+    sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                   QStringLiteral("This method is not implemented"));
+  }
+
+ public:
+  static bool refuses;
 };
+
+bool ScreenSaver::refuses = false;
 
 class SessionManager : public QObject {
   Q_OBJECT
@@ -93,19 +112,34 @@ class SessionManager : public QObject {
   void Uninhibit(uint cookie) { Say({QStringLiteral("gnome-uninhibit"), QString::number(cookie)}); }
 };
 
-class GnomeScreenSaver : public QObject {
+class GnomeScreenSaver : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.gnome.ScreenSaver")
 
  public slots:
+  // What a call that leaves the session unlocked says after its own line: "gnome-unlocked".
   void SetActive(bool active) {
     Say({QStringLiteral("gnome-set-active"),
          active ? QStringLiteral("true") : QStringLiteral("false")});
+    if (!active && locked) {
+      Say({QStringLiteral("gnome-unlocked")});
+      SetLocked(false);
+    }
   }
   bool GetActive() { return locked; }
+  void SimulateUserActivity() {
+    if (!lacks_activity) {
+      Say({QStringLiteral("gnome-activity")});
+      return;
+    }
+    Say({QStringLiteral("gnome-activity"), QStringLiteral("UnknownMethod")});
+    sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                   QStringLiteral("No such method SimulateUserActivity"));
+  }
 
  public:
   static bool locked;
+  static bool lacks_activity;
   static void SetLocked(bool now) {
     locked = now;
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/gnome/ScreenSaver"),
@@ -117,6 +151,7 @@ class GnomeScreenSaver : public QObject {
 };
 
 bool GnomeScreenSaver::locked = false;
+bool GnomeScreenSaver::lacks_activity = false;
 
 class Notifications : public QObject {
   Q_OBJECT
@@ -198,6 +233,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) words << QString::fromLatin1(argv[i]);
   stall = words.contains(QStringLiteral("stall"));
   GnomeScreenSaver::locked = words.contains(QStringLiteral("locked"));
+  GnomeScreenSaver::lacks_activity = words.contains(QStringLiteral("gnome-no-activity"));
+  ScreenSaver::refuses = words.contains(QStringLiteral("screensaver-proxy"));
   bool owned = true;
   if (words.contains(QStringLiteral("logind")))
     owned &= Own(QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -208,7 +245,8 @@ int main(int argc, char** argv) {
   if (words.contains(QStringLiteral("logind")))
     owned &= QDBusConnection::systemBus().registerObject(QStringLiteral("/tests/Sync"), new Syncer,
                                                          QDBusConnection::ExportAllSlots);
-  if (words.contains(QStringLiteral("screensaver")))
+  if (words.contains(QStringLiteral("screensaver")) ||
+      words.contains(QStringLiteral("screensaver-proxy")))
     owned &= Own(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                  new ScreenSaver);
   if (words.contains(QStringLiteral("gnome-session")))

@@ -15,6 +15,8 @@
 #include "platform/base/time.h"
 #include "platform/notify/notify.h"
 #include "tests/e2e/e2e_world.h"
+#include "tests/platform/session/session_world.h"
+#include "tests/platform/session/stand_in_screensavers.h"
 
 namespace {
 
@@ -36,8 +38,10 @@ class HealthCheck : public ::testing::Test {
     return code;
   }
   std::string Part(const std::string& part) const {
-    const size_t at = output.find(part + " ");
-    if (at == std::string::npos || (at > 0 && output[at - 1] != '\n')) return {};
+    // At the start of a line: "lock" is also the end of "clock".
+    size_t at = output.rfind(part + " ", 0) == 0 ? 0 : output.find("\n" + part + " ");
+    if (at == std::string::npos) return {};
+    if (at > 0 || output[0] == '\n') ++at;
     return output.substr(at, output.find('\n', at) - at);
   }
 
@@ -259,6 +263,46 @@ TEST_F(HealthCheck, AModemListedByModemManagerIsFound) {
   setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   EXPECT_EQ(Check(), 0) << output;
   EXPECT_EQ(Part("modem"), "modem     /org/freedesktop/ModemManager1/Modem/0") << output;
+}
+
+// The screen line says what the alert's wake-up would get from each screensaver, asking it the
+// same way, and the lock line whether one tells the lock the copy waits for; the check leaves a
+// locked session locked.
+TEST_F(HealthCheck, TheScreenLineSaysWhichScreenSaverTakesTheWakeUp) {
+  for (const session_test::StandInScreenSaver& saver : session_test::StandInScreenSavers()) {
+    SCOPED_TRACE(saver.name);
+    session_test::SessionWorld session;  // buses of its own for each: no name is still taken
+    ASSERT_TRUE(session.StartBuses());
+    std::vector<std::string> words = saver.words;
+    words.push_back("notifications");
+    session_test::Child* services = session.StartServices(words);
+    ASSERT_NE(services, nullptr);
+    Check();
+    EXPECT_EQ(Part("screen"), std::string("screen    ") + saver.screen) << output;
+    EXPECT_EQ(Part("lock"),
+              *saver.tells_lock
+                  ? "lock      a notification service runs and " + std::string(saver.tells_lock) +
+                        " tells the lock: a lock screen that shows notifications shows the alert "
+                        "with Dismiss and Snooze"
+                  : "lock      a notification service runs, but no screensaver tells whether the "
+                    "session is locked (GetActive): the alert posts no copy for a lock screen, "
+                    "its bubble alone shows it")
+        << output;
+    std::vector<std::string> said;
+    for (std::string line; !(line = services->ReadLine(0)).empty();) said.push_back(line);
+    EXPECT_EQ(said, saver.asked) << "the check's calls, as the alert makes them, and no other";
+  }
+  session_test::SessionWorld session;
+  ASSERT_TRUE(session.StartBuses());
+  Check();
+  EXPECT_EQ(Part("screen"),
+            "screen    no screensaver answers on the session bus: a blanked screen stays dark "
+            "while the alert rings")
+      << output;
+  EXPECT_EQ(Part("lock"),
+            "lock      no notification service: a locked screen does not show the alert")
+      << output;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // A phone whose motor is feedbackd's: where no force-feedback device is the user's, the check
