@@ -47,6 +47,11 @@ Qt::Alignment HorizontalAlignment(DWORD style, DWORD left, DWORD center, DWORD r
 
 // --- Buttons -------------------------------------------------------------------------------
 
+// No modifier but the keypad's (its Enter and, without Num Lock, its arrows carry it).
+bool Plain(const QKeyEvent* e) {
+  return (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool IsArrow(int key) {
   return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
 }
@@ -115,11 +120,11 @@ class KeyedButton : public Base {
  protected:
   void keyPressEvent(QKeyEvent* e) override {
     const int key = e->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Plain(e)) {
       if (!e->isAutoRepeat()) this->click();
       return;
     }
-    if (IsArrow(key) && e->modifiers() == Qt::NoModifier) {
+    if (IsArrow(key) && Plain(e)) {
       MoveFocusByArrow(this, key);
       return;
     }
@@ -171,7 +176,7 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
       click();
       return;
     }
-    if (IsArrow(e->key()) && e->modifiers() == Qt::NoModifier) {
+    if (IsArrow(e->key()) && Plain(e)) {
       MoveFocusByArrow(this, e->key());
       return;
     }
