@@ -40,7 +40,13 @@ void KeyButton::keyPressEvent(QKeyEvent* event) {
     }
     return;
   }
+  if (event->key() == Qt::Key_Space && !space_presses_) return;
   QPushButton::keyPressEvent(event);
+}
+
+void KeyButton::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !space_presses_) return;
+  QPushButton::keyReleaseEvent(event);
 }
 
 }  // namespace alvora

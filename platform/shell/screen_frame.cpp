@@ -211,6 +211,8 @@ ScreenFrame::~ScreenFrame() {
 
 void ScreenFrame::SetDoneButton(bool shown, bool cancel) {
   done_cancel_ = cancel;
+  // The main window's OK ends the program: a click or Enter on it does, not a stray Space.
+  done_->SetSpacePresses(has_owner_);
   done_->setText(cancel ? QStringLiteral("Cancel") : QStringLiteral("OK"));
   done_->setVisible(shown);
 }
@@ -257,6 +259,17 @@ bool ScreenFrame::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // Escape cancels the dialog wherever the focus is: on the bars (OK, a soft key) too, not only
+    // in the dialog, whose own controls pass it on to it. Seen once, at the key's first receiver.
+    QWidget* focus = QApplication::focusWidget();
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+        watched == (focus ? static_cast<QObject*>(focus) : this) && hosted_ && focus != hosted_ &&
+        !hosted_->isAncestorOf(focus)) {
+      if (!key->isAutoRepeat()) {
+        PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      }
+      return true;
+    }
     if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
       if (!key->isAutoRepeat()) SendHelp();
       return true;
@@ -321,6 +334,16 @@ void ScreenFrame::changeEvent(QEvent* event) {
 }
 
 void ScreenFrame::showEvent(QShowEvent* event) {
+  // With no control of the dialog to take the keyboard (a grid disabled by its switch), it goes to
+  // the first soft key, never to OK, which Qt would find first and which may end the program.
+  if (bar_ && (!focusWidget() || focusWidget() == done_)) {
+    for (auto* soft_key : bar_->findChildren<KeyButton*>()) {
+      if (!soft_key->isHidden() && soft_key->isEnabled()) {
+        soft_key->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
+  }
   // Showing is no resize: the dialog laid itself out for this size before it was shown.
   if (hosted_) reported_size_ = hosted_->size();
   if (owner_ && windowHandle() && owner_->windowHandle()) {

@@ -21,6 +21,8 @@ class QTimer;
 
 namespace alvora {
 
+class KeyButton;
+
 class ScreenFrame : public QWidget {
  public:
   // The frame of the dialog, made on first need (its widget is moved into it); null when the
@@ -73,7 +75,7 @@ class ScreenFrame : public QWidget {
   bool has_owner_ = false;
   QWidget* navigation_ = nullptr;
   QLabel* title_ = nullptr;
-  QPushButton* done_ = nullptr;
+  KeyButton* done_ = nullptr;
   bool done_cancel_ = false;
   HWND bar_window_ = nullptr;
   QPointer<QWidget> bar_;

@@ -7,7 +7,12 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWindow>
+
+#include "platform/window/gui_application.h"
+#include "platform/window/message.h"
+#include "platform/window/window_internal.h"
 
 namespace alvora {
 namespace {
@@ -154,12 +159,13 @@ void ComboWidget::FollowTypedText(const QString& text) {
   Highlight(typed.isEmpty() ? -1 : findText(typed, Qt::MatchStartsWith));
 }
 
-// The arrow keys go from the entry in view (the one the list shows highlighted) to the next, and
-// put it into the field.
-bool ComboWidget::MoveChoice(int key) {
+// From the entry the field shows: a stale choice (one made earlier, or none at all while the field
+// holds the program's text) would step from somewhere the user cannot see.
+bool ComboWidget::StepChoice(int key) {
   if (count() == 0) return true;
-  int from = currentIndex();
-  if (list_ && list_->isVisible() && list_->currentIndex().isValid()) {
+  int from = lineEdit() ? findText(lineEdit()->text().trimmed(), Qt::MatchFixedString) : -1;
+  if (!lineEdit()) from = currentIndex();
+  if (from < 0 && list_ && list_->isVisible() && list_->currentIndex().isValid()) {
     from = list_->currentIndex().row();
   }
   const int page = kVisibleRows - 1;
@@ -180,6 +186,56 @@ bool ComboWidget::MoveChoice(int key) {
   if (list_) Highlight(to);
   Choose(to);
   return true;
+}
+
+void ComboWidget::HighlightChoice() {
+  if (list_ && list_->isVisible()) Highlight(currentIndex());
+}
+
+// The box's window procedure takes the key (and steps with StepChoice unless the program's
+// procedure steps itself); a box without a window steps at once.
+bool ComboWidget::PassStepKey(int key) {
+  WPARAM code = 0;
+  switch (key) {
+    case Qt::Key_Up:
+      code = VK_UP;
+      break;
+    case Qt::Key_Down:
+      code = VK_DOWN;
+      break;
+    case Qt::Key_PageUp:
+      code = VK_PRIOR;
+      break;
+    case Qt::Key_PageDown:
+      code = VK_NEXT;
+      break;
+    default:
+      return false;
+  }
+  HWND self = WindowOf(this);
+  if (!self || !CallWindow(self, WM_KEYDOWN, code, 1, nullptr)) StepChoice(key);
+  return true;
+}
+
+void ComboWidget::wheelEvent(QWheelEvent* event) {
+  if (!list_) {
+    QComboBox::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  if (!isEnabled()) return;
+  wheel_turn_ += event->angleDelta().y();
+  HWND self = WindowOf(this);
+  while (std::abs(wheel_turn_) >= WHEEL_DELTA) {
+    const int notch = wheel_turn_ > 0 ? WHEEL_DELTA : -WHEEL_DELTA;
+    wheel_turn_ -= notch;
+    // Turned away from the user (a positive turn) goes up the list, as a scroll would.
+    if (!self ||
+        !CallWindow(self, WM_MOUSEWHEEL,
+                    MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(notch))), 0, nullptr)) {
+      StepChoice(notch > 0 ? Qt::Key_Up : Qt::Key_Down);
+    }
+  }
 }
 
 void ComboWidget::keyPressEvent(QKeyEvent* event) {
@@ -203,7 +259,7 @@ void ComboWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-      MoveChoice(key);
+      PassStepKey(key);
       return;
     case Qt::Key_Escape:
       if (list_->isVisible()) {

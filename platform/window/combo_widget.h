@@ -9,6 +9,10 @@
 // no further; closed, Escape and Enter go to the dialog as for any control. No inline completion:
 // the text typed is the text read.
 //
+// Up, Down, Page Up, Page Down and the wheel over the box step the choice, list open or closed.
+// They reach the box's window procedure first (WM_KEYDOWN, WM_MOUSEWHEEL), so that a program that
+// knows what its entries mean can step its own way; the procedure's own step is StepChoice.
+//
 // A box without an edit field (CBS_DROPDOWNLIST) keeps Qt's own pop-up, whose keys choose in the
 // list; when it closes, the window is made active again where no window manager does it.
 //
@@ -35,9 +39,16 @@ class ComboWidget : public QComboBox {
   bool Reviving() const { return reviving_; }
   // Called when the user chose an entry with the pointer or the keys (not when the program did).
   void SetChoiceHandler(std::function<void()> handler) { chosen_ = std::move(handler); }
+  // The step of a key (Qt::Key_Up, Key_Down, Key_PageUp, Key_PageDown) from the entry the field
+  // shows: the entry whose text the field holds, else the one the open list highlights, else from
+  // before the first. False for another key.
+  bool StepChoice(int key);
+  // The open list highlights the current choice (after the program set it).
+  void HighlightChoice();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +59,7 @@ class ComboWidget : public QComboBox {
   void Choose(int row);
   void Highlight(int row);
   void FollowTypedText(const QString& text);
-  bool MoveChoice(int key);
+  bool PassStepKey(int key);
 
   static constexpr int kReviveMs = 500;
   static constexpr int kVisibleRows = 8;
@@ -56,6 +67,7 @@ class ComboWidget : public QComboBox {
   QPointer<QListView> list_;
   QTimer revive_timer_;
   bool reviving_ = false;
+  int wheel_turn_ = 0;  // eighths of a degree not yet a notch (a touchpad's small turns)
   std::function<void()> chosen_;
 };
 

@@ -29,6 +29,7 @@
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
+#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
@@ -45,6 +46,91 @@ Qt::Alignment HorizontalAlignment(DWORD style, DWORD left, DWORD center, DWORD r
 }
 
 // --- Buttons -------------------------------------------------------------------------------
+
+// No modifier but the keypad's (its Enter and, without Num Lock, its arrows carry it).
+bool Plain(const QKeyEvent* e) {
+  return (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool IsArrow(int key) {
+  return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+// An arrow key on a button moves the focus to the nearest control of its dialog that Tab reaches,
+// in the arrow's direction: in a grid of boxes and cells Up and Down go to the same column of the
+// row above or below, Left and Right along the row. Where there is none the focus stays (Qt would
+// take the arrows as Tab and Shift+Tab, out of the grid at its edges).
+void MoveFocusByArrow(QWidget* from, int key) {
+  QWidget* dialog = from->parentWidget();
+  if (!dialog) return;
+  const QRect here = from->geometry();
+  const bool across = key == Qt::Key_Left || key == Qt::Key_Right;
+  const bool forward = key == Qt::Key_Down || key == Qt::Key_Right;
+  QWidget* best = nullptr;
+  long long best_score = 0;
+  for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == from || !other->isVisible() || !other->isEnabled() ||
+        !(other->focusPolicy() & Qt::TabFocus))
+      continue;
+    HWND window = WindowOf(other);
+    if (!window || !(static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)) & WS_TABSTOP)) continue;
+    const QRect there = other->geometry();
+    const int rows_overlap =
+        std::min(here.bottom(), there.bottom()) - std::max(here.top(), there.top());
+    const int columns_overlap =
+        std::min(here.right(), there.right()) - std::max(here.left(), there.left());
+    long long along = 0;  // how far in the arrow's direction
+    long long aside = 0;  // how far off its line
+    if (across) {
+      if (rows_overlap < 0) continue;
+      along = forward ? there.left() - here.right() : here.left() - there.right();
+      if ((forward ? there.center().x() <= here.center().x()
+                   : there.center().x() >= here.center().x()))
+        continue;
+    } else {
+      if (rows_overlap >= 0) continue;
+      along = forward ? there.top() - here.bottom() : here.top() - there.bottom();
+      if ((forward ? there.center().y() <= here.center().y()
+                   : there.center().y() >= here.center().y()))
+        continue;
+      aside = columns_overlap >= 0 ? 0 : std::abs(there.center().x() - here.center().x());
+    }
+    // A control in line comes before one beside it, then the nearest.
+    const long long score = aside * 100000 + std::max(0LL, along);
+    if (!best || score < best_score) {
+      best = other;
+      best_score = score;
+    }
+  }
+  if (!best) return;
+  if (HWND window = WindowOf(best)) {
+    FocusFromKeyboard(window);
+  } else {
+    best->setFocus(Qt::TabFocusReason);
+  }
+}
+
+// A check box, push or radio button: Enter presses it as Space does (a check box toggles; the
+// dialog's default command is not given), and the arrows move in the dialog's plane.
+template <class Base>
+class KeyedButton : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Plain(e)) {
+      if (!e->isAutoRepeat()) this->click();
+      return;
+    }
+    if (IsArrow(key) && Plain(e)) {
+      MoveFocusByArrow(this, key);
+      return;
+    }
+    Base::keyPressEvent(e);
+  }
+};
 
 // An owner-drawn button keeps what its parent drew in an image of its own, in device pixels, so
 // that a focus or press notice can draw over the earlier drawing as the platform's would (a
@@ -88,6 +174,10 @@ class OwnerDrawnButton : public QAbstractButton, public OwnerDrawn {
   void keyPressEvent(QKeyEvent* e) override {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
       click();
+      return;
+    }
+    if (IsArrow(e->key()) && Plain(e)) {
+      MoveFocusByArrow(this, e->key());
       return;
     }
     QAbstractButton::keyPressEvent(e);
@@ -178,7 +268,7 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
       return new OwnerDrawnButton(control, parent);
     case BS_CHECKBOX:
     case BS_AUTOCHECKBOX: {
-      auto* box = new QCheckBox(text, parent);
+      auto* box = new KeyedButton<QCheckBox>(text, parent);
       AskParentForColours(box, control, WM_CTLCOLORSTATIC);
       bool automatic = (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
       QObject::connect(box, &QCheckBox::clicked, box, [control, box, automatic](bool checked) {
@@ -213,7 +303,7 @@ QWidget* MakeButton(HWND control, QWidget* parent) {
       return group;
     }
     default: {
-      auto* button = new QPushButton(text, parent);
+      auto* button = new KeyedButton<QPushButton>(text, parent);
       AskParentForColours(button, control, WM_CTLCOLORBTN);
       button->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
       // Enter presses the button that has the focus.

@@ -229,9 +229,34 @@ LRESULT CALLBACK ComboBoxProc(HWND control, UINT message, WPARAM wParam, LPARAM 
                   &result)) {
     if (changes_list && chosen < 0) combo->setCurrentIndex(-1);
     if (keeps_field) combo->setEditText(field);
+    if (message == CB_SETCURSEL) {
+      if (auto* box = dynamic_cast<ComboWidget*>(combo)) box->HighlightChoice();
+    }
     return result;
   }
   switch (message) {
+    // The stepping keys and the wheel of a box with an edit field (ComboWidget passes them here
+    // first, so a program's own procedure may step instead).
+    case WM_KEYDOWN: {
+      auto* box = dynamic_cast<ComboWidget*>(combo);
+      const int key = wParam == VK_UP      ? Qt::Key_Up
+                      : wParam == VK_DOWN  ? Qt::Key_Down
+                      : wParam == VK_PRIOR ? Qt::Key_PageUp
+                      : wParam == VK_NEXT  ? Qt::Key_PageDown
+                                           : 0;
+      if (box && combo->isEditable() && key) box->StepChoice(key);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      auto* box = dynamic_cast<ComboWidget*>(combo);
+      const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      if (box && combo->isEditable()) {
+        for (int step = 0; step < std::abs(notches); ++step) {
+          box->StepChoice(notches > 0 ? Qt::Key_Up : Qt::Key_Down);
+        }
+      }
+      return 0;
+    }
     case WM_GETTEXT:
       return CopyText(combo->currentText(), wParam, lParam);
     case WM_GETTEXTLENGTH:

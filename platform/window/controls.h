@@ -220,6 +220,13 @@ typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 // field and its open list taken together: opening the list (CB_SHOWDROPDOWN or the user) and
 // closing it again moves no focus out of the box. Leaving the window (another window comes to
 // the front) takes the focus too.
+//
+// In a box with an edit field, Up, Down, Page Up and Page Down and the wheel over the box reach
+// its procedure as WM_KEYDOWN (VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT) and WM_MOUSEWHEEL, list open or
+// closed. The box's own procedure steps from the entry whose text the field holds (else from the
+// one the open list highlights, else from before the first) and tells CBN_SELCHANGE; a program
+// that subclasses the box may step its own way. CB_SETCURSEL also highlights the entry in an
+// open list.
 #define CBN_SELCHANGE 1
 #define CBN_SETFOCUS 3
 #define CBN_KILLFOCUS 4

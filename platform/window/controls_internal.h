@@ -18,6 +18,9 @@ void RegisterDialogClass();    // dialog.cpp
 // The keyboard back to a widget after a modal window closed: now, and again once its window is
 // active if it is not yet (dialog.cpp).
 void ReturnFocus(QWidget* widget);
+// The focus given from the keyboard, as the dialog manager gives it (the dialog's first control,
+// an arrow key): a field's whole text is selected, so what is typed replaces it.
+void FocusFromKeyboard(HWND control);
 
 // A control whose program draws it (BS_OWNERDRAW): a repaint the program asks for draws it entire,
 // while Qt's own repaints reuse what it drew.

@@ -3,8 +3,10 @@
 #include "platform/window/dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <unordered_map>
@@ -217,6 +219,16 @@ HWND FirstTabStop(HWND dialog) {
 
 }  // namespace
 
+void FocusFromKeyboard(HWND control) {
+  SetFocus(control);
+  QWidget* widget = ControlWidgetOf(control);
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+    field->selectAll();
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
+    combo->lineEdit()->selectAll();
+  }
+}
+
 void ReturnFocus(QWidget* widget) {
   if (!widget || !widget->isVisible() || !widget->isEnabled()) return;
   if (HWND window = WindowOf(widget)) {
@@ -256,7 +268,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
   HWND first = alvora::FirstTabStop(dialog);
   if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_parameter) &&
       first) {
-    SetFocus(first);
+    alvora::FocusFromKeyboard(first);
   }
   bool owner_was_enabled = owner && IsWindowEnabled(owner);
   MSG msg;

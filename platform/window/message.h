@@ -73,8 +73,19 @@ typedef NMHDR* LPNMHDR;
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
+#define WM_MOUSEWHEEL 0x020A
 #define WM_USER 0x0400
 #define WM_APP 0x8000
+
+// WM_MOUSEWHEEL's turn, in the high word of wParam: one notch of a wheel.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(w) (static_cast<short>(HIWORD(w)))
+
+// Virtual keys of WM_KEYDOWN beyond the letters and digits (their ASCII codes).
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_UP 0x26
+#define VK_DOWN 0x28
 
 // WM_ACTIVATE's low word.
 #define WA_INACTIVE 0

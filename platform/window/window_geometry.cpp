@@ -128,8 +128,10 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
         widget->lower();
       } else if (QWidget* above = alvora::LocalWidget(insert_after);
                  above && above != widget && above->parentWidget() == widget->parentWidget()) {
-        // "After" a window in the z-order is just below it.
+        // "After" a window in the z-order is just below it, and next after it for Tab, as the
+        // platform's Tab follows the z-order: Tab from it goes on to what followed that window.
         widget->stackUnder(above);
+        if (!widget->isWindow()) QWidget::setTabOrder(above, widget);
       }
     }
   }

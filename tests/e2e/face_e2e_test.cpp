@@ -98,11 +98,13 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     }
   }
 
-  // The hive of a user who has set Friday's Weekly alarm at 7:00 and nothing else.
-  bool PrepareFriday() {
+  // The hive of a user who has set Friday's Weekly alarm at 7:00 and nothing else (with the
+  // master switch on, or off).
+  bool PrepareFriday(bool active = true) {
     std::ostringstream reg;
     reg << "Windows Registry Editor Version 5.00\n\n"
-        << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n\"Active\"=dword:00000001\n"
+        << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora]\n\"Active\"=dword:0000000"
+        << (active ? 1 : 0) << "\n"
         << "\"AlreadyWelcome\"=dword:00000001\n\n";
     for (const char* column : {"Weekly", "ThisWeek"}) {
       reg << "[HKEY_CURRENT_USER\\Software\\VUQ\\Alvora\\" << column << "]\n";
@@ -136,9 +138,21 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
   }
 
   // The display row of a day: English weeks begin on Sunday, German ones on Monday.
-  int RowOf(int day) const {
-    const int first = std::string(GetParam()).rfind("en_US", 0) == 0 ? 6 : 0;
-    return (day - first + 7) % 7;
+  int RowOf(int day) const { return (day - FirstDay() + 7) % 7; }
+  int FirstDay() const { return std::string(GetParam()).rfind("en_US", 0) == 0 ? 6 : 0; }
+  int DayOfRow(int row) const { return (row + FirstDay()) % 7; }
+  // The wheel turned by notches over a point of a cell (positive: towards the user, down).
+  bool Wheel(int column, int day, int notches) const {
+    const QPoint at = OnScreen(grid_.Cell(column, RowOf(day)));
+    std::vector<std::string> args = {"mousemove", std::to_string(at.x()), std::to_string(at.y())};
+    for (int i = 0; i < std::abs(notches); ++i) {
+      args.insert(args.end(), {"click", notches > 0 ? "5" : "4"});
+    }
+    return desk_->Xdotool(args);
+  }
+  bool Exited() {
+    int code = 0;
+    return window_ && window_->Exited(&code);
   }
   QPoint OnScreen(QPoint in_window) const { return in_window + frame_.topLeft(); }
   bool ClickCell(int column, int day) const {
@@ -261,7 +275,7 @@ TEST_P(FaceTest, TheTimeEditorKeepsWhatTheUserGivesIt) {
   {
     ASSERT_TRUE(ClickCell(0, kFriday));
     ASSERT_TRUE(EditorOpenAt(0, kFriday));
-    ASSERT_TRUE(desk_->Type(locale.rfind("en", 0) == 0 ? "8" : "08"));  // the list shows 8:00
+    ASSERT_TRUE(desk_->Type("8"));  // 8:00, whatever the list highlights
     ASSERT_TRUE(desk_->Key("Down Return"));
     EXPECT_EQ(Saved()["Weekly\\Minute4"], 510u) << "Down from 8:00 is 8:30";
 
@@ -352,6 +366,221 @@ TEST_P(FaceTest, TheKeyboardReachesEveryCommand) {
   ASSERT_TRUE(desk_->Key("Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 1; }, 5000)) << "not activated";
   EXPECT_TRUE(StillOpen());
+}
+
+// Up, Down, Page Up, Page Down and the wheel step from the time the field shows, whatever was
+// chosen before: on a fresh start, with the list closed, after a pick in another cell, after
+// typing a time that is no entry (to the next half hour that way), and at the ends of the day.
+struct Step {
+  std::string state;    // what happens before, for the trace
+  bool pick_elsewhere;  // first 8:30 is picked from the list in Thursday's cell
+  std::string typed;    // typed into Wednesday's field once it is open
+  std::string keys;     // then pressed ("" for none)
+  int wheel;            // then notches of the wheel over the field (positive: down)
+  int minute;           // Wednesday's Weekly minute stored after Enter
+};
+
+TEST_P(FaceTest, StepsGoFromTheTimeShown) {
+  constexpr int kWednesday = 2;
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  // Wednesday shows 7:00 (420) at every case's start.
+  const std::vector<Step> cases = {
+      {"fresh, list closed", false, "", "Escape Down", 0, 450},
+      {"list open", false, "", "Down", 0, 450},
+      {"after a pick elsewhere, list closed", true, "", "Escape Down", 0, 450},
+      {"after a pick elsewhere, list open", true, "", "Up", 0, 390},
+      {"list closed", false, "", "Escape Up", 0, 390},
+      {"twice", false, "", "Escape Down Down", 0, 480},
+      {"page down", false, "", "Escape Next", 0, 630},
+      {"page up, list open", false, "", "Prior", 0, 210},
+      {"typed, no entry", false, "645", "Down", 0, 420},
+      {"typed, no entry", false, "645", "Up", 0, 390},
+      {"typed, no entry, list closed", false, "645", "Escape Down", 0, 420},
+      {"typed entry", false, "1030", "Down", 0, 660},
+      {"typed, page down", false, "645", "Next", 0, 600},
+      {"at the day's end", false, "2345", "Down", 0, 1425},
+      {"at the day's start", false, "0", "Up", 0, 0},
+      {"wheel, list closed", false, "", "Escape", 1, 450},
+      {"wheel up, list closed", false, "", "Escape", -1, 390},
+      {"wheel, list open", false, "", "", 2, 480},
+      {"wheel after typing", false, "645", "Escape", -1, 390},
+  };
+  for (const Step& c : cases) {
+    SCOPED_TRACE(c.state + ": typed '" + c.typed + "', keys '" + c.keys + "', wheel " +
+                 std::to_string(c.wheel));
+    if (c.pick_elsewhere) {
+      ASSERT_TRUE(ClickCell(0, kThursday));
+      ASSERT_TRUE(EditorOpenAt(0, kThursday));
+      ASSERT_TRUE(desk_->Type("8"));
+      ASSERT_TRUE(desk_->Key("Down Return"));
+      ASSERT_EQ(Saved()["Weekly\\Minute3"], 510u);
+    }
+    ASSERT_TRUE(ClickCell(0, kWednesday));
+    ASSERT_TRUE(EditorOpenAt(0, kWednesday));
+    if (!c.typed.empty()) {
+      ASSERT_TRUE(desk_->Type(c.typed));
+    }
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(desk_->Key(c.keys));
+    }
+    if (c.wheel) {
+      ASSERT_TRUE(Wheel(0, kWednesday, c.wheel));
+    }
+    ASSERT_TRUE(desk_->Key("Return"));
+    EXPECT_EQ(Saved()["Weekly\\Minute2"], static_cast<uint32_t>(c.minute));
+    // Back to 7:00 for the next case.
+    ASSERT_TRUE(ClickCell(0, kWednesday));
+    ASSERT_TRUE(EditorOpenAt(0, kWednesday));
+    ASSERT_TRUE(desk_->Type("7"));
+    ASSERT_TRUE(desk_->Key("Return"));
+    ASSERT_EQ(Saved()["Weekly\\Minute2"], 420u);
+  }
+  EXPECT_TRUE(StillOpen());
+}
+
+// Set All's field steps the same way: from the 7:00 it shows, and from a typed time.
+TEST_P(FaceTest, SetAllStepsFromTheTimeShown) {
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  const bool english = std::string(GetParam()).rfind("en", 0) == 0;
+  const std::string set_all = english ? "Set Alarm Time For All Days" : "Weckzeit f.*r alle Tage";
+  struct Case {
+    std::string typed, keys;
+    int minute;  // every slot's, after Enter
+  };
+  // Each starts from the time the one before set (the grid's first row's Weekly time).
+  const std::vector<Case> cases = {
+      {"", "Down", 450}, {"", "Up Up", 390}, {"745", "Down", 480}, {"", "Next", 690}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed '" + c.typed + "', keys '" + c.keys + "'");
+    ASSERT_TRUE(desk_->Key("F10 Right Down Down Return"));
+    ASSERT_FALSE(desk_->WaitForWindow(set_all, 5000).isEmpty()) << "Set All did not open";
+    if (!c.typed.empty()) {
+      ASSERT_TRUE(desk_->Type(c.typed));
+    }
+    ASSERT_TRUE(desk_->Key(c.keys + " Return"));
+    ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(set_all); }, 5000));
+    auto hive = Saved();
+    for (const std::string column : {"Weekly\\", "ThisWeek\\"}) {
+      for (int day = 0; day < 7; ++day) {
+        EXPECT_EQ(hive[column + "Minute" + std::to_string(day)], static_cast<uint32_t>(c.minute))
+            << column << day;
+      }
+    }
+  }
+}
+
+// Keys that must not end the program, and keys that must do something: Enter on a box toggles
+// it; the arrows move through the grid by rows and columns; Tab and Shift+Tab leave the editor to
+// the controls beside its cell; a field given the focus from the keyboard has its text selected;
+// Escape cancels a dialog from its caption's OK and from its soft key.
+TEST_P(FaceTest, KeysDoWhatThePersonMeans) {
+  constexpr int kSaturday = 5;
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  const bool english = std::string(GetParam()).rfind("en", 0) == 0;
+  const std::string options = english ? "Alarm Options" : "Weckeroptionen";
+  const std::string sound = english ? "Alarm Sound" : "Weckton";
+  const auto active = [&](const std::string& column, int row) {
+    return Saved()[column + "\\Active" + std::to_string(DayOfRow(row))];
+  };
+
+  // The focus starts on the first row's Weekly box: Enter ticks it (This Week follows), and
+  // clears it again.
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return active("Weekly", 0) == 1; }, 5000)) << "not ticked";
+  EXPECT_EQ(active("ThisWeek", 0), 1u);
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return active("Weekly", 0) == 0; }, 5000)) << "not cleared";
+  ASSERT_TRUE(StillOpen()) << "Enter on a box ended the program";
+
+  // Down twice: the third row's Weekly box. Right twice: its This Week box (past the cell). Up:
+  // the second row's. Left three times: its Weekly box, and no further.
+  struct Move {
+    std::string keys;
+    std::map<std::pair<std::string, int>, uint32_t> after;  // (column, row) -> Active
+  };
+  const std::vector<Move> moves = {
+      {"Down Down space", {{{"Weekly", 2}, 1}, {{"ThisWeek", 2}, 1}, {{"Weekly", 1}, 0}}},
+      {"Right Right space", {{{"Weekly", 2}, 1}, {{"ThisWeek", 2}, 0}}},
+      {"Up space", {{{"ThisWeek", 1}, 1}, {{"Weekly", 1}, 0}}},
+      {"Left Left Left space", {{{"Weekly", 1}, 1}, {{"ThisWeek", 1}, 1}, {{"Weekly", 0}, 0}}},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE("keys '" + m.keys + "'");
+    ASSERT_TRUE(desk_->Key(m.keys));
+    for (const auto& [where, value] : m.after) {
+      EXPECT_TRUE(e2e::WaitFor([&] { return active(where.first, where.second) == value; }, 3000))
+          << where.first << " row " << where.second << " is not " << value;
+    }
+  }
+
+  // Tab from the editor goes on to the This Week box of its row, Shift+Tab back to its Weekly
+  // box; Space there toggles that box.
+  ASSERT_TRUE(ClickCell(0, kThursday));
+  ASSERT_TRUE(EditorOpenAt(0, kThursday));
+  ASSERT_TRUE(desk_->Type("615"));
+  ASSERT_TRUE(desk_->Key("Tab space"));
+  auto hive = Saved();
+  EXPECT_EQ(hive["Weekly\\Minute3"], 375u);
+  EXPECT_EQ(hive["Weekly\\Active3"], 1u);
+  EXPECT_EQ(hive["ThisWeek\\Active3"], 0u) << "Space after Tab did not reach This Week's box";
+  EXPECT_EQ(hive["Active"], 1u) << "Tab left the grid";
+
+  ASSERT_TRUE(ClickCell(0, kSaturday));
+  ASSERT_TRUE(EditorOpenAt(0, kSaturday));
+  ASSERT_TRUE(desk_->Type("620"));
+  ASSERT_TRUE(desk_->Key("shift+Tab space"));
+  hive = Saved();
+  EXPECT_EQ(hive["Weekly\\Minute5"], 380u);
+  EXPECT_EQ(hive["Weekly\\Active5"], 0u) << "Space after Shift+Tab did not reach the Weekly box";
+  EXPECT_EQ(hive["ThisWeek\\Active5"], 0u);
+
+  // Options opens with Repeat's 10 selected: a typed 5 replaces it.
+  ASSERT_TRUE(desk_->Key("F10 Right Down Return"));
+  ASSERT_FALSE(desk_->WaitForWindow(options, 5000).isEmpty()) << "Options did not open";
+  ASSERT_TRUE(desk_->Type("5"));
+  ASSERT_TRUE(desk_->Key("Return"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(options); }, 5000));
+  EXPECT_EQ(Saved()["Times"], 5u);
+
+  // Escape with the focus on the caption's OK cancels: a typed 8 is not kept.
+  ASSERT_TRUE(desk_->Key("F10 Right Down Return"));
+  ASSERT_FALSE(desk_->WaitForWindow(options, 5000).isEmpty()) << "Options did not open";
+  ASSERT_TRUE(desk_->Type("8"));
+  ASSERT_TRUE(desk_->Key("shift+Tab Escape"));
+  EXPECT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(options); }, 5000))
+      << "Escape on OK did not cancel";
+  EXPECT_EQ(Saved()["Times"], 5u);
+
+  // The same in Sound, from its caption's OK and from its More soft key.
+  for (const std::string keys : {"shift+Tab Escape", "shift+Tab shift+Tab Escape"}) {
+    SCOPED_TRACE("Sound, " + keys);
+    ASSERT_TRUE(desk_->Key("F10 Right Return"));
+    ASSERT_FALSE(desk_->WaitForWindow(sound, 5000).isEmpty()) << "Sound did not open";
+    ASSERT_TRUE(desk_->Key(keys));
+    EXPECT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(sound); }, 5000))
+        << "Escape did not cancel";
+  }
+  EXPECT_TRUE(StillOpen());
+}
+
+// Started with the master switch off, the keyboard is on Activate, not on OK; Space on OK does
+// not end the program, Enter does.
+TEST_P(FaceTest, OnlyADeliberateOkEndsTheProgram) {
+  ASSERT_TRUE(PrepareFriday(false));
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  ASSERT_TRUE(desk_->Key("space"));
+  ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 1; }, 5000)) << "not activated";
+  ASSERT_TRUE(StillOpen()) << "the first Space ended the program";
+  // From the soft key (Deactivate now): Menu, then round to OK at the top.
+  ASSERT_TRUE(desk_->Key("Tab Tab space"));
+  ASSERT_TRUE(desk_->Key("shift+Tab shift+Tab Tab Tab space"));
+  EXPECT_EQ(Saved()["Active"], 1u) << "Space reached Deactivate, not OK";
+  ASSERT_TRUE(StillOpen()) << "Space on OK ended the program";
+  ASSERT_TRUE(desk_->Key("Return"));
+  EXPECT_TRUE(e2e::WaitFor([&] { return Exited(); }, 10000)) << "Enter on OK did not end it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FaceTest, ::testing::Values("en_US.UTF-8", "de_DE.UTF-8"),

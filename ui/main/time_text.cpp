@@ -15,6 +15,12 @@ constexpr WORD kDigit = 4;
 
 // Reads a run of ASCII digits that IsAllDigits has passed. A run too long for 32 bits would wrap
 // in _wtol and could come back as a plausible time, so it is refused instead.
+constexpr int kEntries = 48;     // the half hours of a day
+constexpr int kPageEntries = 7;  // a page of the list: the rows it shows, less one
+
+// The combo box's own procedure, under the time lists' one.
+WNDPROC ComboBoxDefault = nullptr;
+
 bool ReadDigits(const WCHAR* digits, LONG* value) {
   while (*digits == u'0' && digits[1]) ++digits;
   if (wcslen(digits) > 9) return false;
@@ -42,12 +48,54 @@ void FormatSlotTime(int column, DayIndex day, WCHAR* text) {
 
 void FillTimeList(HWND dialog, int combo_id) {
   HWND combo = GetDlgItem(dialog, combo_id);
+  if (combo && reinterpret_cast<WNDPROC>(GetWindowLongPtrW(combo, GWLP_WNDPROC)) != TimeListProc) {
+    ComboBoxDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TimeListProc)));
+  }
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (LONG minute = 0; minute < 24 * 60; minute += 30) {
     WCHAR text[TIME_TEXT_UNITS];
     FormatMinuteOfDay(minute, text);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
+}
+
+int StepTimeEntry(LONG minute, int steps) {
+  if (steps == 0 || minute < 0 || minute >= 24 * 60) return -1;
+  // Later: the entries up to the minute are behind; earlier: those from the minute on are.
+  int entry = steps > 0 ? minute / 30 + steps : (minute + 29) / 30 + steps;
+  entry = entry < 0 ? 0 : (entry >= kEntries ? kEntries - 1 : entry);
+  const LONG lands = entry * 30;
+  if ((steps > 0 && lands <= minute) || (steps < 0 && lands >= minute)) return -1;
+  return entry;
+}
+
+LRESULT CALLBACK TimeListProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam) {
+  int steps = 0;
+  if (message == WM_KEYDOWN) {
+    steps = wParam == VK_UP      ? -1
+            : wParam == VK_DOWN  ? 1
+            : wParam == VK_PRIOR ? -kPageEntries
+            : wParam == VK_NEXT  ? kPageEntries
+                                 : 0;
+  } else if (message == WM_MOUSEWHEEL) {
+    // A turn away from the user goes up the list.
+    steps = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+  }
+  WCHAR text[TIME_TEXT_UNITS];
+  LONG minute = 0;
+  if (steps == 0 || GetWindowTextW(combo, text, TIME_TEXT_UNITS) == 0 ||
+      !ParseTimeText(text, &minute)) {
+    return CallWindowProcW(ComboBoxDefault, combo, message, wParam, lParam);
+  }
+  const int entry = StepTimeEntry(minute, steps);
+  if (entry < 0) return 0;
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+  // What the user types next replaces the chosen time.
+  SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo));
+  return 0;
 }
 
 WCHAR* FindDesignatorAtEnd(WCHAR* text, const WCHAR* designator, DWORD flags) {

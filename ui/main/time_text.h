@@ -12,8 +12,17 @@
 void FormatMinuteOfDay(LONG minute, WCHAR* text);
 // The Minute of a slot of the live settings (column 0 Weekly, 1 ThisWeek), active or not.
 void FormatSlotTime(int column, DayIndex day, WCHAR* text);
-// Fills the dialog's combo box with the 48 half hours of the day, 0:00 first, 23:30 last.
+// Fills the dialog's combo box with the 48 half hours of the day, 0:00 first, 23:30 last. Its
+// stepping keys and the wheel then step from the time in the field (TimeListProc).
 void FillTimeList(HWND dialog, int combo_id);
+// The entry of the 48 that a step of `steps` entries (negative: earlier) lands on from a minute of
+// day: from a half hour, that many entries on; from another time, the next half hour in that
+// direction counts as the first step. -1 when there is none in that direction.
+int StepTimeEntry(LONG minute, int steps);
+// The window procedure of a time list: Up, Down, Page Up, Page Down and the wheel step from the
+// time the field holds, typed or chosen, whatever entry was chosen before; a field that holds no
+// time steps as any combo box does.
+LRESULT CALLBACK TimeListProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Reads a typed time: "7", "730", "0730", "7:30", "7.30", "7:30 PM" (12-hour locales). On
 // success writes the minute of day and answers 1; otherwise answers 0 and leaves it alone.

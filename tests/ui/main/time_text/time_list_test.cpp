@@ -72,4 +72,22 @@ TEST(FillTimeList, HalfHoursThatReadBack) {
   std::filesystem::remove_all(root);
 }
 
+// Where a step lands from a time: from a half hour that many entries on, from another time the
+// half hour beyond it in the step's direction first; nothing beyond the day's ends.
+TEST(StepTimeEntry, FromTheTimeInTheField) {
+  struct Case {
+    LONG minute;
+    int steps, entry;
+  };
+  const Case cases[] = {
+      {420, 1, 15}, {420, -1, 13}, {405, 1, 14},  {405, -1, 13},  {449, 1, 15},  {421, -1, 14},
+      {420, 7, 21}, {405, 7, 20},  {420, -7, 7},  {405, -7, 7},   {0, -1, -1},   {0, 1, 1},
+      {10, -1, 0},  {1410, 1, -1}, {1425, 1, -1}, {1425, -1, 47}, {1400, 7, 47}, {60, -7, 0},
+      {0, -7, -1},  {1439, 1, -1}, {-1, 1, -1},   {1440, -1, -1}, {420, 0, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StepTimeEntry(c.minute, c.steps), c.entry) << c.minute << " by " << c.steps;
+  }
+}
+
 }  // namespace
