@@ -24,6 +24,7 @@ bool schedule_left = false;
 // The first ring has sounded, or the occurrence does not ring.
 bool ring_done = true;
 AlarmTime left_fired = 0;
+FoundLate left_found = {};
 
 // Setting the next alarm replaces the started notification, and with it ends the service's care
 // for the occurrence: from then on an alert that dies is not started again. So it waits until the
@@ -41,6 +42,7 @@ void ClearAlertBookkeeping() {
   schedule_left = false;
   ring_done = true;
   left_fired = 0;
+  left_found = {};
 }
 
 void BeginAlertBookkeeping() {
@@ -55,8 +57,9 @@ void BeginAlertBookkeeping() {
   whole_step = lock != nullptr && answered;
 }
 
-int HandleFiredOccurrence(AlarmTime fired) {
+int HandleFiredOccurrence(AlarmTime fired, const FoundLate& found, PassedOver* passed) {
   left_fired = fired;
+  left_found = found;
   schedule_left = true;
   roll_over_left = false;
   int ring = 0;
@@ -65,17 +68,21 @@ int HandleFiredOccurrence(AlarmTime fired) {
     // again that died before it set the next alarm. Nothing is rolled over twice, and it rings
     // only when the first start died before its ring had sounded.
     ring = StoredRingOwed() && Settings.Active ? 1 : 0;
+    if (ring && found.LateSeconds > kLateAlarmSeconds) {
+      TellPassedOver(passed, fired);
+      ring = 0;
+    }
   } else if (!whole_step) {
     // Another process is inside its step, or the window's edits are not in the store: rolling
     // over now could be overwritten. The decision is taken on what was loaded, and nothing is
     // kept of the trial.
     const AlarmSettings loaded = Settings;
-    ring = RollOverFiredDay(fired);
+    ring = RollOverPassedOccurrences(fired, found.Now, found.LateSeconds, passed);
     Settings = loaded;
     roll_over_left = true;
   } else {
     bool saved = false;
-    ring = HandleFiredAlarm(fired, &saved);
+    ring = HandleFiredAlarm(fired, &saved, true, &found, passed);
     // The hive is held: each write of the schedule would wait its bound too. The service keeps
     // the started notification until the next one is set, so the chain holds meanwhile.
     roll_over_left = !saved;
@@ -115,7 +122,7 @@ BOOL FinishAlertBookkeeping(BOOL patient) {
     bool saved = false;
     // The handling the start could not finish, on the settings as the store holds them now (the
     // alert already rings or has decided not to).
-    HandleFiredAlarm(left_fired, &saved, !ring_done);
+    HandleFiredAlarm(left_fired, &saved, !ring_done, &left_found);
     if (saved || patient) roll_over_left = false;
   }
   if (!roll_over_left && ring_done) ScheduleAfterTheRing();

@@ -5,6 +5,7 @@
 // the first ring is tried again while it rings and done, at the latest, before the alert ends.
 #pragma once
 
+#include "core/fired_alarm.h"
 #include "core/settings.h"
 #include "platform/base/types.h"
 
@@ -40,7 +41,9 @@ void BeginAlertBookkeeping();
 // second start for an occurrence the store records as handled rolls nothing over and rings only
 // when the ring is still owed. The next alarm is set at once when nothing rings; else it waits
 // for NoteRingSounded, so that the service starts the alert again if it dies before its ring.
-int HandleFiredOccurrence(AlarmTime fired);
+// found says when and how late it was found: every occurrence passed over up to then is rolled
+// over too, and what the user is to be told of goes to *passed (HandleFiredAlarm).
+int HandleFiredOccurrence(AlarmTime fired, const FoundLate& found, PassedOver* passed);
 
 // The first ring has sounded (or the alert ends): the next alarm may be set.
 void NoteRingSounded();
