@@ -24,6 +24,7 @@ bool schedule_left = false;
 // The first ring has sounded, or the occurrence does not ring.
 bool ring_done = true;
 AlarmTime left_fired = 0;
+FoundLate left_found = {};
 
 // Setting the next alarm replaces the started notification, and with it ends the service's care
 // for the occurrence: from then on an alert that dies is not started again. So it waits until the
@@ -31,6 +32,13 @@ AlarmTime left_fired = 0;
 void ScheduleAfterTheRing() {
   ScheduleNextAlarmAfterRing(left_fired);
   schedule_left = false;
+}
+
+bool IsToldPassedOver(const PassedOver& passed, AlarmTime occurrence) {
+  for (int i = 0; i < passed.ToldCount; ++i) {
+    if (passed.Told[i] == occurrence) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -41,6 +49,7 @@ void ClearAlertBookkeeping() {
   schedule_left = false;
   ring_done = true;
   left_fired = 0;
+  left_found = {};
 }
 
 void BeginAlertBookkeeping() {
@@ -55,8 +64,10 @@ void BeginAlertBookkeeping() {
   whole_step = lock != nullptr && answered;
 }
 
-int HandleFiredOccurrence(AlarmTime fired, bool on_the_services_word) {
+int HandleFiredOccurrence(AlarmTime fired, const FoundLate& found, PassedOver* passed,
+                          bool on_the_services_word) {
   left_fired = fired;
+  left_found = found;
   schedule_left = true;
   roll_over_left = false;
   int ring = 0;
@@ -66,24 +77,34 @@ int HandleFiredOccurrence(AlarmTime fired, bool on_the_services_word) {
     // again that died before it set the next alarm. Nothing is rolled over twice, and it rings
     // only when the first start died before its ring had sounded.
     ring = StoredRingOwed() && Settings.Active ? 1 : 0;
+    if (ring && found.LateSeconds > kLateAlarmSeconds) {
+      TellPassedOver(passed, fired);
+      ring = 0;
+    }
   } else if (!whole_step) {
     // Another process is inside its step, or the window's edits are not in the store: rolling
     // over now could be overwritten. The decision is taken on what was loaded, and nothing is
     // kept of the trial.
     const AlarmSettings loaded = Settings;
-    ring = RollOverFiredDay(fired);
+    ring = RollOverPassedOccurrences(fired, found.Now, found.LateSeconds, passed);
     Settings = loaded;
     roll_over_left = true;
   } else {
     bool saved = false;
-    ring = HandleFiredAlarm(fired, &saved);
+    ring = HandleFiredAlarm(fired, &saved, true, &found, passed);
     // The hive is held: each write of the schedule would wait its bound too. The service keeps
     // the started notification until the next one is set, so the chain holds meanwhile.
     roll_over_left = !saved;
   }
   // The store could not take (or give back) the change that set this alarm: the settings loaded
   // are older than the alarm, and the service's word is the one that holds.
-  if (on_the_services_word && !second_start) ring = 1;
+  if (on_the_services_word && !second_start && !ring) {
+    if (found.LateSeconds <= kLateAlarmSeconds) {
+      ring = 1;
+    } else if (passed && !IsToldPassedOver(*passed, fired)) {
+      TellPassedOver(passed, fired);
+    }
+  }
   ring_done = !ring;
   // Nothing to ring: the next alarm is set at once, still within the start's step.
   if (whole_step && !roll_over_left && ring_done) ScheduleAfterTheRing();
@@ -119,7 +140,7 @@ BOOL FinishAlertBookkeeping(BOOL patient) {
     bool saved = false;
     // The handling the start could not finish, on the settings as the store holds them now (the
     // alert already rings or has decided not to).
-    HandleFiredAlarm(left_fired, &saved, !ring_done);
+    HandleFiredAlarm(left_fired, &saved, !ring_done, &left_found);
     if (saved || patient) roll_over_left = false;
   }
   if (!roll_over_left && ring_done) ScheduleAfterTheRing();

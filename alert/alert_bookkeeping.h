@@ -5,6 +5,7 @@
 // the first ring is tried again while it rings and done, at the latest, before the alert ends.
 #pragma once
 
+#include "core/fired_alarm.h"
 #include "core/settings.h"
 #include "platform/base/types.h"
 
@@ -40,10 +41,13 @@ void BeginAlertBookkeeping();
 // second start for an occurrence the store records as handled rolls nothing over and rings only
 // when the ring is still owed. The next alarm is set at once when nothing rings; else it waits
 // for NoteRingSounded, so that the service starts the alert again if it dies before its ring.
+// found says when and how late it was found: every occurrence passed over up to then is rolled
+// over too, and what the user is to be told of goes to *passed (HandleFiredAlarm).
 // on_the_services_word: the occurrence is one the store does not know, taken because the store
 // could not be written or read (it may lack the change that set it): it rings whatever the
-// loaded settings say, unless the store records it as handled.
-int HandleFiredOccurrence(AlarmTime fired, bool on_the_services_word = false);
+// loaded settings say (within the late rule), unless the store records it as handled.
+int HandleFiredOccurrence(AlarmTime fired, const FoundLate& found, PassedOver* passed,
+                          bool on_the_services_word = false);
 
 // The first ring has sounded (or the alert ends): the next alarm may be set.
 void NoteRingSounded();

@@ -2,6 +2,7 @@
 #include "alert/alert_instance.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "alert/alert_bookkeeping.h"
@@ -43,26 +44,68 @@ bool ReadSeparator(const WCHAR*& text, WCHAR separator) {
   return true;
 }
 
-// The user hears of an alarm that would have rung but came too late: the computer was off or
-// asleep at its time, or the service that starts the program was not running.
-void TellMissedAlarm(AlarmTime fired) {
-  FILETIME file = {static_cast<DWORD>(fired & 0xFFFFFFFFu), static_cast<DWORD>(fired >> 32)};
-  SYSTEMTIME when = {};
-  FileTimeToSystemTime(&file, &when);
-  WCHAR day[64] = {};
-  WCHAR time[64] = {};
+// The user hears of the alarms that would have rung but came too late: the computer was off or
+// asleep at their time, the service that starts the program was not running, or the clock was
+// set forward over them. One notice names them all, a line each.
+void TellMissedAlarms(const PassedOver& passed) {
+  if (passed.ToldCount == 0) return;
   WCHAR picture[64];
   LoadResourceText(IDS_MISSED_DATE, picture, 64);
-  if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &when, picture, day, 64)) day[0] = 0;
-  if (!GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, time, 64)) time[0] = 0;
-  // The translated text holds exactly two %s, the day and then the time (a check of the string
-  // tables sees to it); the buffers bound what it can become.
   WCHAR format[RESOURCE_TEXT_UNITS];
-  WCHAR title[RESOURCE_TEXT_UNITS];
-  WCHAR text[RESOURCE_TEXT_UNITS + 128];
   LoadResourceText(IDS_MISSED_TEXT, format, RESOURCE_TEXT_UNITS);
-  wsprintfW(text, format, day, time);
-  ShowDesktopNotice(LoadResourceText(IDS_MISSED_TITLE, title, RESOURCE_TEXT_UNITS), text);
+  std::u16string text;
+  for (int i = 0; i < passed.ToldCount; ++i) {
+    const AlarmTime fired = passed.Told[i];
+    FILETIME file = {static_cast<DWORD>(fired & 0xFFFFFFFFu), static_cast<DWORD>(fired >> 32)};
+    SYSTEMTIME when = {};
+    FileTimeToSystemTime(&file, &when);
+    WCHAR day[64] = {};
+    WCHAR time[64] = {};
+    if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &when, picture, day, 64)) day[0] = 0;
+    if (!GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &when, nullptr, time, 64)) time[0] = 0;
+    // The translated text holds exactly two %s, the day and then the time (a check of the string
+    // tables sees to it); the buffers bound what it can become.
+    WCHAR line[RESOURCE_TEXT_UNITS + 128];
+    wsprintfW(line, format, day, time);
+    if (!text.empty()) text += u'\n';
+    text += line;
+  }
+  WCHAR title[RESOURCE_TEXT_UNITS];
+  ShowDesktopNotice(LoadResourceText(IDS_MISSED_TITLE, title, RESOURCE_TEXT_UNITS), text.c_str());
+}
+
+// How late the occurrence is: what the service counted, but never less than its reading lies
+// before now. A start by hand, a stale line of the service's state or a request for a past
+// time comes with "+0" however old its reading is. The readings are compared in real time: the
+// clock's offset may have risen since (a reading in a spring-forward gap rings at the gap's end,
+// on time), which the lenient reading of LocalClockOffsetAt never counts as lateness.
+uint64_t LateSecondsOf(const AnnouncedAlarm* announced, AlarmTime fired, AlarmTime now) {
+  const int64_t by_reading = static_cast<int64_t>(now / ALARM_TIME_UNITS_PER_SECOND) -
+                             static_cast<int64_t>(fired / ALARM_TIME_UNITS_PER_SECOND) -
+                             (alvora::LocalClockOffsetNow() - alvora::LocalClockOffsetAt(fired));
+  uint64_t late = by_reading > 0 ? static_cast<uint64_t>(by_reading) : 0;
+  if (announced && announced->LateSeconds > 0 &&
+      static_cast<uint64_t>(announced->LateSeconds) > late) {
+    late = static_cast<uint64_t>(announced->LateSeconds);
+  }
+  return late;
+}
+
+// Whether fired is an occurrence of this week's slots, which the chain of alarms has not passed:
+// the handled occurrence itself (a second start for it), the pending alarm the store records
+// however late, or one after the last occurrence handled and less than a week old. Anything older
+// names a day whose slots now hold a coming occurrence (a one-off set since for the coming week),
+// which its roll-over would throw away.
+bool IsThisWeeksOccurrence(AlarmTime fired, AlarmTime now) {
+  constexpr AlarmTime kWeek = 7 * SECONDS_PER_DAY * ALARM_TIME_UNITS_PER_SECOND;
+  const AlarmTime handled = StoredHandledOccurrence();
+  if (fired == handled) return true;
+  if (fired < handled) return false;
+  AlarmTimeHalves recorded;
+  recorded.High = ReadQuickValue(u"AlarmTimeHi", 0);
+  recorded.Low = ReadQuickValue(u"AlarmTimeLo", 0);
+  if (JoinAlarmTime(recorded) == fired) return true;
+  return now < fired + kWeek;
 }
 
 }  // namespace
@@ -144,11 +187,11 @@ void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced) {
   // The day was handled when the alarm first rang; only the ring is left. Nothing of the
   // schedule is touched, so the lock is not needed and the settings are only read.
   LoadSettings();
-  const uint64_t now_seconds = LocalAlarmTimeNow() / ALARM_TIME_UNITS_PER_SECOND;
-  const uint64_t end_seconds = announced.Fired / ALARM_TIME_UNITS_PER_SECOND;
-  const uint64_t late = announced.LateSeconds >= 0 ? static_cast<uint64_t>(announced.LateSeconds)
-                                                   : now_seconds - end_seconds;
-  if (end_seconds > now_seconds || late > kLateAlarmSeconds || !Settings.Active) return;
+  const AlarmTime now = LocalAlarmTimeNow();
+  if (announced.Fired / ALARM_TIME_UNITS_PER_SECOND > now / ALARM_TIME_UNITS_PER_SECOND ||
+      LateSecondsOf(&announced, announced.Fired, now) > kLateAlarmSeconds || !Settings.Active) {
+    return;
+  }
   RunAlert();
 }
 
@@ -165,7 +208,8 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     fired_halves.Low = ReadQuickValue(u"AlarmTimeLo", 0);
     fired = JoinAlarmTime(fired_halves);
   }
-  const uint64_t now_seconds = LocalAlarmTimeNow() / ALARM_TIME_UNITS_PER_SECOND;
+  const AlarmTime now = LocalAlarmTimeNow();
+  const uint64_t now_seconds = now / ALARM_TIME_UNITS_PER_SECOND;
   const uint64_t fired_seconds = fired / ALARM_TIME_UNITS_PER_SECOND;
   // No occurrence is known (nothing was pending), the one named has not come (the clock was set
   // back since the service started this run), or it is not one of the schedule (another program's
@@ -185,22 +229,29 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     ReleaseHeldScheduleLock();
     return;
   }
-  // The service counts in real seconds; local readings differ from them across a change of the
-  // clock's offset (an alarm in a spring-forward gap rings at the gap's end, on time).
-  const uint64_t late_seconds = announced && announced->LateSeconds >= 0
-                                    ? static_cast<uint64_t>(announced->LateSeconds)
-                                    : now_seconds - fired_seconds;
-  int ring = HandleFiredOccurrence(fired, on_the_services_word);
-  ReleaseHeldScheduleLock();
-  if (ring && late_seconds > kLateAlarmSeconds) {
-    TellMissedAlarm(fired);
-    ring = 0;
+  const FoundLate found = {now, LateSecondsOf(announced, fired, now)};
+  PassedOver passed = {};
+  if (!IsThisWeeksOccurrence(fired, now)) {
+    // Missed, whatever the service said of it, and its day's slots are the coming week's: nothing
+    // rolls over or rings, the pending alarm is set again.
+    if (found.LateSeconds > kLateAlarmSeconds && Settings.Active) TellPassedOver(&passed, fired);
+    HANDLE lock = TakeScheduleLock();
+    ScheduleNextAlarm(nullptr);
+    ReleaseScheduleLock(lock);
+    ReleaseHeldScheduleLock();
+    TellMissedAlarms(passed);
+    return;
   }
+  const int ring = HandleFiredOccurrence(fired, found, &passed, on_the_services_word);
+  ReleaseHeldScheduleLock();
+  // Told before the ring only when nothing rings: the ring does not wait for the notice.
+  if (!ring) TellMissedAlarms(passed);
   // While it rings the alert window finishes what another process held up and, once the ring has
   // sounded, sets the next alarm; what is still left when it ends (or when nothing rings) is done
   // then, with the ordinary patience.
   if (ring) RunAlert();
   FinishAlertBookkeeping(TRUE);
+  if (ring) TellMissedAlarms(passed);
   // What the ring left unsaid, or all of it when nothing rang.
   TellNotDurableIfNoted();
 }

@@ -32,11 +32,16 @@ bool IsScheduledOccurrence(AlarmTime fired);
 // (BeginAlertBookkeeping): clears AppState, handles the fired occurrence - the announced one, else
 // the one the Quick values name - schedules the next alarm from it, gives the lock back and, if it
 // rings, runs the alert; what another process held up is finished before it comes back. An
-// occurrence more than kLateAlarmSeconds late (as the service measured it, else by the local
-// clock) is handled but does not ring; one whose time has not come, one that is not the
-// schedule's (IsScheduledOccurrence), or none at all (Fired 0) is not handled: nothing rings or
-// rolls over, and the pending alarm is set again. Comes back when the alert, if any, has ended.
+// occurrence more than kLateAlarmSeconds late (as the service measured it, and never less than its
+// reading lies before now in real time) is handled but does not ring, and so is every occurrence
+// the chain passed over after it up to now (RollOverPassedOccurrences); the user is told of them
+// in one notice. One older than this week's (before the last handled occurrence, or more than a
+// week old and not the recorded pending alarm) is told when missed, and rolls nothing over. One
+// whose time has not come, one that is not the schedule's (IsScheduledOccurrence), or none at all
+// (Fired 0) is not handled: nothing rings or rolls over, and the pending alarm is set again. Comes
+// back when the alert, if any, has ended.
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced);
 // The end of a snooze whose alert is gone: rings the alert again (a new series), unless it is more
-// than kLateAlarmSeconds late or the master switch is off. Rolls nothing over, sets nothing.
+// than kLateAlarmSeconds late (counted as for an occurrence) or the master switch is off. Rolls
+// nothing over, sets nothing.
 void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced);

@@ -8,8 +8,10 @@
 #include "core/settings_store.h"
 #include "core/window_messages.h"
 
-int HandleFiredAlarm(AlarmTime fired, bool* saved, bool ring_to_sound) {
-  int ring = RollOverFiredDay(fired);
+int HandleFiredAlarm(AlarmTime fired, bool* saved, bool ring_to_sound, const FoundLate* found,
+                     PassedOver* passed) {
+  const int ring = found ? RollOverPassedOccurrences(fired, found->Now, found->LateSeconds, passed)
+                         : RollOverFiredDay(fired);
   // The next alarm is recorded already with the roll-over: it is set only after the ring, and
   // a kill after it is set leaves nobody to record it.
   const HandledRecord handled = {

@@ -3,14 +3,23 @@
 // roll-over (the alert role's own steps are in alert/alert_instance.h).
 #pragma once
 
+#include "core/roll_over.h"
 #include "core/settings.h"
 #include "platform/base/types.h"
 
-// Decides and rolls the fired day over (RollOverFiredDay), saves the settings with the record of
+// When the alert role found the occurrence, and how late it was then.
+struct FoundLate {
+  AlarmTime Now;         // the local clock
+  uint64_t LateSeconds;  // after the occurrence's time
+};
+
+// Decides and rolls the fired day over (RollOverFiredDay; with found, every occurrence passed over
+// up to found->Now, RollOverPassedOccurrences, into *passed), saves the settings with the record of
 // the handled occurrence (its ring owed when it rings and ring_to_sound) and tells a running main
 // window to reload them. Answers 1 when the occurrence rings.
 // *saved (when given) says whether the rolled-over settings reached the store.
-int HandleFiredAlarm(AlarmTime fired, bool* saved = nullptr, bool ring_to_sound = true);
+int HandleFiredAlarm(AlarmTime fired, bool* saved = nullptr, bool ring_to_sound = true,
+                     const FoundLate* found = nullptr, PassedOver* passed = nullptr);
 
 // Sets the next alarm after fired (ScheduleNextAlarm) and records, in the same commit as its
 // Quick values, that the ring of fired is no longer owed.
@@ -20,8 +29,3 @@ void ScheduleNextAlarmAfterRing(AlarmTime fired);
 // owed when that was stored or last said.
 AlarmTime StoredHandledOccurrence();
 bool StoredRingOwed();
-
-// An occurrence found later than this after its time does not ring (the computer was off or
-// asleep, or nothing could start the program): an alarm is not rung hours late. It is still
-// handled - rolled over, passed over by DoNot, followed by the next alarm - and the user is told.
-constexpr uint64_t kLateAlarmSeconds = 10 * 60;

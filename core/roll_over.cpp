@@ -35,3 +35,42 @@ int RollOverFiredDay(AlarmTime fired) {
   }
   return ring;
 }
+
+void TellPassedOver(PassedOver* passed, AlarmTime occurrence) {
+  if (!passed) return;
+  if (passed->ToldCount == kMaxToldOccurrences) {
+    // The latest ones are named: they are what the user last expected.
+    for (int i = 1; i < kMaxToldOccurrences; ++i) passed->Told[i - 1] = passed->Told[i];
+    --passed->ToldCount;
+    ++passed->Unnamed;
+  }
+  passed->Told[passed->ToldCount++] = occurrence;
+}
+
+int RollOverPassedOccurrences(AlarmTime fired, AlarmTime now, uint64_t late_seconds,
+                              PassedOver* passed) {
+  constexpr AlarmTime kWeek = 7 * SECONDS_PER_DAY * ALARM_TIME_UNITS_PER_SECOND;
+  // Each step moves on by a minute at least, and the skip below leaves about three weeks of them.
+  constexpr int kMaxSteps = 1000;
+  AlarmTime occurrence = fired;
+  int ring = RollOverFiredDay(fired);
+  for (int step = 0; step < kMaxSteps; ++step) {
+    AlarmTime from = occurrence;
+    // A week after fired every slot has had its turn, one-offs are spent: what lies between then
+    // and the last week only repeats the weekly alarms, and is not named one by one.
+    if (occurrence >= fired + kWeek && now > kWeek && now - kWeek > from) from = now - kWeek;
+    // As the chain would have found it, had the occurrence fired on time.
+    const AlarmTime next = NextAlarmTime(Settings, from, &occurrence);
+    if (next == 0 || next > now) break;
+    if (ring) TellPassedOver(passed, occurrence);
+    occurrence = next;
+    ring = RollOverFiredDay(next);
+  }
+  const uint64_t after_fired = (occurrence - fired) / ALARM_TIME_UNITS_PER_SECOND;
+  const uint64_t late = late_seconds > after_fired ? late_seconds - after_fired : 0;
+  if (ring && late > kLateAlarmSeconds) {
+    TellPassedOver(passed, occurrence);
+    ring = 0;
+  }
+  return ring;
+}

@@ -2,6 +2,7 @@
 #include "platform/base/time.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 
@@ -171,6 +172,41 @@ void SetLocalTimeOverride(const SYSTEMTIME* local_now, bool advance) {
   state.advance = advance;
   state.set_at = std::chrono::steady_clock::now();
   state.active = true;
+}
+
+int64_t LocalClockOffsetAt(uint64_t local_ticks) {
+  constexpr int64_t kHour = 3600;
+  const int64_t reading =
+      static_cast<int64_t>(local_ticks / 10000000ULL) - kDaysFrom1601To1970 * 86400;
+  // Every offset in use lies within 14 hours of UTC: the instants that may show the reading lie
+  // within that of it read as UTC, and their offsets are found there.
+  int64_t shown_under = INT64_MAX;
+  int64_t smallest = INT64_MAX;
+  for (int64_t at = reading - 15 * kHour; at <= reading + 15 * kHour; at += kHour / 2) {
+    const time_t probe = static_cast<time_t>(at);
+    struct tm parts {};
+    if (!localtime_r(&probe, &parts)) continue;
+    const int64_t offset = parts.tm_gmtoff;
+    if (offset < smallest) smallest = offset;
+    const time_t instant = static_cast<time_t>(reading - offset);
+    struct tm shown {};
+    if (localtime_r(&instant, &shown) && shown.tm_gmtoff == offset && offset < shown_under) {
+      shown_under = offset;
+    }
+  }
+  if (shown_under != INT64_MAX) return shown_under;
+  return smallest != INT64_MAX ? smallest : 0;
+}
+
+int64_t LocalClockOffsetNow() {
+  {
+    ClockOverride& state = Override();
+    std::lock_guard guard(state.lock);
+    if (state.active) return LocalClockOffsetAt(state.local_ticks);
+  }
+  const time_t now = static_cast<time_t>(UnixNowMs() / 1000);
+  struct tm parts {};
+  return localtime_r(&now, &parts) ? parts.tm_gmtoff : 0;
 }
 
 }  // namespace alvora

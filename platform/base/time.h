@@ -40,4 +40,13 @@ namespace alvora {
 // For tests in the same process: while set, GetLocalTime answers this local time (advancing with
 // the real clock since it was set, when advance is true). Pass null to return to the real clock.
 void SetLocalTimeOverride(const SYSTEMTIME* local_now, bool advance = false);
+
+// Seconds by which the local clock is ahead of UTC when it shows the local reading (100-ns units
+// since 1601, as a local FILETIME counts): the zone's offset under which it shows it; of two (the
+// hour a fall-back repeats) the smaller, and for a reading the clock skips (a spring-forward gap)
+// the offset before the skip. Read back as an instant, the reading is so never earlier than the
+// moment the clock showed it or passed it.
+int64_t LocalClockOffsetAt(uint64_t local_ticks);
+// The same for now (under SetLocalTimeOverride: at the reading it answers).
+int64_t LocalClockOffsetNow();
 }  // namespace alvora

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/base/time.h"
 #include "tests/e2e/e2e_world.h"
@@ -205,18 +207,54 @@ TEST_F(AlarmEndToEnd, AnUnreachableNamedWindowSystemStillRings) {
 
 namespace {
 
-// How late an alarm is, is the service's count of real seconds: a reading half an hour behind the
-// clock is on time after a spring-forward gap, and a reading of now can be half an hour late.
-TEST_F(AlarmEndToEnd, LatenessIsCountedInRealSecondsByTheService) {
+// How late an alarm is, is the service's count of real seconds, but never less than its reading
+// lies before now in real time: a reading half an hour behind the clock is on time at the end of a
+// spring-forward gap (the zone's own, with the alert's clock under faketime), while in a zone
+// without one it is half an hour late whatever the service says; a reading of now can be half an
+// hour late.
+TEST_F(AlarmEndToEnd, LatenessIsCountedInRealSeconds) {
   struct Case {
+    const char* what;
+    bool in_gap;
     int64_t reading_offset;
     const char* late;
     bool rings;
   };
-  for (const Case& c : {Case{-1800, "+0", true}, Case{0, "+1800", false}}) {
-    SCOPED_TRACE(c.late);
+  for (const Case& c : {Case{"02:30 at the end of the gap, 03:00", true, 0, "+0", true},
+                        Case{"half an hour behind, said on time", false, -1800, "+0", false},
+                        Case{"now, said half an hour late", false, 0, "+1800", false}}) {
+    SCOPED_TRACE(c.what);
     std::filesystem::remove(world.out_path);
-    std::unique_ptr<e2e::Process> alert = StartDueAlert(c.reading_offset, c.late);
+    std::unique_ptr<e2e::Process> alert;
+    if (c.in_gap) {
+      // 2030-03-31: Berlin's clocks go from 02:00 to 03:00; the alert starts at 03:00:02.
+      const uint64_t reading = e2e::AlarmTimeOf(2030, 3, 31, 2, 30, 0);
+      e2e::Firing firing;
+      firing.fired = reading;
+      firing.this_week_minute = firing.weekly_minute = 150;
+      ASSERT_TRUE(world.PrepareHive(firing));
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string asan_before = asan ? asan : "";
+      setenv("ASAN_OPTIONS",
+             (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+             1);
+      setenv("TZ", "Europe/Berlin", 1);
+      setenv("FAKETIME", "@2030-03-31 03:00:02", 1);
+      setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+      setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+      alert = world.Start(
+          {"alvora", "AppRunToHandleNotification", e2e::TimeText(reading, 'T'), c.late});
+      for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "TZ"}) {
+        unsetenv(name);
+      }
+      if (asan) {
+        setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+      } else {
+        unsetenv("ASAN_OPTIONS");
+      }
+    } else {
+      alert = StartDueAlert(c.reading_offset, c.late);
+    }
     ASSERT_TRUE(alert);
     if (c.rings) {
       EXPECT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));

@@ -63,7 +63,34 @@ class AlertInstance : public notify_test::ServiceTest {
     return pending;
   }
 
+  // As ScheduleAndFire, but the alert instance starts at `found` with the service's count late,
+  // announced; what it said on stderr goes to said_.
+  void ScheduleAndFireLater(SYSTEMTIME found, LONG late) {
+    SaveSettings();
+    ScheduleNextAlarm(nullptr);
+    ASSERT_EQ(JoinAlarmTime({ReadQuickValue(u"AlarmTimeLo", 0), ReadQuickValue(u"AlarmTimeHi", 0)}),
+              At(2030, 6, 5, 7, 0));
+    scheduled_ = ReadQuickValue(u"AlarmHandle", 0);
+    alvora::SetLocalTimeOverride(&found);
+    LoadSettings();
+    AnnouncedAlarm announced = {At(2030, 6, 5, 7, 0), late};
+    testing::internal::CaptureStderr();
+    RunAlertInstance(nullptr, &announced);
+    said_ = testing::internal::GetCapturedStderr();
+    Settings = NoSlots();
+    LoadSettings();
+  }
+
+  static int Count(const std::string& text, const std::string& word) {
+    int count = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   DWORD scheduled_ = 0;
+  std::string said_;
 };
 
 TEST_F(AlertInstance, ASkippedDayRollsOverAndTheNextWeekIsAdded) {
@@ -246,6 +273,81 @@ TEST_F(AlertInstance, AnOccurrenceThatIsNotTheSchedulesIsNoAlarm) {
     EXPECT_EQ(JoinAlarmTime(Settings.DoNot), 0u) << "nothing rolled over";
     EXPECT_EQ(Pending(), std::vector<std::string>{std::to_string(real) + "\t2030-06-05 07:00:00"});
   }
+}
+
+// A reading older than this week's (a start by hand, a stale line of the service's state, a
+// request for a past time) comes with "+0": it is missed all the same and told, and its day's
+// slots, which hold the coming week's occurrence, are not rolled over. The next alarm stays the
+// coming Monday's one-off, one notification under its handle.
+TEST_F(AlertInstance, AReadingOlderThanThisWeeksIsMissedAndTouchesNoSlot) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);  // no notification service
+  struct Case {
+    const char* what;
+    AlarmTime reading;
+    bool handled_today;  // an alert handled today's 07:00 (else the store records none)
+    bool told;
+  };
+  const Case cases[] = {
+      {"nine days old, nothing handled yet", At(2030, 5, 27, 6, 0), false, true},
+      {"nine days old", At(2030, 5, 27, 6, 0), true, true},
+      {"two days old, before the occurrence handled today", At(2030, 6, 3, 6, 0), true, true},
+      {"five minutes old, before the occurrence handled today", At(2030, 6, 5, 6, 55), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings = NoSlots();
+    Settings.ThisWeek[0] = {1, 360};     // the coming Monday's one-off, 06:00
+    Settings.ThisWeek[kWed] = {1, 415};  // 06:55 today: only to let the last case be the schedule's
+    Settings.Weekly[kWed] = {1, 420};
+    SYSTEMTIME now = {2030, 6, 3, 5, 7, 0, 30, 0};  // Wednesday 07:00:30, just after its alarm
+    alvora::SetLocalTimeOverride(&now);
+    if (c.handled_today) Settings.DoNot = SplitAlarmTime(At(2030, 6, 5, 7, 0));
+    const HandledRecord handled = {c.handled_today ? At(2030, 6, 5, 7, 0) : 0, 0, 0};
+    SaveSettings(&handled);
+    ScheduleNextAlarm(nullptr);
+    const DWORD pending = ReadQuickValue(u"AlarmHandle", 0);
+    ASSERT_EQ(JoinAlarmTime({ReadQuickValue(u"AlarmTimeLo", 0), ReadQuickValue(u"AlarmTimeHi", 0)}),
+              At(2030, 6, 10, 6, 0));
+    const AlarmSettings before = Settings;
+    LoadSettings();
+    AnnouncedAlarm announced = {c.reading, 0};
+    testing::internal::CaptureStderr();
+    RunAlertInstance(nullptr, &announced);  // had it rung, the alert would wait here
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("Missed alarm") != std::string::npos, c.told) << said;
+    Settings = NoSlots();
+    LoadSettings();
+    for (int d = 0; d < 7; ++d) {
+      EXPECT_EQ(Settings.ThisWeek[d].Active, before.ThisWeek[d].Active) << d;
+      EXPECT_EQ(Settings.ThisWeek[d].Minute, before.ThisWeek[d].Minute) << d;
+    }
+    EXPECT_EQ(JoinAlarmTime(Settings.DoNot), JoinAlarmTime(before.DoNot));
+    EXPECT_EQ(ReadQuickValue(u"AlarmHandle", 0), pending);
+    EXPECT_EQ(Pending(),
+              std::vector<std::string>{std::to_string(pending) + "\t2030-06-10 06:00:00"});
+  }
+}
+
+// The clock set forward from before Wednesday's 07:00 to Friday 09:00, over that alarm and
+// Thursday's 08:00 one-off: the service starts Wednesday's, two days late. Both are told in one
+// notice, both days are rolled over (the one-off spent), and the next alarm is the first after
+// now: next Wednesday's.
+TEST_F(AlertInstance, TheClockSetForwardOverTwoAlarmsTellsAndSpendsBoth) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  Settings = NoSlots();
+  Settings.ThisWeek[kWed] = {1, 420};
+  Settings.Weekly[kWed] = {1, 420};
+  Settings.ThisWeek[3] = {1, 480};
+  ScheduleAndFireLater({2030, 6, 5, 7, 9, 0, 0, 0}, 2 * 86400 + 2 * 3600);
+  const std::string said = said_;
+  EXPECT_EQ(Count(said, "Missed alarm"), 1) << said;
+  EXPECT_NE(said.find("Wednesday, June 5 at 07:00"), std::string::npos) << said;
+  EXPECT_NE(said.find("Thursday, June 6 at 08:00"), std::string::npos) << said;
+  EXPECT_EQ(Settings.ThisWeek[3].Active, 0) << "the one-off is spent, not carried a week";
+  EXPECT_EQ(Settings.ThisWeek[kWed].Active, 1);
+  EXPECT_EQ(JoinAlarmTime(Settings.DoNot), At(2030, 6, 5, 7, 0));
+  EXPECT_EQ(Pending(),
+            std::vector<std::string>{std::to_string(scheduled_) + "\t2030-06-12 07:00:00"});
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "platform/base/error.h"
 #include "platform/base/time.h"
 
@@ -117,6 +121,50 @@ TEST(LocalClock, FollowsTheTimeZone) {
   EXPECT_TRUE(minutes >= 59 && minutes <= 121) << minutes;
   unsetenv("TZ");
   tzset();
+}
+
+// The clock's offset from UTC at a reading, in a zone with summer time: a reading the clock skips
+// takes the offset before the gap, one it shows twice the later showing's, so that a reading is
+// never taken for an instant earlier than the clock reached it; now follows the override.
+TEST(LocalClockOffset, FollowsTheZoneAndReadsGapsAndRepeatsLeniently) {
+  const char* tz = std::getenv("TZ");
+  const std::string saved = tz ? tz : "";
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  auto reading = [](WORD month, WORD day, WORD hour, WORD minute) {
+    SYSTEMTIME t = {2030, month, 0, day, hour, minute, 0, 0};
+    FILETIME f = {};
+    EXPECT_TRUE(SystemTimeToFileTime(&t, &f));
+    return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
+  struct Case {
+    const char* what;
+    WORD month, day, hour, minute;
+    int64_t offset;
+  };
+  for (const Case& c :
+       {Case{"winter", 1, 15, 12, 0, 3600}, Case{"summer", 7, 1, 12, 0, 7200},
+        Case{"before the gap", 3, 31, 1, 59, 3600},
+        Case{"in the gap (02:00-03:00 is skipped)", 3, 31, 2, 30, 3600},
+        Case{"after the gap", 3, 31, 3, 0, 7200}, Case{"the repeated hour", 10, 27, 2, 30, 3600},
+        Case{"after the repeated hour", 10, 27, 3, 0, 3600}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(alvora::LocalClockOffsetAt(reading(c.month, c.day, c.hour, c.minute)), c.offset);
+  }
+  SYSTEMTIME summer = {2030, 7, 0, 1, 12, 0, 0, 0};
+  alvora::SetLocalTimeOverride(&summer);
+  EXPECT_EQ(alvora::LocalClockOffsetNow(), 7200);
+  alvora::SetLocalTimeOverride(nullptr);
+  if (tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  time_t now = time(nullptr);
+  struct tm parts {};
+  localtime_r(&now, &parts);
+  EXPECT_EQ(alvora::LocalClockOffsetNow(), parts.tm_gmtoff);
 }
 
 }  // namespace
