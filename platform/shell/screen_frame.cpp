@@ -115,7 +115,9 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   if (PhoneSizedScreen()) {
     // A phone's screen is the handheld's: every frame fills it, maximised before its first show
     // so that the shell never sees it at another size. A dialog covers its owner because both
-    // fill the same screen.
+    // fill the same screen. No title bar above the navigation bar there, which already shows
+    // the caption and the OK that closes.
+    frame->setWindowFlag(Qt::FramelessWindowHint, true);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       frame->resize(screen->availableGeometry().size().expandedTo(frame->minimumSize()));
     }

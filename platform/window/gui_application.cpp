@@ -31,6 +31,17 @@ QApplication* application = nullptr;
 
 }  // namespace
 
+bool OnPhoneShell() {
+  // The desktop names itself in a colon-separated list ("Phosh:GNOME").
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  const QString names = QString::fromLocal8Bit(desktops);
+  for (const QString& name : names.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    if (name.compare(QLatin1String("Phosh"), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 bool EnsureGuiApplication() {
   if (QCoreApplication* existing = QCoreApplication::instance()) {
     return qobject_cast<QApplication*>(existing) != nullptr;
@@ -53,12 +64,22 @@ bool EnsureGuiApplication() {
     const std::string with_fallback = std::string(chosen) + ";offscreen";
     setenv("QT_QPA_PLATFORM", with_fallback.c_str(), 1);
   }
-  // Every window of the program draws its own navigation bar, so a toolkit title bar above it
-  // only repeats the caption. Qt still asks a Wayland compositor for server-side decorations
-  // (xdg-decoration) and gets them where they are offered; a compositor that answers client-side
-  // (phoc) then gets a frameless window instead of Qt's own bar. Qt's bar also commits a first
-  // buffer before the decoration is sized, which left the window half drawn on some starts.
-  setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+  // A desktop window needs a frame that moves and closes it: where the compositor draws none
+  // (GNOME Shell answers every Wayland client "client-side"), Qt draws its own. Frameless is
+  // for the phone shell only, whose windows fill the screen and whose compositor (phoc) also
+  // answers "client-side": there Qt's bar would only repeat the navigation bar's caption, and
+  // it committed a first buffer before it was sized, which left some starts half drawn. A
+  // phone-sized screen of another compositor is known only once Qt is up: the screen frame
+  // leaves the frame off there (platform/shell/screen_frame.cpp).
+  if (OnPhoneShell()) setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+  // GNOME Shell starts applications with only the X11 startup id, which its compositor takes
+  // as an activation token too; Qt's Wayland platform activates the first window with the one
+  // in XDG_ACTIVATION_TOKEN only.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+    const char* startup = std::getenv("DESKTOP_STARTUP_ID");
+    if ((!token || !*token) && startup && *startup) setenv("XDG_ACTIVATION_TOKEN", startup, 1);
+  }
   int* argc = &fallback_argc;
   char** argv = fallback_argv;
   if (&ProcessArgc != nullptr && &ProcessArgv != nullptr && ProcessArgc() > 0 && ProcessArgv()) {

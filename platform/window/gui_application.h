@@ -13,6 +13,8 @@ namespace alvora {
 // WAYLAND_DISPLAY, xcb with DISPLAY) and then "offscreen", so a process without a reachable
 // display keeps working offscreen. True when an application exists afterwards.
 bool EnsureGuiApplication();
+// The session is a phone shell's (XDG_CURRENT_DESKTOP names Phosh): its windows have no frame.
+bool OnPhoneShell();
 // Gives Qt's own texts (the message boxes' buttons, the file picker) the language the program's
 // texts are shown in (ShownLanguage), from the desktop's Qt translations where they are
 // installed; English otherwise. EnsureGuiApplication calls it; again, it replaces what it loaded.

@@ -15,11 +15,15 @@
 
 #include "platform/base/error.h"
 #include "platform/base/paths.h"
+#include "platform/window/activation_token.h"
 #include "platform/window/peer_protocol.h"
 #include "platform/window/window_internal.h"
 
 namespace alvora {
 namespace {
+
+// A compositor answers a token request at once; one that does not leaves the raise without.
+constexpr int kActivationTokenBoundMs = 1000;
 
 // A connected socket to the process, checked to be of the same user and that very process;
 // -1 when it is gone. The socket file of a process that died is removed on the way.
@@ -184,9 +188,11 @@ bool SendToPeer(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int tim
 
 bool RaisePeerWindow(HWND window) {
   // On Wayland only a window that shows a token may take the front: the one the launcher gave
-  // this process goes with the request, and the peer activates with it.
-  std::string token;
-  if (const char* given = std::getenv("XDG_ACTIVATION_TOKEN")) token = given;
+  // this process goes with the request, and the peer activates with it. Started without one (a
+  // terminal, sway's exec), the process asks the compositor for a token of its own: it brings no
+  // focus past the compositor's rules, but the window is marked as wanting attention.
+  std::string token = LauncherActivationToken();
+  if (token.empty()) token = RequestActivationToken(kActivationTokenBoundMs);
   if (token.size() > kPeerMaxTokenBytes) token.clear();
   PeerRequest request{
       kPeerMagic, kPeerRaise, HandleSerial(window), static_cast<uint32_t>(token.size()), 0, 0};
