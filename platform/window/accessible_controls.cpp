@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <memory>
 #include <mutex>
 
 #include "platform/window/accessibility.h"
@@ -29,6 +30,8 @@ QAccessibleInterface* MakeListAccessible(QWidget* list);
 namespace {
 
 const QString kPress = QAccessibleActionInterface::pressAction();
+// A combo box whose change of item is already announced.
+const char kTellsItem[] = "alvoraTellsItem";
 
 QString ClassOf(HWND window) {
   WCHAR name[64] = {};
@@ -130,11 +133,33 @@ class StaticAccessible : public QAccessibleWidget {
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-      QString text = Label()->text();
-      text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+      QString text = PlainText(Label());
+      // A value shown after its caption ("Author:" then the name) says both, as a reader of the
+      // dialog sees them side by side.
+      if (const QString caption = CaptionBefore(); !caption.isEmpty() && !IsLink())
+        text = caption + QLatin1Char(' ') + text;
       return text;
     }
     return QAccessibleWidget::text(t);
+  }
+  // The text of the static text right before this one among its siblings when it is a caption
+  // (ends with a colon) of no field, and this one is a plain text that is no caption itself.
+  QString CaptionBefore() const {
+    HWND window = WindowOf(widget());
+    if (!window || !IsTextStatic(window)) return QString();
+    const QString own = PlainText(Label());
+    if (own.isEmpty() || own.endsWith(QLatin1Char(':'))) return QString();
+    HWND before = GetWindow(window, GW_HWNDPREV);
+    if (!before || !IsTextStatic(before)) return QString();
+    auto* caption = qobject_cast<QLabel*>(WidgetOf(before));
+    if (!caption || caption->buddy() || !caption->isVisible()) return QString();
+    const QString text = PlainText(caption).trimmed();
+    return text.endsWith(QLatin1Char(':')) ? text : QString();
+  }
+  static QString PlainText(const QLabel* label) {
+    QString text = label->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return text;
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -162,8 +187,15 @@ class StaticAccessible : public QAccessibleWidget {
 // with its list and, when it has one, its edit field as children.
 class ComboAccessible : public QAccessibleWidget {
  public:
-  explicit ComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  explicit ComboAccessible(QComboBox* combo)
+      : QAccessibleWidget(combo, QAccessible::ComboBox), shown_(MakeDropDownText(combo)) {}
   QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+
+  // A drop-down list tells its current item as its text (an editable box has its edit field).
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface && !Combo()->isEditable()) return shown_.get();
+    return QAccessibleWidget::interface_cast(type);
+  }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) {
@@ -206,6 +238,9 @@ class ComboAccessible : public QAccessibleWidget {
     }
     QAccessibleWidget::doAction(action);
   }
+
+ private:
+  std::unique_ptr<QAccessibleTextInterface> shown_;
 };
 
 // Chosen by the widget's kind alone: Qt may ask about a widget before it knows its window.
@@ -222,6 +257,7 @@ QAccessibleInterface* Factory(const QString& class_name, QObject* object) {
     return MakeListAccessible(widget);
   }
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return new ComboAccessible(combo);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return MakeLineEditAccessible(edit);
   if (auto* label = qobject_cast<QLabel*>(widget)) return new StaticAccessible(label);
   // Plain windows (a dialog above all); Qt's check boxes, push buttons, edits and lists keep
   // Qt's interfaces.
@@ -238,6 +274,19 @@ void AccessibleWindowKnown(QWidget* widget) {
   for (LPCWSTR field : {WC_EDITW, WC_COMBOBOXW, WC_LISTBOXW}) {
     if (kind.compare(QString::fromUtf16(field), Qt::CaseInsensitive) == 0) TieLabel(widget, window);
   }
+  auto* combo = qobject_cast<QComboBox*>(widget);
+  if (combo && !combo->property(kTellsItem).toBool()) {
+    combo->setProperty(kTellsItem, true);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [combo] { AccessibleDropDownChanged(combo); });
+  }
+}
+
+void AccessibleWidgetDestroyed(QWidget* widget) {
+  // Qt deletes the widget only when its loop gets round to it, which a modal loop of the program
+  // may put off until it ends; hidden until then, the widget would still be a child of its parent
+  // to a screen reader. Out of its parent it is out of the tree.
+  if (widget->parentWidget() && !widget->isWindow()) widget->setParent(nullptr);
 }
 
 void InstallAccessibleInterfaces() {

@@ -3,6 +3,9 @@
 // tell them.
 #pragma once
 
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -24,5 +27,16 @@ LONG RoleAnnotation(HWND window);
 // An owner-drawn list's current item changed or the list gained the focus: a screen reader hears
 // of the item. Does nothing while no assistive technology listens.
 void AccessibleListCurrentChanged(QWidget* list);
+
+// An edit field's interface, whose text runs a screen reader reads whole (accessible_text.cpp).
+QAccessibleInterface* MakeLineEditAccessible(QLineEdit* edit);
+// The text of a drop-down list that is not editable: its current item. The caller owns it.
+QAccessibleTextInterface* MakeDropDownText(QComboBox* combo);
+// The drop-down list's current item changed: a listening screen reader hears the new one.
+void AccessibleDropDownChanged(QComboBox* combo);
+
+// The window is being destroyed: it leaves the accessible tree at once, not when Qt gets round to
+// deleting its widget.
+void AccessibleWidgetDestroyed(QWidget* widget);
 
 }  // namespace alvora

@@ -296,6 +296,7 @@ void DestroyWidget(QWidget* widget) {
   // The host goes with the window it was made for, and takes the widget with it.
   QWidget* outer = Outer(widget);
   outer->hide();
+  AccessibleWidgetDestroyed(outer);
   outer->deleteLater();
 }
 
