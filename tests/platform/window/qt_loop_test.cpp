@@ -310,7 +310,8 @@ TEST_F(QtLoopTest, WithoutAReachableDisplayTheProcessFallsBackToOffscreen) {
   std::vector<std::string> env_keep;
   unsetenv("QT_QPA_PLATFORM");
   unsetenv("WAYLAND_DISPLAY");
-  setenv("DISPLAY", ":97", 1);  // nothing listens there
+  // Servers started with -displayfd take the lowest free number: one this high is nobody's.
+  setenv("DISPLAY", ":64999", 1);
   window_test::Child child({window_test::PeerProgram(), "display"});
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   EXPECT_EQ(child.ReadLine(20000), "offscreen 0 1005");
