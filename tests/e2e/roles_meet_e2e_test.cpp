@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -81,7 +86,8 @@ class RolesMeet : public ::testing::Test {
     ASSERT_TRUE(e2e::WaitFor([&] { return e2e::AlarmTimeNow() > o.due; }, 5000));
   }
 
-  std::string ServiceLog() { return e2e::ReadText(world.root + "/state/alvora/notifyd.log"); }
+  std::string ServiceLogPath() { return world.root + "/state/alvora/notifyd.log"; }
+  std::string ServiceLog() { return e2e::ReadText(ServiceLogPath()); }
 
   e2e::World world;
 };
@@ -143,6 +149,65 @@ TEST_F(RolesMeet, ALoginLongAfterTheAlarmHandlesItWithoutRinging) {
     }
     world.StopService();
   }
+}
+
+// The morning after a night with the machine off: the notification is half an hour overdue, no
+// service runs, and the login starts it on demand. The service starts the missed occurrence's alert
+// while the login's call waits for its answer, and the alert waits for the schedule lock the login
+// holds meanwhile: the login is answered and sets next week's alarm, every round, whether the
+// service was stopped, killed (its socket and lock files left behind), or its runtime folder went
+// with a reboot.
+TEST_F(RolesMeet, ALoginThatStartsTheServiceOverAMissedAlarmIsAnswered) {
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    const uint64_t now = e2e::AlarmTimeNow();
+    // A whole minute about half an hour ago: set while the clock read half an hour earlier.
+    Occurrence o(now - (now % (60 * kUnitsPerSecond)) - 29 * 60 * kUnitsPerSecond);
+    e2e::Firing firing;
+    firing.fired = o.due;
+    firing.this_week_minute = o.minute;
+    firing.weekly_minute = o.minute;
+    ASSERT_TRUE(world.PrepareHive(firing));
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "-1800s"}));
+    unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
+    const std::string when = e2e::TimeText(o.due, 'T');
+    ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
+                               std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
+                               std::stoi(when.substr(14, 2)), std::stoi(when.substr(17, 2))));
+    world.StopService();
+    const std::string runtime = world.root + "/run/alvora";
+    if (round % 3 == 1) {
+      // A reboot: the runtime folder is made afresh, the state file is kept.
+      std::filesystem::remove_all(runtime);
+    } else if (round % 3 == 2) {
+      // A killed service leaves its socket file behind (its lock file stays in any case).
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = runtime + "/notifyd.socket";
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+    }
+    std::filesystem::remove(ServiceLogPath());
+    std::string said;
+    EXPECT_EQ(world.Run({"alvora", "JustRegister"}, &said, 20000), 1);
+    const std::string errors = e2e::ReadText(world.root + "/run.err");
+    EXPECT_EQ(errors.find("alarm scheduling"), std::string::npos) << errors;
+    ASSERT_TRUE(
+        e2e::WaitFor([&] { return ServiceLog().find("Missed alarm") != std::string::npos; }, 15000))
+        << ServiceLog();
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.ProgramProcesses().empty(); }, 15000));
+    EXPECT_FALSE(Rang());
+    ExpectOneWeekOn(o);
+    world.StopService();
+  }
+  // The chain goes on: the next login finds the service and the alarm as they should be.
+  EXPECT_EQ(world.Run({"alvora", "JustRegister"}), 1);
+  std::string check;
+  EXPECT_EQ(world.Run({"alvora-notifyd", "check"}, &check), 0) << check;
+  world.StopService();
 }
 
 // Clock-change and login roles keep starting around the alarm's time while the service starts its
