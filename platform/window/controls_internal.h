@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -18,6 +19,8 @@ void RegisterDialogClass();    // dialog.cpp
 // The keyboard back to a widget after a modal window closed: now, and again once its window is
 // active if it is not yet (dialog.cpp).
 void ReturnFocus(QWidget* widget);
+// The modal dialogs this thread runs, outermost first (dialog.cpp).
+std::vector<HWND> RunningModalDialogs();
 
 // A control whose program draws it (BS_OWNERDRAW): a repaint the program asks for draws it entire,
 // while Qt's own repaints reuse what it drew.
