@@ -240,6 +240,7 @@ std::vector<HWND> RunningModalDialogs() {
   }
   std::sort(running.begin(), running.end());
   std::vector<HWND> dialogs;
+  dialogs.reserve(running.size());
   for (const auto& entry : running) dialogs.push_back(entry.second);
   return dialogs;
 }

@@ -160,3 +160,7 @@ void EnableOwnerWindow(HWND dialog) {
   HWND owner = GetWindow(dialog, GW_OWNER);
   if (IsWindow(owner)) EnableWindow(owner, TRUE);
 }
+
+double ColourContrast(COLORREF a, COLORREF b) {
+  return Contrast(a, b);
+}
