@@ -527,8 +527,10 @@ TEST_F(SoundDialogTest, BrowseMakesThePickedFileTheCurrentSound) {
     fs::remove_all(data_folder_);
     std::string answer;
     std::string asked_title;
-    alvora::SetFilePickerAnswer([&answer, &asked_title](QFileDialog& dialog) {
+    std::string asked_folder;
+    alvora::SetFilePickerAnswer([&answer, &asked_title, &asked_folder](QFileDialog& dialog) {
       asked_title = dialog.windowTitle().toStdString();
+      asked_folder = dialog.directory().absolutePath().toStdString();
       return QString::fromStdString(answer);
     });
     INT_PTR result = 0;
@@ -547,6 +549,8 @@ TEST_F(SoundDialogTest, BrowseMakesThePickedFileTheCurrentSound) {
                           }),
                        Command(CMD_SOUND_BROWSE), Gone()}}));
     EXPECT_EQ(asked_title, "Pick Sound File");
+    // In the user's music (the process's working folder is another one).
+    EXPECT_EQ(asked_folder, fs::path(music_).lexically_normal().parent_path().string());
     EXPECT_EQ(result, IDOK);
     const std::string current = data_folder_ + "CurrentAlarmSound.wav";
     EXPECT_EQ(fs::is_symlink(current), link == BST_CHECKED);
