@@ -56,6 +56,10 @@ bool FolderPath(int folder, std::string* path, bool* may_create) {
       *path = "/usr/share/sounds";
       *may_create = false;
       return true;
+    case CSIDL_PROFILE:
+      *path = alvora::HomeDir();
+      *may_create = false;
+      return true;
     default:
       return false;
   }

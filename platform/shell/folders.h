@@ -9,6 +9,7 @@
 #define CSIDL_MYMUSIC 0x000D   // the XDG music folder (user-dirs.dirs), else ~/Music
 #define CSIDL_APPDATA 0x001A   // $XDG_DATA_HOME
 #define CSIDL_WINDOWS 0x0024   // /usr/share/sounds, where the system's sounds live; never created
+#define CSIDL_PROFILE 0x0028   // the user's home folder; never created
 
 // Writes the folder's path in the program's notation ("\home\ann\.config\autostart", no trailing
 // backslash) into path, which holds MAX_PATH units. With create, a missing folder is made (mode

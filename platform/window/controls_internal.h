@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -21,6 +22,8 @@ void ReturnFocus(QWidget* widget);
 // The focus given from the keyboard, as the dialog manager gives it (the dialog's first control,
 // an arrow key): a field's whole text is selected, so what is typed replaces it.
 void FocusFromKeyboard(HWND control);
+// The modal dialogs this thread runs, outermost first (dialog.cpp).
+std::vector<HWND> RunningModalDialogs();
 
 // A control whose program draws it (BS_OWNERDRAW): a repaint the program asks for draws it entire,
 // while Qt's own repaints reuse what it drew.

@@ -9,7 +9,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/window/controls.h"
@@ -33,6 +37,7 @@ constexpr size_t kTemplateBound = 0x10000;
 struct ModalState {
   bool ended = false;
   INT_PTR result = 0;
+  uint64_t order = 0;  // when it started, among this thread's modal dialogs
 };
 
 struct DialogUnits {
@@ -43,6 +48,7 @@ struct DialogUnits {
 // The dialogs of this thread: their base units, and the loop state of the modal ones.
 thread_local std::unordered_map<HWND, DialogUnits> dialog_units;
 thread_local std::unordered_map<HWND, ModalState> modal_dialogs;
+thread_local uint64_t modal_dialogs_started = 0;
 
 bool ResultIsTheAnswer(UINT message) {
   switch (message) {
@@ -239,6 +245,18 @@ void ReturnFocus(QWidget* widget) {
   if (!widget->isActiveWindow()) new FocusReturn(widget);
 }
 
+std::vector<HWND> RunningModalDialogs() {
+  std::vector<std::pair<uint64_t, HWND>> running;
+  for (const auto& [dialog, state] : modal_dialogs) {
+    if (!state.ended) running.emplace_back(state.order, dialog);
+  }
+  std::sort(running.begin(), running.end());
+  std::vector<HWND> dialogs;
+  dialogs.reserve(running.size());
+  for (const auto& entry : running) dialogs.push_back(entry.second);
+  return dialogs;
+}
+
 void RegisterDialogClass() {
   WNDCLASSW info{};
   info.lpfnWndProc = DialogWindowProc;
@@ -264,7 +282,7 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
   QPointer<QWidget> focus_before = QApplication::focusWidget();
   HWND dialog = alvora::MakeDialog(instance, parsed, owner, procedure);
   if (!dialog) return -1;
-  alvora::modal_dialogs[dialog] = alvora::ModalState{};
+  alvora::modal_dialogs[dialog] = alvora::ModalState{false, 0, ++alvora::modal_dialogs_started};
   HWND first = alvora::FirstTabStop(dialog);
   if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_parameter) &&
       first) {

@@ -187,7 +187,8 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     return best.height() >= 8 ? best : QRect();
   }
 
-  // Whether a time cell shows a time: its text is drawn in dark pixels on the row's colour.
+  // Whether a time cell shows a time: its text is drawn in dark pixels on the row's colour (grey
+  // ones, still well apart from the row, while the master switch is off).
   bool CellShowsTime(int column, int day) const {
     const QImage window = desk_->Grab().copy(frame_);
     const int row = RowOf(day);
@@ -195,7 +196,7 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     const int right = (column == 0 ? grid_.this_week_x : grid_.right) - 4;
     int dark = 0;
     for (int y = grid_.lines[row] + 4; y < grid_.lines[row + 1] - 4; ++y) {
-      for (int x = left; x < right; ++x) dark += QColor(window.pixel(x, y)).lightness() < 90;
+      for (int x = left; x < right; ++x) dark += QColor(window.pixel(x, y)).lightness() < 150;
     }
     return dark > 20;
   }

@@ -3,6 +3,7 @@
 
 #include "core/app_state.h"
 #include "platform/base/resource.h"
+#include "platform/gdi/brush.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/image.h"
@@ -30,6 +31,30 @@ HFONT link_font = nullptr;
 // 9-pixel one; deleted with the dialog.
 HBITMAP large_logo = nullptr;
 constexpr int kLogoSize = 9;
+// On a dark desktop the address sits on the dialog's own ground, not on a white bar; deleted with
+// the dialog.
+HBRUSH dark_ground = nullptr;
+COLORREF dark_ground_colour = 0;
+
+// The link's colours: blue on white on a light desktop; on a dark one the dialog's ground and the
+// lightest shade of that blue that reads on it.
+INT_PTR LinkColours(HDC dc) {
+  const COLORREF ground = GetSysColor(COLOR_BTNFACE);
+  if (!IsDarkColour(ground)) {
+    SetTextColor(dc, kLinkColour);
+    return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
+  }
+  if (dark_ground && dark_ground_colour != ground) {  // the desktop's palette changed meanwhile
+    DeleteObject(dark_ground);
+    dark_ground = nullptr;
+  }
+  if (!dark_ground) {
+    dark_ground = CreateSolidBrush(ground);
+    dark_ground_colour = ground;
+  }
+  SetTextColor(dc, ReadableShadeOn(kLinkColour, ground));
+  return reinterpret_cast<INT_PTR>(dark_ground);
+}
 
 void MoveControlTo(HWND control, int x, const RECT& now) {
   SetWindowPos(control, nullptr, x, now.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -62,8 +87,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       return FALSE;
     case WM_CTLCOLORSTATIC:
       if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != IDC_ABOUT_WEB) return FALSE;
-      SetTextColor(reinterpret_cast<HDC>(wParam), kLinkColour);
-      return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
+      return LinkColours(reinterpret_cast<HDC>(wParam));
     case WM_COMMAND:
       return OnCommand(wParam, dialog);
     case WM_DESTROY:
@@ -71,6 +95,8 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       link_font = nullptr;
       if (large_logo) DeleteObject(large_logo);
       large_logo = nullptr;
+      if (dark_ground) DeleteObject(dark_ground);
+      dark_ground = nullptr;
       return FALSE;
     default:
       return HandleDialogFrameMessage(dialog, frame, message, &answer) ? answer : FALSE;

@@ -112,14 +112,18 @@ BOOL IsDarkColour(COLORREF background) {
   return Contrast(background, RGB(255, 255, 255)) > Contrast(background, RGB(0, 0, 0));
 }
 
-COLORREF TitleColourOn(COLORREF background) {
-  if (Contrast(kTitleColour, background) >= kReadableContrast) return kTitleColour;
-  if (!IsDarkColour(background)) return kTitleColour;  // no lighter blue helps on a light ground
+COLORREF ReadableShadeOn(COLORREF colour, COLORREF background) {
+  if (Contrast(colour, background) >= kReadableContrast) return colour;
+  if (!IsDarkColour(background)) return colour;  // no lighter shade helps on a light ground
   for (int share = 8; share < 256; share += 8) {
-    COLORREF lighter = TowardsWhite(kTitleColour, share);
+    COLORREF lighter = TowardsWhite(colour, share);
     if (Contrast(lighter, background) >= kReadableContrast) return lighter;
   }
   return RGB(255, 255, 255);
+}
+
+COLORREF TitleColourOn(COLORREF background) {
+  return ReadableShadeOn(kTitleColour, background);
 }
 
 void PaintDialogTitle(HWND dialog, LONG dpi) {
@@ -159,4 +163,8 @@ void PaintDialogTitle(HWND dialog, LONG dpi) {
 void EnableOwnerWindow(HWND dialog) {
   HWND owner = GetWindow(dialog, GW_OWNER);
   if (IsWindow(owner)) EnableWindow(owner, TRUE);
+}
+
+double ColourContrast(COLORREF a, COLORREF b) {
+  return Contrast(a, b);
 }

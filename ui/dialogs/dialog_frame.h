@@ -43,6 +43,11 @@ void PaintDialogTitle(HWND dialog, LONG dpi);
 // The title blue where it reads on background (a contrast of at least 4.5:1); on a background too
 // dark for it, the lightest shade of that blue that does.
 COLORREF TitleColourOn(COLORREF background);
+// The same for any colour: itself where it reads on background, else its lightest shade that does
+// on a dark background.
+COLORREF ReadableShadeOn(COLORREF colour, COLORREF background);
+// The contrast ratio of two colours, 1 (the same light) to 21 (black on white).
+double ColourContrast(COLORREF a, COLORREF b);
 // True when background is closer to black than to white.
 BOOL IsDarkColour(COLORREF background);
 

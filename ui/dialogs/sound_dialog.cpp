@@ -17,6 +17,7 @@
 #include "platform/gdi/object.h"
 #include "platform/gdi/rect.h"
 #include "platform/shell/file_picker.h"
+#include "platform/shell/folders.h"
 #include "platform/shell/menu_bar.h"
 #include "platform/shell/screen.h"
 #include "platform/window/accessibility.h"
@@ -301,6 +302,13 @@ BOOL BrowseSoundFile(HWND dialog) {
   record.nMaxFile = MAX_PATH;
   record.lpstrTitle = LoadResourceText(IDS_SOUND_PICKER_TITLE, title, RESOURCE_TEXT_UNITS);
   record.Flags = OFN_FILEMUSTEXIST;
+  // The user's music is where a sound is looked for first, not the folder the program was
+  // started from; without a music folder, the home folder.
+  WCHAR start[MAX_PATH] = {};
+  if (SHGetSpecialFolderPath(dialog, start, CSIDL_MYMUSIC, FALSE) ||
+      SHGetSpecialFolderPath(dialog, start, CSIDL_PROFILE, FALSE)) {
+    record.lpstrInitialDir = start;
+  }
   if (!GetOpenFileNameEx(&record)) return FALSE;
   MakeCurrentSound(dialog, file);
   return StoreSoundOptions(dialog);

@@ -17,6 +17,10 @@
 #include "platform/window/window.h"
 #include "res/resource.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr int kKeyUnits = 5;
@@ -60,6 +64,34 @@ void AddStorageCards(HWND dialog, UINT* counter) {
     AddSoundFolder(dialog, IDC_SOUND_LIST, folder, counter);
   } while (FindNextStorageCard(search, &card));
   FindClose(search);
+}
+
+// The system's sound folder keeps its wave files in folders of their own (the sound packages'
+// "alsa", say), not in itself: each folder right below it is scanned too, in name order, after
+// everything else so that the other folders keep their numbers. Rings was scanned already.
+void AddSystemSoundFolders(HWND dialog, LPCWSTR system, UINT* counter) {
+  const int length = lstrlenW(system);
+  if (length + 2 >= MAX_PATH) return;
+  WCHAR pattern[MAX_PATH];
+  wsprintfW(pattern, u"%s*", system);
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        std::u16string(found.cFileName) != u"Rings") {
+      names.emplace_back(found.cFileName);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::u16string& name : names) {
+    if (length + static_cast<int>(name.size()) + 2 >= MAX_PATH) continue;
+    WCHAR folder[MAX_PATH];
+    wsprintfW(folder, u"%s%s\\", system, name.c_str());
+    AddSoundFolder(dialog, IDC_SOUND_LIST, folder, counter);
+  }
 }
 
 // What an item shows of its text (which the list box gives with its length): a file its name
@@ -117,11 +149,13 @@ void FillSoundList(HWND dialog) {
   AddSpecialFolder(dialog, CSIDL_PERSONAL, nullptr, &counter);
   AddSpecialFolder(dialog, CSIDL_MYMUSIC, nullptr, &counter);
   WCHAR windows[MAX_PATH];
-  if (SpecialFolder(dialog, CSIDL_WINDOWS, nullptr, windows)) {
+  const bool system = SpecialFolder(dialog, CSIDL_WINDOWS, nullptr, windows);
+  if (system) {
     AddSoundFolder(dialog, IDC_SOUND_LIST, windows, &counter);
     AddSpecialFolder(dialog, CSIDL_WINDOWS, u"Rings\\", &counter);
   }
   AddStorageCards(dialog, &counter);
+  if (system) AddSystemSoundFolders(dialog, windows, &counter);
   // A screen reader says what each item shows, not its sort key and path.
   NameSoundListItems(dialog);
 }

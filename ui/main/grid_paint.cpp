@@ -13,6 +13,7 @@
 #include "platform/gdi/rect.h"
 #include "platform/window/paint.h"
 #include "res/resource.h"
+#include "ui/dialogs/dialog_frame.h"
 #include "ui/main/grid_layout.h"
 #include "ui/main/grid_names.h"
 #include "ui/main/time_text.h"
@@ -167,6 +168,26 @@ void PaintGrid() {
   EndPaint(App.MainWindow, &ps);
 }
 
+// The desktop's disabled text, as every disabled control shows it. The rows keep their colours
+// whatever the palette, and a light palette's grey nearly vanishes on the light rows: there the
+// row's text colour mixed with the row's colour takes its place, as light as still reads.
+COLORREF GreyedTimeColour(int row) {
+  constexpr double kStandsApart = 3.0;
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const COLORREF band = RowColour(row);
+  if (ColourContrast(grey, band) >= kStandsApart) return grey;
+  // From halfway between the row's text and its colour towards the text, until it stands apart.
+  const COLORREF text = RowTextColour(row);
+  COLORREF mixed = text;
+  for (int share = 8; share > 0; --share) {
+    auto mix = [share](int t, int b) { return static_cast<BYTE>(t + (b - t) * share / 16); };
+    mixed = RGB(mix(GetRValue(text), GetRValue(band)), mix(GetGValue(text), GetGValue(band)),
+                mix(GetBValue(text), GetBValue(band)));
+    if (ColourContrast(mixed, band) >= kStandsApart) break;
+  }
+  return mixed;
+}
+
 void DrawTimeCell(int column, int row, const DRAWITEMSTRUCT* item) {
   HDC dc = item->hDC;
   if (item->itemAction == ODA_FOCUS) {
@@ -181,7 +202,7 @@ void DrawTimeCell(int column, int row, const DRAWITEMSTRUCT* item) {
     WCHAR text[TIME_TEXT_UNITS];
     FormatSlotTime(column, day, text);
     SetBkColor(dc, RowColour(row));
-    SetTextColor(dc, RowTextColour(row));
+    SetTextColor(dc, (item->itemState & ODS_DISABLED) ? GreyedTimeColour(row) : RowTextColour(row));
     RECT inside = item->rcItem;
     InflateRect(&inside, -1, -1);
     inside.right -= 4;

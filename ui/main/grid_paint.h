@@ -11,6 +11,9 @@
 // with dark blue for Saturday, grey with black for the other days.
 COLORREF RowColour(int row);
 COLORREF RowTextColour(int row);
+// The text colour of a disabled time cell of the row (the grid greyed out while the master switch
+// is off): the desktop's disabled text where it stands apart from the row's colour.
+COLORREF GreyedTimeColour(int row);
 
 // App.RowBrushes[r]: a solid brush of RowColour(r) for each display row. They live as long as the
 // main dialog, which deletes them at its WM_DESTROY.

@@ -18,11 +18,20 @@
 #include "platform/shell/screen.h"
 #include "platform/window/dialog.h"
 #include "platform/window/display.h"
+#include "platform/window/end_signals.h"
 #include "platform/window/mutex.h"
 #include "platform/window/window.h"
 #include "res/resource.h"
 #include "ui/main/grid_edit.h"
 #include "ui/main/main_dialog.h"
+
+namespace {
+
+// A logout sends SIGTERM and waits a while before it kills; the close, the save and the schedule
+// take a fraction of that, and past it the process ends as it would have without the handler.
+constexpr unsigned kEndSignalBoundSeconds = 5;
+
+}  // namespace
 
 INT_PTR RunMainDialog(HINSTANCE instance) {
   HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG);
@@ -52,6 +61,10 @@ int RunInteractiveRole(HINSTANCE instance) {
   // the role takes the way of a dialog that could not be made (saved, rescheduled, result 0).
   INT_PTR result = -1;
   if (alvora::HasRealDisplay()) {
+    // A logout (SIGTERM) or a closed terminal (SIGHUP) closes the window as its close button
+    // does: the open edit is committed and the save and the schedule below run, so the store and
+    // the pending alarm agree.
+    alvora::CloseWindowsOnEndSignals(kEndSignalBoundSeconds);
     result = RunMainDialog(instance);
   } else {
     std::fputs("alvora: no display to show the main window on (only the offscreen platform)\n",

@@ -168,6 +168,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       PaintGrid();
       return FALSE;
     case WM_CLOSE:
+      // The frame's close button, and a logout's SIGTERM: a typed time is kept, as on any other
+      // way out of the editor; the save and the schedule follow when the dialog has ended.
+      CloseTimeEditor(TRUE);
       EndDialog(dialog, 16);
       return TRUE;
     case WM_SETTINGCHANGE:

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -356,6 +357,45 @@ TEST_F(SoundDialogTest, TheListGroupsTheFoldersFilesByInitialThenScanOrder) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
+// The system's sound folder holds its wave files in folders of its sound packages (alsa-utils puts
+// them in /usr/share/sounds/alsa): each folder right below it that holds wave files is listed,
+// with its files, as a stock system with a fresh home has them.
+TEST_F(SoundDialogTest, TheSystemSoundFoldersSubfoldersAreListed) {
+  const fs::path system = "/usr/share/sounds";
+  std::vector<std::string> expected;  // "folder\file" of every wave file one level down
+  if (fs::is_directory(system)) {
+    for (const auto& folder : fs::directory_iterator(system)) {
+      if (!folder.is_directory() || folder.path().filename() == "Rings") continue;
+      for (const auto& file : fs::directory_iterator(folder.path())) {
+        std::string ext = file.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (file.is_regular_file() && ext == ".wav") {
+          expected.push_back(folder.path().filename().string() + "\\" +
+                             file.path().filename().string());
+        }
+      }
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  INT_PTR result = 0;
+  RunOverMain(Join({Open(&result),
+                    {Do("read the list",
+                        [&] {
+                          std::vector<std::string> seen;
+                          const std::string prefix = "\\usr\\share\\sounds\\";
+                          for (const Item& item : Items()) {
+                            const size_t at = item.text.find(prefix);
+                            if (at != 5 || item.data == 0) continue;
+                            const std::string rest = item.text.substr(at + prefix.size());
+                            if (rest.find('\\') != std::string::npos) seen.push_back(rest);
+                          }
+                          std::sort(seen.begin(), seen.end());
+                          EXPECT_EQ(seen, expected);
+                        })},
+                    {Command(IDCANCEL), Gone()}}));
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 // Play sends the selected file to the device at the volume the list shows (Ascending and no
 // selection at full volume), from its start each time; with a header selected it plays the
 // current alarm sound.
@@ -487,8 +527,10 @@ TEST_F(SoundDialogTest, BrowseMakesThePickedFileTheCurrentSound) {
     fs::remove_all(data_folder_);
     std::string answer;
     std::string asked_title;
-    alvora::SetFilePickerAnswer([&answer, &asked_title](QFileDialog& dialog) {
+    std::string asked_folder;
+    alvora::SetFilePickerAnswer([&answer, &asked_title, &asked_folder](QFileDialog& dialog) {
       asked_title = dialog.windowTitle().toStdString();
+      asked_folder = dialog.directory().absolutePath().toStdString();
       return QString::fromStdString(answer);
     });
     INT_PTR result = 0;
@@ -507,6 +549,8 @@ TEST_F(SoundDialogTest, BrowseMakesThePickedFileTheCurrentSound) {
                           }),
                        Command(CMD_SOUND_BROWSE), Gone()}}));
     EXPECT_EQ(asked_title, "Pick Sound File");
+    // In the user's music (the process's working folder is another one).
+    EXPECT_EQ(asked_folder, fs::path(music_).lexically_normal().parent_path().string());
     EXPECT_EQ(result, IDOK);
     const std::string current = data_folder_ + "CurrentAlarmSound.wav";
     EXPECT_EQ(fs::is_symlink(current), link == BST_CHECKED);
@@ -567,9 +611,11 @@ TEST_F(SoundDialogTest, TheListDrawsHeadersAndFilesAtTheirPlaces) {
         if (image.pixel(x, y) == highlight) found |= QRect(x, y, 1, 1);
     return found;
   };
-  // The first column from x on where the row band holds a pixel other than its background.
-  auto first_ink = [](const QImage& image, int top, int height, int from, int to) {
-    const QRgb background = image.pixel(image.width() - 4, top + height / 2);
+  // The first column from x on where the row band holds a pixel other than its background, read
+  // at the band's right end (left of a scroll bar, which a long list of system sounds brings).
+  int right_end = 0;
+  auto first_ink = [&right_end](const QImage& image, int top, int height, int from, int to) {
+    const QRgb background = image.pixel(right_end - 2, top + height / 2);
     for (int x = from; x < to; ++x)
       for (int y = top; y < top + height; ++y)
         if (image.pixel(x, y) != background) return x;
@@ -591,6 +637,7 @@ TEST_F(SoundDialogTest, TheListDrawsHeadersAndFilesAtTheirPlaces) {
              const QRect row = highlighted(file_selected);
              ASSERT_EQ(row.height(), 16) << "the file row is highlighted, 16 pixels high";
              const int left = row.left();
+             right_end = row.right();
              const int file_top = row.top();
              const int header_top = file_top - 16;  // the header comes right before its file
              ASSERT_GE(header_top, 0);

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/brush.h"
 #include "platform/window/message.h"
 #include "tests/ui/main/grid/grid_world.h"
+#include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/dialog_frame.h"
 
 namespace {
@@ -144,6 +146,46 @@ TEST(DarkDesktop, PaintedTitleLineAndSoftKeysFollowTheDarkPalette) {
     });
     grid_test::AroundPaint() = nullptr;
   }
+  QApplication::setPalette(QPalette());
+}
+
+// About's address: blue on white on a light desktop; on a dark one on the dialog's own ground
+// (no white bar behind it) in a blue that reads there.
+TEST(DarkDesktop, AboutsLinkSitsOnTheDialogsGround) {
+  grid_test::Start(1, 0, 0);
+  grid_test::RunInDialog([&](HWND dialog) {
+    HWND link = CreateWindowExW(0, u"STATIC", u"alvora.app", WS_CHILD | WS_VISIBLE, 0, 0, 80, 12,
+                                dialog, reinterpret_cast<HMENU>(IDC_ABOUT_WEB), nullptr, nullptr);
+    ASSERT_NE(link, nullptr);
+    HDC dc = GetDC(dialog);
+    const auto answer = [&](COLORREF* text) {
+      auto brush = reinterpret_cast<HBRUSH>(AboutDialogProc(
+          dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(link)));
+      LOGBRUSH fill{};
+      EXPECT_NE(brush, nullptr);
+      if (brush) GetObjectW(brush, sizeof fill, &fill);
+      *text = GetTextColor(dc);
+      return fill.lbColor;
+    };
+    COLORREF text = 0;
+    QApplication::setPalette(QPalette());
+    if (!IsDarkColour(GetSysColor(COLOR_BTNFACE))) {
+      EXPECT_EQ(answer(&text), RGB(255, 255, 255));
+      EXPECT_EQ(text, 0x00FF0000u);
+    }
+    for (const Scheme& scheme : kSchemes) {
+      SCOPED_TRACE(scheme.name);
+      UseScheme(scheme);
+      const COLORREF ground = answer(&text);
+      EXPECT_EQ(Colour(ground), scheme.button) << "a bar of another colour behind the address";
+      EXPECT_GE(Contrast(Colour(text), scheme.button), 4.5);
+      EXPECT_GT(GetBValue(text), GetRValue(text)) << "still a blue";
+    }
+    ReleaseDC(dialog, dc);
+    SendMessageW(dialog, WM_NULL, 0, 0);
+    AboutDialogProc(dialog, WM_DESTROY, 0, 0);  // deletes the ground's brush
+    DestroyWindow(link);
+  });
   QApplication::setPalette(QPalette());
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/gdi_object.h"
 #include "tests/ui/main/grid/grid_world.h"
+#include "ui/dialogs/dialog_frame.h"
 
 #ifndef GRID_SCALE
 #define GRID_SCALE 1
@@ -239,6 +241,61 @@ TEST(GRIDPAINT_SUITE, ActiveCellsShowTheirTimeRightAlignedFivePixelsFromTheEdge)
     ASSERT_TRUE(shown.isValid());
     EXPECT_LE(shown.right(), off.right - 6);
   });
+}
+
+// The darkest pixel of the cell's text (the one least like the row's colour).
+QColor DarkestInk(const QImage& shot, const RECT& cell, const QColor& band) {
+  QColor darkest = band;
+  for (int y = cell.top; y < cell.bottom; ++y) {
+    for (int x = cell.left; x < cell.right; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.lightness() < darkest.lightness()) darkest = c;
+    }
+  }
+  return darkest;
+}
+
+// Text is smoothed: its fullest pixel comes within a few steps of the colour it is drawn in.
+bool NearlyThe(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+         std::abs(a.blue() - b.blue()) <= 6;
+}
+
+// The master switch off greys the grid out: the cells are disabled and their times drawn in the
+// disabled text colour, which still stands apart from every row's colour; on again, full contrast.
+TEST(GRIDPAINT_SUITE, DisabledCellsShowTheirTimeGreyedOut) {
+  grid_test::Start(S, 6, 4);
+  for (int d = 0; d < 7; ++d) Settings.Weekly[d] = {1, 7 * 60 + 30};
+  grid_test::RunInDialog([&](HWND dialog) {
+    ASSERT_TRUE(grid_test::SetVisibleArea(dialog, 240 * S, 268 * S));
+    const auto cells_enabled = [&](BOOL enabled) {
+      for (int r = 0; r < 7; ++r) EnableWindow(GetDlgItem(dialog, IDC_CELL_FIRST + r), enabled);
+    };
+    cells_enabled(FALSE);
+    QImage greyed = grid_test::Shot(dialog);
+    cells_enabled(TRUE);
+    QImage full = grid_test::Shot(dialog);
+    // Sunday (pink), a weekday (grey) and Saturday (light blue), the week starting on Sunday.
+    for (int r : {0, 3, 6}) {
+      SCOPED_TRACE(r);
+      const RECT cell = grid_test::ControlRect(dialog, IDC_CELL_FIRST + r);
+      const QColor band = Colour(RowColour(r));
+      const QColor grey = Colour(GreyedTimeColour(r));
+      EXPECT_TRUE(NearlyThe(DarkestInk(full, cell, band), Colour(RowTextColour(r))))
+          << DarkestInk(full, cell, band).name().toStdString();
+      EXPECT_TRUE(NearlyThe(DarkestInk(greyed, cell, band), grey))
+          << "not drawn in the disabled colour " << grey.name().toStdString() << ": "
+          << DarkestInk(greyed, cell, band).name().toStdString();
+      EXPECT_NE(grey, Colour(RowTextColour(r)));
+      EXPECT_GE(ColourContrast(GreyedTimeColour(r), RowColour(r)), 3.0) << "greyed out of sight";
+      EXPECT_LT(ColourContrast(GreyedTimeColour(r), RowColour(r)),
+                ColourContrast(RowTextColour(r), RowColour(r)));
+    }
+  });
+  // The desktop's own disabled text where it reads on the row.
+  EXPECT_EQ(GreyedTimeColour(3), ColourContrast(GetSysColor(COLOR_GRAYTEXT), RowColour(3)) >= 3.0
+                                     ? GetSysColor(COLOR_GRAYTEXT)
+                                     : RGB(110, 110, 110));
 }
 
 TEST(GRIDPAINT_SUITE, BitmapsComeWithTheirSize) {
