@@ -26,13 +26,34 @@ constexpr UINT kRetryPeerWaitMs = 100;
 #define TIMER_RING_SOUNDED 5
 constexpr UINT kRingSoundedBoundMs = 5000;
 
-// Nothing handled and nothing left: a run that only rings (a snooze's end).
-void ClearAlertBookkeeping();
+// One alert run's share of the schedule, carried from its start to its end (the alert keeps it in
+// AlertState): what is done, what is left, and how long each try may wait for what others hold.
+// The value as constructed is a start that had the lock and the window's save: callers that
+// handle an occurrence directly get the ordinary order.
+struct AlertBookkeeping {
+  // The start had the schedule lock and the main window's edits are in the store.
+  bool WholeStep = true;
+  // The roll-over of the fired day is not in the store yet.
+  bool RollOverLeft = false;
+  // The next alarm is not set yet.
+  bool ScheduleLeft = false;
+  // The first ring has sounded, or the occurrence does not ring.
+  bool RingDone = true;
+  AlarmTime Fired = 0;
+  FoundLate Found = {};
+  // It rings on the service's word, whatever the settings say: the store is to owe its ring.
+  bool RingsOnWord = false;
+  // The short bounds of the start and of each try while it rings.
+  DWORD LockWaitMs = kRingLockWaitMs;
+  UINT PeerWaitMs = kRingPeerWaitMs;
+  int HiveWaitMs = kRingHiveWaitMs;
+  UINT RetryPeerWaitMs = kRetryPeerWaitMs;
+};
 
 // The alert role's start: the schedule lock, the main window's save and the load of the settings,
-// each within its short bound. The lock, if had, is held on (ReleaseHeldScheduleLock gives it
-// back).
-void BeginAlertBookkeeping();
+// each within the short bounds book carries. The lock, if had, is held on
+// (ReleaseHeldScheduleLock gives it back). What it found is in *book; nothing else is kept.
+void BeginAlertBookkeeping(AlertBookkeeping* book);
 
 // Whether the occurrence rings, decided on the loaded settings. With the lock had and the window's
 // save done, the day is rolled over and saved at once, with the record that the occurrence is
@@ -46,15 +67,15 @@ void BeginAlertBookkeeping();
 // on_the_services_word: the occurrence is one the store does not know, taken because the store
 // could not be written or read (it may lack the change that set it): it rings whatever the
 // loaded settings say (within the late rule), unless the store records it as handled.
-int HandleFiredOccurrence(AlarmTime fired, const FoundLate& found, PassedOver* passed,
-                          bool on_the_services_word = false);
+int HandleFiredOccurrence(AlertBookkeeping* book, AlarmTime fired, const FoundLate& found,
+                          PassedOver* passed, bool on_the_services_word = false);
 
 // The first ring has sounded (or the alert ends): the next alarm may be set.
-void NoteRingSounded();
+void NoteRingSounded(AlertBookkeeping* book);
 
 // True when the alert role has work left.
-bool AlertBookkeepingLeft();
+bool AlertBookkeepingLeft(const AlertBookkeeping& book);
 // Tries the work left once more: at once (without waiting for the lock, the window or the hive
 // beyond the short bounds) while the alert rings, else with the ordinary bounds, after which it is
 // done in any case. True when nothing is left.
-BOOL FinishAlertBookkeeping(BOOL patient);
+BOOL FinishAlertBookkeeping(AlertBookkeeping* book, BOOL patient);

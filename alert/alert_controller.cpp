@@ -54,8 +54,8 @@ DWORD InOptionRange(int16_t value) {
 // durable: once the first ring has sounded. Later calls find nothing left.
 void RingSounded(HWND window) {
   KillTimer(window, TIMER_RING_SOUNDED);
-  NoteRingSounded();
-  if (FinishAlertBookkeeping(FALSE)) {
+  NoteRingSounded(&Alert.Bookkeeping);
+  if (FinishAlertBookkeeping(&Alert.Bookkeeping, FALSE)) {
     KillTimer(window, TIMER_BOOKKEEPING);
     TellNotDurableIfNoted();
   }
@@ -78,7 +78,7 @@ void Snooze(HWND window, DWORD seconds) {
 
 void EndAlert() {
   // What is left of the bookkeeping is done once the loop has ended, with the ordinary bounds.
-  NoteRingSounded();
+  NoteRingSounded(&Alert.Bookkeeping);
   WithdrawSnoozeEnd();
   Alert.Worker.RequestStop();
   StopWave();
@@ -134,7 +134,7 @@ LRESULT OnTimer(HWND window, UINT_PTR id) {
       if (App.RingsLeft <= 0) KillTimer(window, TIMER_REPEAT);
       break;
     case TIMER_BOOKKEEPING:
-      if (FinishAlertBookkeeping(FALSE)) {
+      if (FinishAlertBookkeeping(&Alert.Bookkeeping, FALSE)) {
         KillTimer(window, TIMER_BOOKKEEPING);
         TellNotDurableIfNoted();
       }
@@ -250,7 +250,7 @@ void RunAlert() {
                                           kRingPeerWaitMs, nullptr) +
                        1;
   App.MainWindow = CreateAlertWindow();
-  if (App.MainWindow && AlertBookkeepingLeft()) {
+  if (App.MainWindow && AlertBookkeepingLeft(Alert.Bookkeeping)) {
     SetTimer(App.MainWindow, TIMER_BOOKKEEPING, kBookkeepingRetryMs, nullptr);
   }
 

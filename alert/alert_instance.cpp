@@ -182,7 +182,6 @@ bool IsScheduledOccurrence(AlarmTime fired) {
 void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced) {
   ClearAppState();
   ClearAlertState();
-  ClearAlertBookkeeping();
   App.Instance = instance;
   // The day was handled when the alarm first rang; only the ring is left. Nothing of the
   // schedule is touched, so the lock is not needed and the settings are only read.
@@ -195,9 +194,11 @@ void RunSnoozeEnd(HINSTANCE instance, const AnnouncedAlarm& announced) {
   RunAlert();
 }
 
-void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
+void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced,
+                      const AlertBookkeeping& begun) {
   ClearAppState();
   ClearAlertState();
+  Alert.Bookkeeping = begun;
   App.Instance = instance;
   AlarmTime fired;
   if (announced) {
@@ -242,7 +243,8 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
     TellMissedAlarms(passed);
     return;
   }
-  const int ring = HandleFiredOccurrence(fired, found, &passed, on_the_services_word);
+  const int ring =
+      HandleFiredOccurrence(&Alert.Bookkeeping, fired, found, &passed, on_the_services_word);
   ReleaseHeldScheduleLock();
   // Told before the ring only when nothing rings: the ring does not wait for the notice.
   if (!ring) TellMissedAlarms(passed);
@@ -250,7 +252,7 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced) {
   // sounded, sets the next alarm; what is still left when it ends (or when nothing rings) is done
   // then, with the ordinary patience.
   if (ring) RunAlert();
-  FinishAlertBookkeeping(TRUE);
+  FinishAlertBookkeeping(&Alert.Bookkeeping, TRUE);
   if (ring) TellMissedAlarms(passed);
   // What the ring left unsaid, or all of it when nothing rang.
   TellNotDurableIfNoted();
@@ -275,9 +277,10 @@ int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
   const bool named = form != ANNOUNCED_NOTHING;
   // The lock, the window's save and the load, each within a short bound: a frozen peer or a held
   // hive delays the ring by a fraction of a second, not by the ordinary bounds.
-  BeginAlertBookkeeping();
+  AlertBookkeeping begun;
+  BeginAlertBookkeeping(&begun);
   // Gives the lock back before the alert rings.
-  RunAlertInstance(instance, named ? &announced : nullptr);
+  RunAlertInstance(instance, named ? &announced : nullptr, begun);
   ReleaseHeldScheduleLock();
   return 1;
 }

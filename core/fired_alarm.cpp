@@ -9,13 +9,13 @@
 #include "core/window_messages.h"
 
 int HandleFiredAlarm(AlarmTime fired, bool* saved, bool ring_to_sound, const FoundLate* found,
-                     PassedOver* passed) {
+                     PassedOver* passed, bool rings_anyway) {
   const int ring = found ? RollOverPassedOccurrences(fired, found->Now, found->LateSeconds, passed)
                          : RollOverFiredDay(fired);
   // The next alarm is recorded already with the roll-over: it is set only after the ring, and
   // a kill after it is set leaves nobody to record it.
   const HandledRecord handled = {
-      fired, ring && ring_to_sound ? 1u : 0u,
+      fired, (ring || rings_anyway) && ring_to_sound ? 1u : 0u,
       Settings.Active ? NextAlarmTime(Settings, LocalAlarmTimeNow(), &fired) : 0};
   const bool landed = SaveSettings(&handled);
   if (saved) *saved = landed;

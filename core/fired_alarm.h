@@ -18,8 +18,11 @@ struct FoundLate {
 // the handled occurrence (its ring owed when it rings and ring_to_sound) and tells a running main
 // window to reload them. Answers 1 when the occurrence rings.
 // *saved (when given) says whether the rolled-over settings reached the store.
+// rings_anyway: the caller rings it whatever the settings decide (the alert on the service's
+// word); its ring is recorded as owed all the same.
 int HandleFiredAlarm(AlarmTime fired, bool* saved = nullptr, bool ring_to_sound = true,
-                     const FoundLate* found = nullptr, PassedOver* passed = nullptr);
+                     const FoundLate* found = nullptr, PassedOver* passed = nullptr,
+                     bool rings_anyway = false);
 
 // Sets the next alarm after fired (ScheduleNextAlarm) and records, in the same commit as its
 // Quick values, that the ring of fired is no longer owed.

@@ -164,5 +164,37 @@ TEST_F(StoreTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(SaveState(dir_ + "/plain/notifyd.state", Sample()));
 }
 
+// A state file as users' machines hold it, kept literally: the reader takes every kind of line the
+// writer writes, and the writer gives the same bytes back. Changing the format and its reader
+// together fails here, where a round trip through both would not notice.
+TEST_F(StoreTest, ReadsAndWritesTheKeptFileByteForByte) {
+  const std::string golden = Slurp(ALVORA_SOURCE_DIR "/tests/platform/notify/golden/notifyd.state");
+  ASSERT_FALSE(golden.empty());
+  State loaded;
+  ASSERT_TRUE(ParseState(golden, &loaded));
+  EXPECT_EQ(loaded.next_handle, 42u);
+  ASSERT_EQ(loaded.notifications.size(), 2u);
+  const Notification& first = loaded.notifications[0];
+  EXPECT_EQ(first.handle, 7u);
+  EXPECT_EQ(first.kind, static_cast<uint32_t>(CNT_CLASSICTIME));
+  EXPECT_EQ(first.due_local.year, 2026);
+  EXPECT_EQ(first.due_local.month, 12);
+  EXPECT_EQ(first.due_local.day, 24);
+  EXPECT_EQ(first.due_local.hour, 6);
+  EXPECT_EQ(first.due_local.minute, 30);
+  EXPECT_EQ(first.requested, 1781438400);
+  EXPECT_EQ(first.application, "/home/ann/my apps/al%vora\tx\nß");
+  EXPECT_EQ(first.arguments, "");
+  const Notification& second = loaded.notifications[1];
+  EXPECT_EQ(second.handle, 9u);
+  EXPECT_EQ(second.kind, static_cast<uint32_t>(CNT_TIME));
+  EXPECT_EQ(second.arguments, "-a b=c");
+  ASSERT_EQ(loaded.registrations.size(), 1u);
+  EXPECT_EQ(loaded.registrations[0].event, static_cast<int32_t>(NOTIFICATION_EVENT_TZ_CHANGE));
+  EXPECT_EQ(loaded.registrations[0].application, "/usr/bin/alvora");
+  EXPECT_EQ(SerializeState(loaded), golden);
+  EXPECT_EQ(SerializeState(Sample()), golden);
+}
+
 }  // namespace
 }  // namespace alvora::notifyd
