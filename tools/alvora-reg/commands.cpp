@@ -21,16 +21,14 @@ namespace alvora::reg {
 namespace {
 
 const char kUsage[] =
-    "Usage:\n"
-    "  alvora-reg query KEY [/v NAME | /ve] [/s]\n"
-    "  alvora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  alvora-reg delete KEY [/v NAME | /ve] /f\n"
-    "  alvora-reg export KEY FILE [/y]\n"
-    "  alvora-reg import FILE\n"
+    "Usage: alvora-reg query KEY [/v NAME | /ve] [/s]\n"
+    "       alvora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+    "       alvora-reg delete KEY [/v NAME | /ve] /f\n"
+    "       alvora-reg export KEY FILE [/y]\n"
+    "       alvora-reg import FILE\n"
+    "       alvora-reg --help | -h | /? | --version\n"
     "KEY is HKCU\\path or HKEY_CURRENT_USER\\path. TYPE is REG_SZ (the default), REG_EXPAND_SZ,\n"
     "REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.\n"
-    "  alvora-reg --help | -h | /?   show this help\n"
-    "  alvora-reg --version          show the version\n"
     "Exit status: 0 done, 1 the operation failed, 2 a usage error.\n";
 
 // A usage error: one line that says what is wrong, and where the usage is.
