@@ -133,11 +133,13 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
   }
   EXPECT_TRUE(fs::exists(prefix + "/share/alvora/alvora.html")) << "the user guide with the data";
   EXPECT_FALSE(fs::exists(bin + "alvora.html")) << "bin/ holds programs only";
-  EXPECT_TRUE(fs::exists(prefix + "/share/applications/alvora.desktop"));
+  EXPECT_TRUE(fs::exists(prefix + "/share/applications/app.alvora.alvora.desktop"));
   for (const char* size : {"16x16", "32x32", "64x64"}) {
-    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/alvora.png")) << size;
+    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/app.alvora.alvora.png"))
+        << size;
   }
-  const std::string svg = e2e::ReadText(prefix + "/share/icons/hicolor/scalable/apps/alvora.svg");
+  const std::string svg =
+      e2e::ReadText(prefix + "/share/icons/hicolor/scalable/apps/app.alvora.alvora.svg");
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_NE(svg.find("viewBox=\"0 0 64 64\""), std::string::npos);
   const std::string unit = e2e::ReadText(prefix + "/lib/systemd/user/alvora-notifyd.service");

@@ -90,11 +90,11 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   ASSERT_EQ(RunCommand({CMAKE_PROGRAM, "--install", ALVORA_BUILD_DIR, "--prefix", prefix_.string()},
                        60000),
             0);
-  auto keys = ReadEntry(prefix_ / "share/applications/alvora.desktop");
+  auto keys = ReadEntry(prefix_ / "share/applications/app.alvora.alvora.desktop");
   EXPECT_EQ(keys["Type"], "Application");
   EXPECT_EQ(keys["Name"], "Alvora");
   EXPECT_FALSE(keys["Comment"].empty());
-  EXPECT_EQ(keys["Icon"], "alvora");
+  EXPECT_EQ(keys["Icon"], "app.alvora.alvora");
   EXPECT_EQ(keys["Categories"], "Utility;Clock;");
   // The program the entry starts is installed, and its name is the class of its windows.
   std::string exec = keys["Exec"].substr(0, keys["Exec"].find(' '));
@@ -137,7 +137,7 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   for (int size : {16, 32, 64}) {
     std::string folder = std::to_string(size) + "x" + std::to_string(size);
     QImage installed(QString::fromStdString(
-        (prefix_ / "share/icons/hicolor" / folder / "apps/alvora.png").string()));
+        (prefix_ / "share/icons/hicolor" / folder / "apps/app.alvora.alvora.png").string()));
     QImage drawn(QString::fromStdString(std::string(ALVORA_SOURCE_DIR) + "/res/icons/alvora" +
                                         std::to_string(size) + ".xpm"));
     ASSERT_FALSE(installed.isNull()) << folder;
