@@ -55,16 +55,11 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, built in Release for /usr in a folder of its own: build-deb/alvora_*.deb.
+# The Debian package as a distribution builds it (debian/, dpkg-buildpackage without the tests),
+# from a copy of the tree in a folder of its own: build-deb/alvora_*.deb, checked by lintian.
 DEB_BUILD ?= build-deb
-# Debian's hardening: fortified libc calls and a read-only global offset table.
-DEB_HARDENING := -DCMAKE_C_FLAGS=-D_FORTIFY_SOURCE=2 -DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 \
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro,-z,now -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro,-z,now
 deb: setup
-	$(MAKE) configure BUILD=$(DEB_BUILD) BUILD_TYPE=Release \
-	  CMAKE_FLAGS="-DCMAKE_INSTALL_PREFIX=/usr -DALVORA_BENCH=OFF $(DEB_HARDENING)"
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target alvora_installed_parts
-	cd $(DEB_BUILD) && cpack -G DEB
+	tools/build-package.sh . $(DEB_BUILD) $(JOBS)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: setup

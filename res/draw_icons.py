@@ -4,6 +4,9 @@
 
   icons/alvora{16,32,64}.xpm  the program's icon: an alarm clock, up to 256 colours
   icons/alert{16,32,64}.xpm   the alert's icon: a bell, black and white
+  icons/alvora{48,128,256}.png  the desktop's larger sizes of the program's icon, each drawn at
+                                its size with smooth edges
+  icons/alvora.svg            the same drawing as vector shapes, for the scalable icon
 
 Run it from anywhere (python3 res/draw_icons.py) after changing a drawing; the pictures are kept
 in the repository so the build does not need this script.
@@ -11,6 +14,8 @@ in the repository so the build does not need this script.
 
 import math
 import os
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLES = 4  # per pixel and axis
@@ -108,25 +113,94 @@ def write_xpm(path, name, comment, rows):
         f.write("\n".join(lines) + "\n")
 
 
-def alarm_clock():
+def clock_drawing():
+    """The alarm clock as shapes on the unit square, back to front: ("circle", cx, cy, r) and
+    ("segment", x0, y0, x1, y1, width) with round ends, each with its colour."""
     red, dark_red, white, ink, grey = (224, 80, 42), (176, 48, 24), (255, 255, 255), (32, 32, 32), \
         (72, 72, 72)
     hour = math.radians(210)  # the hour hand at seven, the minute hand at twelve
     shapes = [
-        (circle(0.22, 0.2, 0.15), red), (circle(0.78, 0.2, 0.15), red),
-        (segment(0.5, 0.1, 0.5, 0.2, 0.08), grey),
-        (segment(0.3, 0.8, 0.18, 0.94, 0.08), grey), (segment(0.7, 0.8, 0.82, 0.94, 0.08), grey),
-        (circle(0.5, 0.56, 0.39), dark_red), (circle(0.5, 0.56, 0.31), white),
+        (("circle", 0.22, 0.2, 0.15), red), (("circle", 0.78, 0.2, 0.15), red),
+        (("segment", 0.5, 0.1, 0.5, 0.2, 0.08), grey),
+        (("segment", 0.3, 0.8, 0.18, 0.94, 0.08), grey),
+        (("segment", 0.7, 0.8, 0.82, 0.94, 0.08), grey),
+        (("circle", 0.5, 0.56, 0.39), dark_red), (("circle", 0.5, 0.56, 0.31), white),
     ]
     for k in range(4):
         a = math.radians(90 * k)
-        shapes.append((circle(0.5 + 0.25 * math.sin(a), 0.56 - 0.25 * math.cos(a), 0.025), grey))
+        shapes.append(
+            (("circle", 0.5 + 0.25 * math.sin(a), 0.56 - 0.25 * math.cos(a), 0.025), grey))
     shapes += [
-        (segment(0.5, 0.56, 0.5 + 0.15 * math.sin(hour), 0.56 - 0.15 * math.cos(hour), 0.065), ink),
-        (segment(0.5, 0.56, 0.5, 0.33, 0.05), ink),
-        (circle(0.5, 0.56, 0.045), ink),
+        (("segment", 0.5, 0.56, 0.5 + 0.15 * math.sin(hour), 0.56 - 0.15 * math.cos(hour), 0.065),
+         ink),
+        (("segment", 0.5, 0.56, 0.5, 0.33, 0.05), ink),
+        (("circle", 0.5, 0.56, 0.045), ink),
     ]
     return shapes
+
+
+def alarm_clock():
+    made = {"circle": circle, "segment": segment}
+    return [(made[shape[0]](*shape[1:]), colour) for shape, colour in clock_drawing()]
+
+
+def render_rgba(shapes, size, samples=8):
+    """Rows of (r, g, b, a): the colour of the covered samples and their share as the alpha, so
+    that the larger icons have smooth edges."""
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            covered = []
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) / size
+                    y = (py + (sy + 0.5) / samples) / size
+                    colour = None
+                    for inside, c in shapes:
+                        if inside(x, y):
+                            colour = c
+                    if colour is not None:
+                        covered.append(colour)
+            if not covered:
+                row.append((0, 0, 0, 0))
+            else:
+                rgb = tuple(round(sum(c[i] for c in covered) / len(covered)) for i in range(3))
+                row.append(rgb + (round(255 * len(covered) / (samples * samples)),))
+        rows.append(row)
+    return rows
+
+
+def write_png(path, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    size = len(rows)
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def write_svg(path, shapes):
+    """The drawing as vector shapes on a 64-unit canvas."""
+    def n(v):
+        return f"{v * 64:.2f}".rstrip("0").rstrip(".")
+    lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">',
+             "  <title>Alvora: an alarm clock set to seven</title>"]
+    for shape, colour in shapes:
+        fill = "#%02X%02X%02X" % colour
+        if shape[0] == "circle":
+            _, cx, cy, r = shape
+            lines.append(f'  <circle cx="{n(cx)}" cy="{n(cy)}" r="{n(r)}" fill="{fill}"/>')
+        else:
+            _, x0, y0, x1, y1, width = shape
+            lines.append(f'  <line x1="{n(x0)}" y1="{n(y0)}" x2="{n(x1)}" y2="{n(y1)}" '
+                         f'stroke="{fill}" stroke-width="{n(width)}" stroke-linecap="round"/>')
+    lines.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def bell(outline):
@@ -151,6 +225,10 @@ def main():
                 for row in rows]
         write_xpm(os.path.join(HERE, "icons", f"alert{size}.xpm"), f"alert{size}",
                   f"The alert's icon, a black bell edged in white, {size} x {size}.", rows)
+    for size in (48, 128, 256):
+        write_png(os.path.join(HERE, "icons", f"alvora{size}.png"),
+                  render_rgba(alarm_clock(), size))
+    write_svg(os.path.join(HERE, "icons", "alvora.svg"), clock_drawing())
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^res/generated/')
 
 # Every source file names its licence in its first lines.
 mapfile -t sources_all < <(git ls-files '*.cpp' '*.h' '*.rc' '*.py' '*.sh' '*.cmake' 'CMakeLists.txt' \
-  '*/CMakeLists.txt' Makefile .ci/run packaging/postinst | grep -v '^res/generated/')
+  '*/CMakeLists.txt' Makefile .ci/run debian/postinst debian/rules | grep -v '^res/generated/')
 unlicensed=$(for f in "${sources_all[@]}"; do
   head -n 3 "$f" | grep -q 'SPDX-License-Identifier: GPL-3.0-or-later' || echo "$f"
 done)

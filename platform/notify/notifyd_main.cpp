@@ -7,6 +7,7 @@
 //   alvora-notifyd stop          ends the running service
 //   alvora-notifyd check         whether an alarm set now will ring (exit status 0 when it will)
 //   alvora-notifyd --resume FD   (internal) run in the place of an instance whose file was replaced
+//   alvora-notifyd --help | -h | --version
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,29 @@ namespace {
 // The detached service must be listening within this time, or the starter hears of a failure.
 constexpr int kStartBoundMs = 4000;
 
-int Usage() {
-  std::fprintf(stderr, "usage: alvora-notifyd [--background | list | stop | check]\n");
-  return 2;
+constexpr int kExitUsage = 2;
+
+void PrintUsage(FILE* out) {
+  std::fputs(
+      "Usage: alvora-notifyd [--background | list | stop | check]\n"
+      "       alvora-notifyd --help | --version\n"
+      "The timed-notification service of Alvora: it starts alvora when an alarm is due.\n"
+      "\n"
+      "  (no command)   serve in the foreground, as the systemd user unit runs it\n"
+      "  --background   serve detached; returns once the service listens\n"
+      "  list           show the pending notifications and registrations\n"
+      "  stop           end the running service\n"
+      "  check          tell whether an alarm set now will ring (exit status 0 when it will)\n"
+      "  -h, --help     show this help and exit\n"
+      "  --version      show the version and exit\n",
+      out);
+}
+
+// A usage error: one line that says what is wrong, and where the usage is.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "alvora-notifyd: %s\nTry 'alvora-notifyd --help' for more information.\n",
+               what.c_str());
+  return kExitUsage;
 }
 
 int Background() {
@@ -113,6 +134,14 @@ int Stop() {
 
 int main(int argc, char** argv) {
   std::string command = argc == 2 ? argv[1] : "";
+  if (command == "--help" || command == "-h") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("alvora-notifyd %s\n", ALVORA_VERSION);
+    return 0;
+  }
   // The check says it among the rest; everything else stops here, before serving or starting a
   // service that would carry the excess.
   if (command != "check") {
@@ -127,13 +156,14 @@ int main(int argc, char** argv) {
   if (argc == 3 && command.empty() && std::string(argv[1]) == "--resume") {
     char* end = nullptr;
     const long fd = std::strtol(argv[2], &end, 10);
-    if (end == argv[2] || *end != '\0' || fd < 3 || fd > 65535) return Usage();
+    if (end == argv[2] || *end != '\0' || fd < 3 || fd > 65535)
+      return UsageError("--resume needs a descriptor number from 3 to 65535");
     return alvora::notifyd::RunService(-1, static_cast<int>(fd));
   }
-  if (argc != 2) return Usage();
+  if (argc != 2) return UsageError("one command at most, found " + std::to_string(argc - 1));
   if (command == "--background") return Background();
   if (command == "list") return List();
   if (command == "stop") return Stop();
   if (command == "check") return alvora::notifyd::RunHealthCheck(stdout);
-  return Usage();
+  return UsageError("unknown command '" + command + "'");
 }

@@ -36,9 +36,9 @@ QDBusMessage NoticeCall(LPCWSTR title, LPCWSTR text) {
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
   QVariantMap hints;
   // The desktop entry lets the service show the application's name and icon as installed.
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("alvora"));
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("app.alvora.alvora"));
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(1)));
-  call << QStringLiteral("Alvora") << 0u << QStringLiteral("alvora") << FromUtf16(title)
+  call << QStringLiteral("Alvora") << 0u << QStringLiteral("app.alvora.alvora") << FromUtf16(title)
        << FromUtf16(text) << QStringList() << hints << -1;
   return call;
 }

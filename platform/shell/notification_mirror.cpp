@@ -288,10 +288,10 @@ void NotificationMirror::Post(uint replaces) {
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kCritical));
   hints.insert(QStringLiteral("resident"), true);
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("alvora"));
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("app.alvora.alvora"));
   QDBusMessage call = ServiceCall("Notify");
-  call << QStringLiteral("Alvora") << replaces << QStringLiteral("alvora") << summary_ << body_
-       << actions << hints << 0;
+  call << QStringLiteral("Alvora") << replaces << QStringLiteral("app.alvora.alvora") << summary_
+       << body_ << actions << hints << 0;
   posting_ = true;
   changed_ = false;
   const uint64_t serial =

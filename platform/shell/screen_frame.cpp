@@ -155,7 +155,8 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
   setStyleSheet(kStyle);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   // The task switcher and the desktop's dock know the program by this icon and its entry.
-  if (QGuiApplication::desktopFileName().isEmpty()) QGuiApplication::setDesktopFileName("alvora");
+  if (QGuiApplication::desktopFileName().isEmpty())
+    QGuiApplication::setDesktopFileName("app.alvora.alvora");
   QIcon icon = ApplicationIcon();
   if (!icon.isNull()) {
     setWindowIcon(icon);

@@ -112,14 +112,15 @@ class LockedPhone : public ::testing::Test {
     fs::create_directories(phone + "/bin");
     fs::create_directories(phone + "/data/applications");
     fs::create_symlink(built + "/alvora", phone + "/bin/alvora");
-    fs::copy_file(built + "/res/desktop/alvora.desktop",
-                  phone + "/data/applications/alvora.desktop");
+    fs::copy_file(built + "/res/desktop/app.alvora.alvora.desktop",
+                  phone + "/data/applications/app.alvora.alvora.desktop");
     for (const char* size : {"16x16", "32x32", "64x64"}) {
       const std::string apps = phone + "/data/icons/hicolor/" + size + "/apps";
       fs::create_directories(apps);
-      fs::copy_file(built + "/res/desktop/icons/" + size + "/alvora.png", apps + "/alvora.png");
+      fs::copy_file(built + "/res/desktop/icons/" + size + "/app.alvora.alvora.png",
+                    apps + "/app.alvora.alvora.png");
     }
-    ASSERT_TRUE(fs::exists(phone + "/data/applications/alvora.desktop"));
+    ASSERT_TRUE(fs::exists(phone + "/data/applications/app.alvora.alvora.desktop"));
   }
 
   bool Locked() {

@@ -133,13 +133,18 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
   }
   EXPECT_TRUE(fs::exists(prefix + "/share/alvora/alvora.html")) << "the user guide with the data";
   EXPECT_FALSE(fs::exists(bin + "alvora.html")) << "bin/ holds programs only";
-  EXPECT_TRUE(fs::exists(prefix + "/share/applications/alvora.desktop"));
-  for (const char* size : {"16x16", "32x32", "64x64"}) {
-    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/alvora.png")) << size;
+  EXPECT_TRUE(fs::exists(prefix + "/share/applications/app.alvora.alvora.desktop"));
+  for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
+    EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/" + size + "/apps/app.alvora.alvora.png"))
+        << size;
   }
-  const std::string svg = e2e::ReadText(prefix + "/share/icons/hicolor/scalable/apps/alvora.svg");
+  const std::string svg =
+      e2e::ReadText(prefix + "/share/icons/hicolor/scalable/apps/app.alvora.alvora.svg");
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_NE(svg.find("viewBox=\"0 0 64 64\""), std::string::npos);
+  // Drawn as shapes, not as the pixels of a bitmap.
+  EXPECT_NE(svg.find("<circle "), std::string::npos);
+  EXPECT_EQ(svg.find("<rect "), std::string::npos);
   const std::string unit = e2e::ReadText(prefix + "/lib/systemd/user/alvora-notifyd.service");
   EXPECT_NE(unit.find("\nExecStart=" + bin + "alvora-notifyd\n"), std::string::npos) << unit;
 

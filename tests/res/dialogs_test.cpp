@@ -131,7 +131,8 @@ TEST(DialogTemplates, About) {
                {icon, Atom(1038, kStatic, u"VUQ", 52, 28, 18, 10, text), logo,
                 Atom(1039, kStatic, u"Alvora", 78, 28, 36, 10, text),
                 Atom(1041, kStatic, u"Version:", 7, 42, 31, 8, text),
-                Atom(1042, kStatic, u"3.0", 41, 42, 108, 8, text),
+                // The program's own version, as the build gives it.
+                Atom(1042, kStatic, u"" ALVORA_VERSION, 41, 42, 108, 8, text),
                 Atom(1070, kStatic, u"Author:", 7, 50, 31, 8, text),
                 Atom(1045, kStatic, u"The Alvora developers", 41, 50, 108, 8, text),
                 Atom(1044, kStatic, u"Web:", 7, 58, 31, 8, text),

@@ -21,14 +21,23 @@ namespace alvora::reg {
 namespace {
 
 const char kUsage[] =
-    "Usage:\n"
-    "  alvora-reg query KEY [/v NAME | /ve] [/s]\n"
-    "  alvora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  alvora-reg delete KEY [/v NAME | /ve] /f\n"
-    "  alvora-reg export KEY FILE [/y]\n"
-    "  alvora-reg import FILE\n"
+    "Usage: alvora-reg query KEY [/v NAME | /ve] [/s]\n"
+    "       alvora-reg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+    "       alvora-reg delete KEY [/v NAME | /ve] /f\n"
+    "       alvora-reg export KEY FILE [/y]\n"
+    "       alvora-reg import FILE\n"
+    "       alvora-reg --help | -h | /? | --version\n"
     "KEY is HKCU\\path or HKEY_CURRENT_USER\\path. TYPE is REG_SZ (the default), REG_EXPAND_SZ,\n"
-    "REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.\n";
+    "REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.\n"
+    "Exit status: 0 done, 1 the operation failed, 2 a usage error.\n";
+
+// A usage error: one line that says what is wrong, and where the usage is.
+constexpr int kExitUsage = 2;
+int UsageError(FILE* err, const std::string& what) {
+  std::fprintf(err, "alvora-reg: %s\nTry 'alvora-reg --help' for more information.\n",
+               what.c_str());
+  return kExitUsage;
+}
 
 const char kDone[] = "The operation completed successfully.\n";
 
@@ -193,7 +202,7 @@ int Fail(FILE* err, const std::string& what) {
 bool KeyArgument(const Options& options, size_t count, std::u16string* sub_key, FILE* err,
                  int* code) {
   if (options.positional.size() != count) {
-    *code = Fail(err, std::string("wrong number of arguments\n") + kUsage);
+    *code = UsageError(err, "wrong number of arguments");
     return false;
   }
   if (!ParseKeyName(FromUtf8(options.positional[0]), sub_key)) {
@@ -261,7 +270,7 @@ int Add(const Options& options, FILE* out, FILE* err) {
   if (!KeyArgument(options, 1, &sub_key, err, &code)) return code;
   DWORD type = REG_SZ;
   if (options.has_type && !ParseTypeName(options.type, &type)) {
-    return Fail(err, "invalid type '" + options.type + "'\n" + kUsage);
+    return UsageError(err, "invalid type '" + options.type + "'");
   }
   if (!options.has_value && (options.has_type || options.has_data)) {
     return Fail(err, "/t and /d need /v NAME or /ve");
@@ -430,7 +439,7 @@ bool ReadRegFile(const std::string& file, std::string* bytes, std::string* why) 
 
 int Import(const Options& options, FILE* out, FILE* err) {
   if (options.positional.size() != 1 || options.has_value || options.has_type || options.has_data) {
-    return Fail(err, std::string("import takes one FILE\n") + kUsage);
+    return UsageError(err, "import takes one FILE");
   }
   const std::string& file = options.positional[0];
   std::string bytes;
@@ -460,11 +469,19 @@ int Import(const Options& options, FILE* out, FILE* err) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
-  if (args.empty()) return Fail(err, std::string("no command\n") + kUsage);
+  if (args.empty()) return UsageError(err, "no command");
+  const std::string& command = args[0];
+  if (args.size() == 1 && (IsSwitch(command, "?") || command == "--help" || command == "-h")) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
+  if (args.size() == 1 && command == "--version") {
+    std::fprintf(out, "alvora-reg %s\n", ALVORA_VERSION);
+    return 0;
+  }
   Options options;
   std::string why;
-  if (!ParseOptions(args, &options, &why)) return Fail(err, why + "\n" + kUsage);
-  const std::string& command = args[0];
+  if (!ParseOptions(args, &options, &why)) return UsageError(err, why);
   // Key and value names and data that are not UTF-8 would be stored with replacement characters
   // (file names may be any bytes).
   std::vector<const std::string*> texts = {&options.value, &options.data};
@@ -479,11 +496,7 @@ int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (strcasecmp(command.c_str(), "delete") == 0) return Delete(options, out, err);
   if (strcasecmp(command.c_str(), "export") == 0) return Export(options, out, err);
   if (strcasecmp(command.c_str(), "import") == 0) return Import(options, out, err);
-  if (IsSwitch(command, "?") || command == "--help") {
-    std::fputs(kUsage, out);
-    return 0;
-  }
-  return Fail(err, "unknown command '" + command + "'\n" + kUsage);
+  return UsageError(err, "unknown command '" + command + "'");
 }
 
 }  // namespace alvora::reg

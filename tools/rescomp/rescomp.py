@@ -4,7 +4,10 @@
 every resource as bytes in the layouts of platform/base/resource_formats.h and registers them as
 the module's resources.
 
-Usage: rescomp.py SCRIPT OUTPUT.cpp [--depfile FILE]
+Usage: rescomp.py SCRIPT OUTPUT.cpp [--depfile FILE] [--text NAME=TEXT]...
+
+A --text NAME=TEXT gives a name that a control may use for its text in place of a quoted one
+(the program's version, which the build knows).
 
 The script is in the customary resource-script syntax (see res/README.md for the subset and its
 style defaults). Errors are reported as "file:line: error: text" and exit with status 1; nothing
@@ -367,9 +370,10 @@ def name_or_ordinal(value):
 
 
 class Script:
-    def __init__(self, path):
+    def __init__(self, path, texts=None):
         self.path = path
         self.folder = os.path.dirname(os.path.abspath(path))
+        self.texts = dict(texts or {})
         self.defines = {}
         self.dependencies = []
         self.resources = []  # (type, name, language, bytes, where)
@@ -614,6 +618,8 @@ class Script:
         t = p.peek()
         if t is not None and t.kind == "string":
             return p.next().value
+        if t is not None and t.kind == "name" and t.value in self.texts:
+            return self.texts[p.next().value]
         return p.number() & 0xFFFF  # an icon or bitmap resource number
 
     def menu(self, p):
@@ -878,10 +884,19 @@ def main(argv):
         i = args.index("--depfile")
         depfile = args[i + 1]
         del args[i:i + 2]
+    texts = {}
+    while "--text" in args:
+        i = args.index("--text")
+        name, equals, text = args[i + 1].partition("=") if i + 1 < len(args) else ("", "", "")
+        if not equals or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+            print("rescomp.py: --text needs NAME=TEXT", file=sys.stderr)
+            return 2
+        texts[name] = text
+        del args[i:i + 2]
     if len(args) != 2:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
-    script = Script(args[0])
+    script = Script(args[0], texts)
     try:
         script.compile()
     except ScriptError as e:

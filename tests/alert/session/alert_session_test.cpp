@@ -146,9 +146,9 @@ TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKey
   });
   alvora::SetLocalTimeOverride(nullptr);
   EXPECT_EQ(first, Copy(1) +
-                       "Alvora\t0\talvora\tVUQ:: Alvora \u2013 7:00 AM\t"
+                       "Alvora\t0\tapp.alvora.alvora\tVUQ:: Alvora \u2013 7:00 AM\t"
                        "June 3, 2009\\nWednesday\t32795,Dismiss,32796,Snooze\t"
-                       "urgency=2\tresident=true\tdesktop-entry=alvora\ttimeout=0");
+                       "urgency=2\tresident=true\tdesktop-entry=app.alvora.alvora\ttimeout=0");
   EXPECT_EQ(Rings(), 4) << "the snooze's end rang a new series";
   EXPECT_EQ(App.Bubble, nullptr) << "dismissed from the lock screen, the alert ended";
   EXPECT_TRUE(SaysLater("close\t2"));

@@ -80,8 +80,10 @@ TEST_F(DesktopNotice, TheServiceGetsTheNoticeWithTheApplicationsNameAndIcon) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(error, kSentinel) << "success leaves the error alone";
   EXPECT_EQ(said, "");
-  EXPECT_EQ(service_->ReadLine(),
-            "Alvora\talvora\tMissed alarm\tThe alarm of Wednesday at 07:00 did not ring.\talvora");
+  EXPECT_EQ(
+      service_->ReadLine(),
+      "Alvora\tapp.alvora.alvora\tMissed alarm\tThe alarm of Wednesday at 07:00 did not ring.\t"
+      "app.alvora.alvora");
 }
 
 // No service on the bus, a service that never answers, no bus at all: each says it on stderr and
@@ -112,7 +114,8 @@ TEST_F(DesktopNotice, APostedNoticeNeverWaitsForItsAnswer) {
   EXPECT_TRUE(PostDesktopNotice(u"Alarm not saved", u"Posted to a service that stalls."));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_EQ(service_->ReadLine(),
-            "Alvora\talvora\tAlarm not saved\tPosted to a service that stalls.\talvora");
+            "Alvora\tapp.alvora.alvora\tAlarm not saved\tPosted to a service that stalls.\t"
+            "app.alvora.alvora");
 
   service_.reset();  // no service on the bus any more
   testing::internal::CaptureStderr();

@@ -90,11 +90,11 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   ASSERT_EQ(RunCommand({CMAKE_PROGRAM, "--install", ALVORA_BUILD_DIR, "--prefix", prefix_.string()},
                        60000),
             0);
-  auto keys = ReadEntry(prefix_ / "share/applications/alvora.desktop");
+  auto keys = ReadEntry(prefix_ / "share/applications/app.alvora.alvora.desktop");
   EXPECT_EQ(keys["Type"], "Application");
   EXPECT_EQ(keys["Name"], "Alvora");
   EXPECT_FALSE(keys["Comment"].empty());
-  EXPECT_EQ(keys["Icon"], "alvora");
+  EXPECT_EQ(keys["Icon"], "app.alvora.alvora");
   EXPECT_EQ(keys["Categories"], "Utility;Clock;");
   // The program the entry starts is installed, and its name is the class of its windows.
   std::string exec = keys["Exec"].substr(0, keys["Exec"].find(' '));
@@ -127,6 +127,16 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
     }
     EXPECT_EQ(keys.count("Name[" + language + "]"), 0u);
     EXPECT_NE(xml.find("<summary xml:lang=\"" + language + "\">"), std::string::npos);
+    // Every screenshot's caption too: as many translated captions as there are screenshots.
+    size_t captions = 0;
+    for (size_t at = xml.find("<caption xml:lang=\"" + language + "\">"); at != std::string::npos;
+         at = xml.find("<caption xml:lang=\"" + language + "\">", at + 1))
+      ++captions;
+    size_t screenshots = 0;
+    for (size_t at = xml.find("<screenshot"); at != std::string::npos;
+         at = xml.find("<screenshot", at + 1))
+      ++screenshots;
+    EXPECT_EQ(captions, screenshots - 1);  // "<screenshots>" counts once
   }
 
   int argc = 1;
@@ -137,7 +147,7 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
   for (int size : {16, 32, 64}) {
     std::string folder = std::to_string(size) + "x" + std::to_string(size);
     QImage installed(QString::fromStdString(
-        (prefix_ / "share/icons/hicolor" / folder / "apps/alvora.png").string()));
+        (prefix_ / "share/icons/hicolor" / folder / "apps/app.alvora.alvora.png").string()));
     QImage drawn(QString::fromStdString(std::string(ALVORA_SOURCE_DIR) + "/res/icons/alvora" +
                                         std::to_string(size) + ".xpm"));
     ASSERT_FALSE(installed.isNull()) << folder;
@@ -147,6 +157,19 @@ TEST_F(DesktopEntry, InstallPutsEntryAndIconsWhereTheDesktopLooks) {
     EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32),
               drawn.convertToFormat(QImage::Format_ARGB32))
         << folder;
+  }
+  // The larger sizes are drawn at their size (res/draw_icons.py), with smooth edges.
+  for (int size : {48, 128, 256}) {
+    std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    QImage installed(QString::fromStdString(
+        (prefix_ / "share/icons/hicolor" / folder / "apps/app.alvora.alvora.png").string()));
+    ASSERT_FALSE(installed.isNull()) << folder;
+    EXPECT_EQ(installed.size(), QSize(size, size));
+    EXPECT_EQ(installed,
+              QImage(QString::fromStdString(std::string(ALVORA_SOURCE_DIR) + "/res/icons/alvora" +
+                                            std::to_string(size) + ".png")))
+        << folder;
+    EXPECT_TRUE(installed.hasAlphaChannel()) << folder;
   }
 }
 

@@ -150,21 +150,17 @@ TEST_F(AlvoraReg, BadInputIsRefusedWithAMessageAndChangesNothing) {
   const std::vector<std::vector<std::string>> bad = {
       {"add", "HKLM\\Software\\T", "/v", "V", "/d", "x"},
       {"add", "Software\\T", "/v", "V", "/d", "x"},
-      {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_WORD", "/d", "1", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_DWORD", "/d", "seven", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_DWORD", "/d", "0x100000000", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_DWORD", "/d", "-1", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_BINARY", "/d", "abc", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_BINARY", "/d", "zz", "/f"},
       {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_DWORD", "/d", "2"},  // exists, no /f
-      {"add", "HKCU\\Software\\T", "/v"},
-      {"delete", "HKCU\\Software\\T"},  // no /f
+      {"delete", "HKCU\\Software\\T"},                                        // no /f
       {"delete", "HKCU\\Software\\T", "/v", "V"},
       {"delete", "HKCU", "/f"},
       {"query", "HKCU\\Software\\Missing"},
       {"query", "HKCU\\Software\\T", "/v", "Missing"},
-      {"frobnicate", "HKCU"},
-      {},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -173,6 +169,26 @@ TEST_F(AlvoraReg, BadInputIsRefusedWithAMessageAndChangesNothing) {
     Outcome run = Reg(args);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err.rfind("ERROR: ", 0), 0u) << run.err;
+  }
+  // A wrong command line is told in one line and the hint, with the status of a usage error.
+  const std::vector<std::vector<std::string>> wrong = {
+      {"add", "HKCU\\Software\\T", "/v", "V", "/t", "REG_WORD", "/d", "1", "/f"},
+      {"add", "HKCU\\Software\\T", "/v"},
+      {"query"},
+      {"frobnicate", "HKCU"},
+      {"--bogus"},
+      {},
+  };
+  for (const auto& args : wrong) {
+    std::string joined;
+    for (const std::string& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    Outcome run = Reg(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("alvora-reg: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+              "Try 'alvora-reg --help' for more information.\n");
   }
   EXPECT_EQ(Query("HKCU"),
             "HKEY_CURRENT_USER\n\nHKEY_CURRENT_USER\\Software\n\n"

@@ -73,11 +73,11 @@ struct Failure {
 TEST_F(AlvoraWndTest, FailuresHaveTheirExitStatus) {
   const Failure cases[] = {
       {{"send", "Dialog", "Other title", "0x8001"}, 1},  // no such window
-      {{"send", "Dialog", "VUQ:: Alvora", "12"}, 2},     // WM_SETTEXT carries a pointer
-      {{"send", "Dialog", "VUQ:: Alvora", "0x80zz"}, 64},
-      {{"send", "Dialog", "VUQ:: Alvora"}, 64},
-      {{"list", "extra"}, 64},
-      {{}, 64},
+      {{"send", "Dialog", "VUQ:: Alvora", "12"}, 3},     // WM_SETTEXT carries a pointer
+      {{"send", "Dialog", "VUQ:: Alvora", "0x80zz"}, 2},
+      {{"send", "Dialog", "VUQ:: Alvora"}, 2},
+      {{"list", "extra"}, 2},
+      {{}, 2},
   };
   for (const Failure& c : cases) {
     ToolRun run = Tool(c.args);

@@ -255,7 +255,7 @@ TEST(Screen, MainDialogFillsTheScreenBelowTheNavigationBar) {
     EXPECT_EQ(frame->windowTitle(), "VUQ:: Alvora");
     EXPECT_FALSE(frame->windowIcon().isNull());
     // Wayland's app id, which names the desktop entry as X11's WM_CLASS does.
-    EXPECT_EQ(QGuiApplication::desktopFileName(), "alvora");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "app.alvora.alvora");
     EXPECT_EQ(FindWindowW(u"Dialog", u"VUQ:: Alvora"), dialog);
     auto* navigation = frame->findChild<QWidget*>("navigationBar");
     ASSERT_NE(navigation, nullptr);
