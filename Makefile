@@ -47,7 +47,7 @@ run: build
 	fi
 
 test: build
-	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	cd $(BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # Installs the built program below PREFIX (default /usr/local; DESTDIR is honoured).

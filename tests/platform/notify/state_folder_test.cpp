@@ -115,8 +115,12 @@ TEST_F(ServiceTest, AStateFileThatIsNoRegularFileIsMovedAsideAndTheServiceServes
       {"a pipe", "mkfifo '" + path + "'", "a pipe"},
   };
   const auto bounded = [] {
+  // A sanitizer maps terabytes of shadow memory at the start, which no address-space limit
+  // admits: there the plain build's run is the one that keeps the machine safe.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     rlimit limit{1u << 30, 1u << 30};
     setrlimit(RLIMIT_AS, &limit);
+#endif
   };
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   for (const auto& c : cases) {
