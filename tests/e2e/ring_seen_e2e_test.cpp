@@ -53,7 +53,7 @@ class Service {
                                   const std::string& not_id = "") {
     Take();
     for (auto it = said_.rbegin(); it != said_.rend(); ++it) {
-      const std::vector<std::string> f = Fields(*it);
+      std::vector<std::string> f = Fields(*it);
       if (f[0] == "notify" && f.size() > 8 && f[8] == "urgency=" + urgency && f[1] != not_id &&
           f[5].find(summary_part) != std::string::npos) {
         return f;

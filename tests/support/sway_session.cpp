@@ -46,7 +46,7 @@ void Collect(const QJsonObject& node, std::vector<QJsonObject>* windows) {
     windows->push_back(node);
   }
   for (const char* list : {"nodes", "floating_nodes"}) {
-    for (const QJsonValue& child : node.value(QLatin1String(list)).toArray()) {
+    for (const auto& child : node.value(QLatin1String(list)).toArray()) {
       Collect(child.toObject(), windows);
     }
   }
@@ -170,7 +170,8 @@ std::string SwaySession::Focused() const {
 }
 
 std::string SwaySession::ActivationToken() const {
-  const std::string saved = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  const char* before = std::getenv("WAYLAND_DISPLAY");
+  const std::string saved = before ? before : "";
   setenv("WAYLAND_DISPLAY", wayland_.c_str(), 1);
   const std::string out_path = folder_ + "/token.out";
   alvora_test::ChildProcess asker(
