@@ -369,11 +369,12 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   mirrored.on_command = [serial](UINT command) { OnCommand(serial, command); };
   mirrored.on_closed = [serial] { OnUserHide(serial); };
   mirrored.on_show = [serial] { OnShowRequested(serial); };
-  // On Wayland the alert's window cannot come forward by itself, over the window the user works
-  // in: the desktop's copy of the ring is what is seen there, unlocked too.
+  // On a Wayland desktop the alert's window cannot come forward by itself, over the window the
+  // user works in: the desktop's copy of the ring is what is seen there, unlocked too. A phone
+  // shell shows it as a banner over the top of the alert's window, which fills the screen.
   n->mirror = std::make_unique<NotificationMirror>(
       content.has_menu ? MirrorActionsOf(content.menu) : std::vector<MirrorAction>(),
-      std::move(mirrored), OnWayland());
+      std::move(mirrored), OnWayland() && !PhoneSizedScreen());
   n->title = content.title;
   n->body = MirrorBodyOf(content.html);
 
