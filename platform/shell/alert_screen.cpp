@@ -270,7 +270,12 @@ void AlertScreen::UpdateStatus() {
     status_->setText(
         QString::fromUtf16(alvora::PlatformText(u"Snoozed until %1")).arg(WallTimeText(due)));
     status_->setVisible(true);
+    if (handlers_.on_status) handlers_.on_status(status_->text());
   }
+}
+
+void AlertScreen::BringForward() {
+  ShowWindow(true);
 }
 
 void AlertScreen::ShowWindow(bool take_focus) {

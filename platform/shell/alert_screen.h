@@ -37,6 +37,8 @@ class AlertScreen : public QWidget {
     std::function<void()> on_hide;         // Escape or the shell's close while shown
     std::function<void(UINT)> on_command;  // a soft key or a menu item
     std::function<void()> on_reopen;       // "Show" while waiting
+    // The status line as it is told while waiting ("Snoozed until 7:05"), once it is known.
+    std::function<void(const QString&)> on_status;
   };
 
   // The window of the sink's notifications, made on first need; a window the sink's last
@@ -53,6 +55,9 @@ class AlertScreen : public QWidget {
   // The notification in the tray. The status line tells of the timer the sink set since the
   // notification was last brought up (a snooze), once the sink has handled what led here.
   void ShowWaiting();
+  // Raises and activates the window as it is (with the activation token the caller put where
+  // the window system reads it).
+  void BringForward();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -256,6 +256,27 @@ void OnReopen(uint64_t serial) {
   if (n && !n->on_screen) ShowBubble(*n);
 }
 
+// The copy among the desktop's notifications was clicked or its "Show" chosen: the alert comes
+// up (without a ring, as from the tray) and its window forward.
+void OnShowRequested(uint64_t serial) {
+  Notification* n = FindBySerial(serial);
+  if (!n) return;
+  if (!n->on_screen) ShowBubble(*n);
+  if (n->screen) {
+    n->screen->BringForward();
+  } else if (n->bubble) {
+    n->bubble->raise();
+    n->bubble->activateWindow();
+  }
+}
+
+// The alert's window tells of the snooze: so does the copy, where it is seen unlocked.
+void OnWaitingStatus(uint64_t serial, const QString& status) {
+  Notification* n = FindBySerial(serial);
+  if (!n || n->on_screen) return;
+  n->mirror->ShowWaiting(n->title + QStringLiteral(" \u2013 ") + status, n->body);
+}
+
 void OnCommand(uint64_t serial, UINT command) {
   Notification* n = FindBySerial(serial);
   if (!n || !n->on_screen) return;
@@ -340,15 +361,20 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
     handlers.on_hide = [serial] { OnUserHide(serial); };
     handlers.on_command = [serial](UINT command) { OnCommand(serial, command); };
     handlers.on_reopen = [serial] { OnReopen(serial); };
+    handlers.on_status = [serial](const QString& status) { OnWaitingStatus(serial, status); };
     n->screen = AlertScreen::Claim(n->sink, serial, content, std::move(handlers));
   }
 
   NotificationMirror::Handlers mirrored;
   mirrored.on_command = [serial](UINT command) { OnCommand(serial, command); };
   mirrored.on_closed = [serial] { OnUserHide(serial); };
+  mirrored.on_show = [serial] { OnShowRequested(serial); };
+  // On a Wayland desktop the alert's window cannot come forward by itself, over the window the
+  // user works in: the desktop's copy of the ring is what is seen there, unlocked too. A phone
+  // shell shows it as a banner over the top of the alert's window, which fills the screen.
   n->mirror = std::make_unique<NotificationMirror>(
       content.has_menu ? MirrorActionsOf(content.menu) : std::vector<MirrorAction>(),
-      std::move(mirrored));
+      std::move(mirrored), OnWayland() && !PhoneSizedScreen());
   n->title = content.title;
   n->body = MirrorBodyOf(content.html);
 

@@ -43,6 +43,9 @@ class MirrorSignals : public QObject {
                 QStringLiteral("org.freedesktop.Notifications"),
                 QStringLiteral("NotificationClosed"), receiver,
                 SLOT(NotificationClosed(uint, uint)));
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActivationToken"),
+                receiver, SLOT(ActivationToken(uint, QString)));
     bus.connect(QString(), QStringLiteral("/org/gnome/ScreenSaver"),
                 QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("ActiveChanged"), receiver,
                 SLOT(ActiveChanged(bool)));
@@ -67,6 +70,7 @@ class MirrorSignals : public QObject {
       NotificationMirror::KeepEarly(id, QString(), reason);
     }
   }
+  void ActivationToken(uint id, const QString& token) { NotificationMirror::KeepToken(id, token); }
   void ActiveChanged(bool active) { NotificationMirror::OnLockState(active ? 1 : 0); }
 
  private:
@@ -99,7 +103,33 @@ class MirrorSignals : public QObject {
 namespace {
 
 constexpr uint kClosedByTheUser = 2;
+constexpr uchar kNormal = 1;
 constexpr uchar kCritical = 2;
+// The action of a click on the copy itself, and the waiting copy's button.
+const QString kDefaultAction = QStringLiteral("default");
+const QString kShowAction = QStringLiteral("show");
+
+// The activation tokens the service sent, by the id of the copy, until the action they came
+// with has used them; only the last few.
+struct Token {
+  uint id;
+  QString token;
+};
+std::vector<Token>& Tokens() {
+  static auto* tokens = new std::vector<Token>();
+  return *tokens;
+}
+
+QString TakeToken(uint id) {
+  auto& tokens = Tokens();
+  for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+    if (it->id != id) continue;
+    QString token = it->token;
+    tokens.erase(std::next(it).base());
+    return token;
+  }
+  return QString();
+}
 
 struct Live {
   NotificationMirror* mirror;
@@ -214,8 +244,9 @@ QString MirrorBodyOf(const QString& html) {
   return lines.join(QLatin1Char('\n'));
 }
 
-NotificationMirror::NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers)
-    : actions_(std::move(actions)), handlers_(std::move(handlers)) {
+NotificationMirror::NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers,
+                                       bool seen_unlocked)
+    : actions_(std::move(actions)), handlers_(std::move(handlers)), seen_unlocked_(seen_unlocked) {
   LiveMirrors().push_back({this, ++last_serial});
   MirrorSignals::Listen();
 }
@@ -237,13 +268,28 @@ NotificationMirror* NotificationMirror::WithId(uint id) {
 
 void NotificationMirror::Show(const QString& summary, const QString& body) {
   wanted_ = true;
+  waiting_ = false;
   summary_ = summary;
   body_ = body;
   Update();
 }
 
+void NotificationMirror::ShowWaiting(const QString& summary, const QString& body) {
+  wanted_ = true;
+  waiting_ = true;
+  summary_ = summary;
+  body_ = body;
+  Update();
+}
+
+void NotificationMirror::KeepToken(uint id, const QString& token) {
+  auto& tokens = Tokens();
+  if (tokens.size() >= 8) tokens.erase(tokens.begin());
+  tokens.push_back({id, token});
+}
+
 void NotificationMirror::Update() {
-  const bool shown = wanted_ && lock_state == LockState::kLocked;
+  const bool shown = wanted_ && (seen_unlocked_ || (!waiting_ && lock_state == LockState::kLocked));
   if (!shown) {
     changed_ = false;
     Close(id_);
@@ -283,10 +329,18 @@ void NotificationMirror::Post(uint replaces) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   QStringList actions;
-  for (const MirrorAction& action : actions_)
-    actions << QString::number(action.command) << action.label;
+  // On a lock screen a click on the copy asks to unlock: there it has only the keys.
+  if (seen_unlocked_ && lock_state != LockState::kLocked) {
+    actions << kDefaultAction << QStringLiteral("Show");
+  }
+  if (waiting_) {
+    actions << kShowAction << QStringLiteral("Show");
+  } else {
+    for (const MirrorAction& action : actions_)
+      actions << QString::number(action.command) << action.label;
+  }
   QVariantMap hints;
-  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kCritical));
+  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(waiting_ ? kNormal : kCritical));
   hints.insert(QStringLiteral("resident"), true);
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("app.alvora.alvora"));
   QDBusMessage call = ServiceCall("Notify");
@@ -364,6 +418,14 @@ bool NotificationMirror::TakeEarly() {
 }
 
 void NotificationMirror::OnActionInvoked(const QString& key) {
+  const QString token = TakeToken(id_);
+  if (key == kDefaultAction || (waiting_ && key == kShowAction)) {
+    // Qt's Wayland platform activates the window with the token it finds here, once.
+    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    if (handlers_.on_show) handlers_.on_show();
+    return;
+  }
+  if (waiting_) return;
   for (const MirrorAction& action : actions_) {
     if (QString::number(action.command) == key) {
       if (handlers_.on_command) handlers_.on_command(action.command);

@@ -12,6 +12,14 @@
 // else org.freedesktop.ScreenSaver, GetActive and ActiveChanged), withdrawn when the bubble
 // leaves or goes or the session is unlocked. Where no screensaver tells, there is no copy: the
 // bubble is what is seen, and a notification server would put the copy over it.
+//
+// Where a window cannot bring itself forward (Wayland), the copy is also what makes a ring seen
+// over the window in front, so it is there whenever the bubble is on screen, locked or not; and
+// while the notification waits in the tray after a snooze, a plain (not urgent) copy tells of
+// the snooze as the alert's window does, with a "Show" action. Either copy is the notification's
+// only one. On an unlocked screen a click on the copy (its default action) and "Show" bring the
+// alert's window forward with the activation token the service sent with the action
+// (ActivationToken, before ActionInvoked).
 // Nothing is waited for: the service's answers come through the thread's message loop, and a
 // service that does not answer within kMirrorReplyMs has no copy.
 #pragma once
@@ -44,14 +52,22 @@ class NotificationMirror {
   struct Handlers {
     std::function<void(UINT)> on_command;  // an action chosen on the desktop
     std::function<void()> on_closed;       // the user closed the copy there
+    // The copy was clicked, or its "Show" chosen: the alert's window is to come forward (the
+    // service's activation token, if it sent one, is where the window system reads it).
+    std::function<void()> on_show;
   };
-  NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers);
+  // seen_unlocked: the copy is there whatever the lock says (see above).
+  NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers,
+                     bool seen_unlocked = false);
   ~NotificationMirror();  // withdraws the copy
   NotificationMirror(const NotificationMirror&) = delete;
   NotificationMirror& operator=(const NotificationMirror&) = delete;
 
   // Posts the copy, or replaces the one posted.
   void Show(const QString& summary, const QString& body);
+  // The notification waits in the tray: where the copy is seen unlocked, a plain copy that says
+  // so takes the place of the urgent one; elsewhere the copy is withdrawn.
+  void ShowWaiting(const QString& summary, const QString& body);
   // Withdraws the copy (also one whose posting is still unanswered).
   void Withdraw();
 
@@ -63,6 +79,8 @@ class NotificationMirror {
   void OnClosed(uint reason);
   // A signal for an id not known yet, which may be the answer still awaited.
   static void KeepEarly(uint id, const QString& key, uint reason);
+  // The token the service will hand the action it sends next for id.
+  static void KeepToken(uint id, const QString& token);
 
  private:
   bool TakeEarly();  // acts on what was said of id_ before it was known; true when it did
@@ -75,6 +93,8 @@ class NotificationMirror {
   uint id_ = 0;           // the service's id of the copy shown, 0 for none
   bool posting_ = false;  // a Notify is unanswered
   bool wanted_ = false;   // the copy should be shown
+  bool waiting_ = false;  // the copy wanted is the plain one of a notification in the tray
+  bool seen_unlocked_ = false;
   bool changed_ = false;  // the text changed while a Notify was unanswered
   QString summary_;
   QString body_;

@@ -14,10 +14,11 @@
 // Every call is written as one tab-separated line on stdout (a refused one too, with the error
 // it was answered), and so is the end of a logind
 // inhibitor ("logind-released" once the caller closed its descriptor). Lines on stdin make the
-// notification service speak: "action ID KEY" sends ActionInvoked, "closed ID REASON" sends
-// NotificationClosed; "lock" and "unlock" change what GNOME's screensaver says (unlocked at
-// first, unless "locked") and send its ActiveChanged. tests.Sync.Sync at /tests/Sync answers after
-// every call before it. It says "ready" once it owns every name.
+// notification service speak: "action ID KEY" sends ActionInvoked, "activate ID KEY TOKEN" sends
+// ActivationToken and then ActionInvoked (as a server does for a click, the token first),
+// "closed ID REASON" sends NotificationClosed; "lock" and "unlock" change what GNOME's screensaver
+// says (unlocked at first, unless "locked") and send its ActiveChanged. tests.Sync.Sync at
+// /tests/Sync answers after every call before it. It says "ready" once it owns every name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -217,8 +218,13 @@ void OnCommand(const std::string& line) {
   char word[16] = {};
   unsigned id = 0;
   char rest[128] = {};
-  if (std::sscanf(line.c_str(), "%15s %u %127s", word, &id, rest) != 3) return;
-  if (std::strcmp(word, "action") == 0) {
+  char token[256] = {};
+  const int words = std::sscanf(line.c_str(), "%15s %u %127s %255s", word, &id, rest, token);
+  if (words < 3) return;
+  if (std::strcmp(word, "activate") == 0 && words == 4) {
+    Notifications::Signal("ActivationToken", {id, QString::fromUtf8(token)});
+    Notifications::Signal("ActionInvoked", {id, QString::fromUtf8(rest)});
+  } else if (std::strcmp(word, "action") == 0) {
     Notifications::Signal("ActionInvoked", {id, QString::fromUtf8(rest)});
   } else if (std::strcmp(word, "closed") == 0) {
     Notifications::Signal("NotificationClosed", {id, QString::fromUtf8(rest).toUInt()});
