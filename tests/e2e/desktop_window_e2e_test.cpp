@@ -236,7 +236,7 @@ class SwayDesktop : public ::testing::Test {
         QJsonDocument::fromJson(QByteArray::fromStdString(Sway({"-t", "get_tree"})));
     std::string state;
     std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
-      if (node["type"].toString() == "con" && node["app_id"].toString() == "alvora" &&
+      if (node["type"].toString() == "con" && node["app_id"].toString() == "app.alvora.alvora" &&
           node["name"].toString() == "VUQ:: Alvora") {
         state = node["urgent"].toBool() ? "urgent" : node["focused"].toBool() ? "focused" : "shown";
       }

@@ -231,7 +231,14 @@ TEST_F(ScreenReaderTest, SetsWednesdayToAQuarterToSevenAndPicksASoundByKeyboard)
   EXPECT_NE(FocusSays("combo box \"Volume:\"").find("combo box \"Volume:\""), std::string::npos);
   Keys({"Tab", "Tab", "Tab"});
   FocusSays("list \"Audio files");
-  Keys({"Down"});
+  // The machine's own system sounds, a folder of their own each, may come before the test's.
+  int before = 0;
+  const size_t sounds = sound_tree.find("list item \"Sounds\"");
+  for (size_t at = sound_tree.find("list item \""); at < sounds;
+       at = sound_tree.find("list item \"", at + 1)) {
+    ++before;
+  }
+  Keys(std::vector<std::string>(before + 1, "Down"));
   EXPECT_NE(FocusSays("list item \"Sounds\"").find("[selected focused"), std::string::npos);
   Keys({"Down"});
   EXPECT_NE(FocusSays("list item \"Chimes\"").find("list item \"Chimes\" [selected focused"),
