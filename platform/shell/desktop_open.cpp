@@ -207,7 +207,8 @@ std::vector<std::string> EntriesDeclaring(const std::string& mime_type) {
     for (const std::string& name : names) {
       if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
       seen.push_back(name);
-      const std::string path = folder + "/" + name;
+      std::string path = folder + "/";
+      path += name;
       const auto entry = ReadGroup(path, "Desktop Entry");
       for (const std::string& type : SplitList(Value(entry, "MimeType"), ';')) {
         if (type == mime_type) {

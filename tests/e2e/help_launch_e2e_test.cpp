@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct Case {
   const char* locale;
   Opener opener;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.locale << " opener " << static_cast<int>(c.opener);
+}
 
 bool Opens(Opener opener) {
   return opener != Opener::kNothing && opener != Opener::kXdgOpenFindsNone;
