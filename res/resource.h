@@ -59,6 +59,11 @@
 // An alarm that could not be set because the alarm service holds its place but does not answer
 // (stopped, or its lock taken by a process that does not serve).
 #define IDS_SERVICE_NO_ANSWER 170
+// Help and the About dialog's web page when nothing on the desktop opens them: the guide's path or
+// the page's address to open by hand (one %s each), and a guide that is not installed.
+#define IDS_HELP_NO_VIEWER 180
+#define IDS_HELP_MISSING 181
+#define IDS_WEB_NO_BROWSER 182
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

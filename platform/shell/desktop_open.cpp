@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shell/desktop_open.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QUrl>
 
 #include "platform/base/paths.h"
 #include "platform/base/spawn.h"
+#include "platform/window/window_internal.h"
 
 namespace alvora {
 namespace {
@@ -179,6 +185,93 @@ std::vector<std::string> CommandFor(const std::string& entry_path, const std::st
   return command;
 }
 
+// The installed entries whose MimeType list holds mime_type, the user's own first and each id
+// once (an entry of the user's folder hides the system's of the same name), in name order.
+std::vector<std::string> EntriesDeclaring(const std::string& mime_type) {
+  std::vector<std::string> folders{DataHomeDir() + "/applications"};
+  for (const std::string& folder : FolderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+    folders.push_back(folder + "/applications");
+  std::vector<std::string> seen;
+  std::vector<std::string> found;
+  for (const std::string& folder : folders) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (const dirent* item = readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0)
+          names.push_back(name);
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      std::string path = folder + "/";
+      path += name;
+      const auto entry = ReadGroup(path, "Desktop Entry");
+      for (const std::string& type : SplitList(Value(entry, "MimeType"), ';')) {
+        if (type == mime_type) {
+          found.push_back(path);
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+void ReapLater(pid_t child) {
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// xdg-open answers 0 once a program took the URL and nonzero when it found none (3: no tool for
+// this desktop, 4: the action failed), mostly within a fraction of a second. On a desktop without
+// its own opener it runs the browser in the foreground, so one still running at the bound has
+// found a program: the call does not wait for the browser, nor tell of a failure that did not
+// happen. Meanwhile the window thread keeps serving its queue (the other instances' requests,
+// timers, painting); the user's input waits for the answer, so a second F1 cannot start a second
+// opener in between.
+constexpr auto kXdgOpenAnswerBound = std::chrono::seconds(3);
+
+void ServeWhileWaiting() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application && QThread::currentThread() == application->thread()) {
+    AttachQueuePump();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool OpenThroughXdgOpen(const std::string& url) {
+  pid_t child = -1;
+  const int failed = SpawnDetachedProcess({"xdg-open", url}, true, &child);
+  if (failed != 0) {
+    errno = failed;
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kXdgOpenAnswerBound;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      errno = ENOENT;
+      return false;
+    }
+    if (done < 0 && errno != EINTR) return true;  // not ours to watch any more: it did start
+    if (std::chrono::steady_clock::now() >= until) {
+      ReapLater(child);
+      return true;
+    }
+    ServeWhileWaiting();
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitExecLine(const std::string& exec) {
@@ -224,11 +317,7 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     errno = failed;
     return false;
   }
-  std::thread([child] {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  ReapLater(child);
   return true;
 }
 
@@ -242,7 +331,15 @@ bool OpenWithDefaultApplication(const std::string& url, const std::string& mime_
       if (!command.empty() && SpawnDetached(command)) return true;
     }
   }
-  return SpawnDetached({"xdg-open", url});
+  if (OpenThroughXdgOpen(url)) return true;
+  // Neither a default nor xdg-open (or it found nothing): an installed program that says it
+  // takes the type still beats telling the user that nothing could open it.
+  for (const std::string& entry : EntriesDeclaring(mime_type)) {
+    const std::vector<std::string> command = CommandFor(entry, url);
+    if (!command.empty() && SpawnDetached(command)) return true;
+  }
+  errno = ENOENT;
+  return false;
 }
 
 }  // namespace alvora

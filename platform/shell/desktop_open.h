@@ -13,8 +13,11 @@ namespace alvora {
 // (mimeapps.list in the XDG config and data folders, the current desktop's own list first) whose
 // desktop entry is installed and not hidden. Its Exec line gets the URL for %u or %U (so a file
 // URL keeps its fragment), the local path for %f or %F, the URL appended when it has no field
-// code. Without such a default, xdg-open gets the URL. True when a program was started; errno
-// tells why not (ENOENT: no handler could be started).
+// code. Without such a default, xdg-open gets the URL and its answer is awaited for at most a few
+// seconds (the window thread serves its queue meanwhile, the user's input waits): one that found
+// nothing, or no xdg-open at all, leaves an installed entry whose MimeType names the type. True
+// when a program was started (or xdg-open still runs at the bound, as it does with the browser it
+// started); errno tells why not (ENOENT: nothing took the URL).
 bool OpenWithDefaultApplication(const std::string& url, const std::string& mime_type);
 
 // The words of a desktop entry's Exec value after the entry's string escapes and the quoting

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/shell/help_launch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -38,7 +39,39 @@ std::string InstalledHelpFile(const std::string& asked) {
   return (folder.parent_path() / "share" / name.stem() / name).lexically_normal().string();
 }
 
+// The help file of a command line and its anchor; the file empty when neither place holds it.
+// The anchor follows the last '#': a folder may hold one, an anchor of the help file never does.
+std::string FindHelpFile(const std::u16string& command_line, std::u16string* anchor) {
+  std::u16string text = command_line;
+  const size_t hash = text.rfind(u'#');
+  if (hash != std::u16string::npos) {
+    if (anchor) *anchor = text.substr(hash + 1);
+    text.resize(hash);
+  }
+  std::string path = alvora::ToPosixPath(text.c_str());
+  if (path.empty() || path[0] != '/') return {};
+  if (!IsRegularFile(path)) path = InstalledHelpFile(path);
+  if (path.empty() || !IsRegularFile(path)) return {};
+  return path;
+}
+
 }  // namespace
+
+BOOL alvora::GetHelpFilePath(LPCWSTR command_line, LPWSTR path, DWORD units) {
+  const std::string found = command_line ? FindHelpFile(command_line, nullptr) : std::string();
+  if (found.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const std::u16string text = QString::fromStdString(found).toStdU16String();
+  if (!path || text.size() + 1 > units) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::copy(text.begin(), text.end(), path);
+  path[text.size()] = 0;
+  return TRUE;
+}
 
 BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_security,
                     void* thread_security, BOOL inherit_handles, DWORD creation_flags,
@@ -54,21 +87,9 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_secu
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  // The anchor follows the last '#': a folder may hold one, an anchor of the help file never does.
-  std::u16string text = command_line;
   std::u16string anchor;
-  const size_t hash = text.rfind(u'#');
-  if (hash != std::u16string::npos) {
-    anchor = text.substr(hash + 1);
-    text.resize(hash);
-  }
-  std::string path = alvora::ToPosixPath(text.c_str());
-  if (path.empty() || path[0] != '/') {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  if (!IsRegularFile(path)) path = InstalledHelpFile(path);
-  if (path.empty() || !IsRegularFile(path)) {
+  const std::string path = FindHelpFile(command_line, &anchor);
+  if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
@@ -76,7 +97,7 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_secu
   if (!anchor.empty()) url.setFragment(QString::fromStdU16String(anchor));
   if (!alvora::OpenWithDefaultApplication(url.toString(QUrl::FullyEncoded).toStdString(),
                                           "text/html")) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(ERROR_NO_ASSOCIATION);
     return FALSE;
   }
   return TRUE;

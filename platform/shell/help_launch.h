@@ -25,9 +25,18 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 // a help file that is not where it was asked for is looked for where an installed program keeps
 // its data: "\usr\bin\alvora.html" as /usr/share/alvora/alvora.html (the folder named after
 // the file without its extension, in share/ beside bin/); a help file in neither place gives
-// ERROR_FILE_NOT_FOUND and starts nothing, and
-// ERROR_FILE_NOT_FOUND is also the answer when no handler could be started.
+// ERROR_FILE_NOT_FOUND and starts nothing, and ERROR_NO_ASSOCIATION tells that no program on this
+// desktop took the file (none for text/html, or the opener found none: desktop_open.h).
 BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, void* process_security,
                     void* thread_security, BOOL inherit_handles, DWORD creation_flags,
                     LPVOID environment, LPCWSTR current_directory, STARTUPINFOW* startup_info,
                     LPPROCESS_INFORMATION process_information);
+
+namespace alvora {
+// The help file CreateProcessW shows for command_line (the same notation, the anchor after '#'
+// ignored): where it was asked for, else where the installed program keeps it, as a path of this
+// system ("/usr/share/alvora/alvora.html") for the user to open by hand. FALSE with
+// ERROR_FILE_NOT_FOUND when neither place holds it, ERROR_INSUFFICIENT_BUFFER when the path does
+// not fit in units (the terminator included).
+BOOL GetHelpFilePath(LPCWSTR command_line, LPWSTR path, DWORD units);
+}  // namespace alvora

@@ -50,7 +50,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
     url = address.toString(QUrl::FullyEncoded).toStdString();
     mime = "x-scheme-handler/" + address.scheme().toLower().toStdString();
   }
-  if (!alvora::OpenWithDefaultApplication(url, mime)) return Refuse(info, ERROR_FILE_NOT_FOUND);
+  if (!alvora::OpenWithDefaultApplication(url, mime)) return Refuse(info, ERROR_NO_ASSOCIATION);
   info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(33));
   return TRUE;
 }

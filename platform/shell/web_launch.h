@@ -33,5 +33,6 @@ typedef SHELLEXECUTEINFO* LPSHELLEXECUTEINFO;
 // started. FALSE with ERROR_INVALID_PARAMETER for a wrong cbSize, no lpFile or an address that
 // does not parse, ERROR_NOT_SUPPORTED for a mask, a verb but "open" or parameters (a program
 // started with words of ours is not offered), ERROR_FILE_NOT_FOUND for a document that does not
-// exist or when no handler could be started. hwnd, lpDirectory and nShow change nothing.
+// exist, ERROR_NO_ASSOCIATION when no program on this desktop took it (desktop_open.h). hwnd,
+// lpDirectory and nShow change nothing; no box is shown here (the caller tells the user).
 BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info);

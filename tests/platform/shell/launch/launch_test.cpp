@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/text.h"
@@ -126,8 +128,93 @@ TEST(HelpViewer, Refusals) {
 
   // Neither a default application nor xdg-open: nothing to start, and it says so.
   EXPECT_FALSE(OpenHelp(help + "#dialog_main"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
   EXPECT_TRUE(desktop.Recorded(200).empty());
+}
+
+// xdg-open's answer counts: one that found nothing is no opened page, one that says it opened
+// something or still runs (the browser it started in its foreground) is. An installed entry that
+// declares the type is the last resort, where xdg-open found nothing or is not there at all.
+TEST(HelpViewer, WhatXdgOpenAnswersDecidesAndAnEntryDeclaringTheTypeIsTheLastResort) {
+  FakeDesktop desktop;
+  const std::string help = desktop.root + "/alvora.html";
+  std::ofstream(help) << "<html></html>";
+  const std::string opener = desktop.root + "/bin/xdg-open";
+  const auto write_opener = [&](const std::string& body) {
+    std::ofstream(opener) << "#!/bin/sh\n" << body << "\n";
+    chmod(opener.c_str(), 0755);
+  };
+
+  const struct {
+    const char* body;
+    BOOL opened;
+  } answers[] = {
+      {"exit 3", FALSE},  // no tool for this desktop
+      {"exit 4", FALSE},  // the action failed: no browser
+      {"kill -9 $$", FALSE},
+      {"exit 0", TRUE},
+  };
+  for (const auto& answer : answers) {
+    write_opener(answer.body);
+    SetLastError(0);
+    EXPECT_EQ(OpenHelp(help + "#dialog_main"), answer.opened) << answer.body;
+    if (!answer.opened) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION)) << answer.body;
+    }
+  }
+
+  // Still running at the bound: a browser in its foreground. The call comes back without it.
+  desktop.InstallOnPath("xdg-open");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(OpenHelp(help + "#dialog_main"));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+  EXPECT_EQ(desktop.Recorded(), (Words{opener, "file://" + help + "#dialog_main"}));
+  EXPECT_TRUE(desktop.StillWaiting());
+
+  // xdg-open finds nothing, but a program says it shows HTML (no default set for it).
+  desktop.Forget();
+  write_opener("exit 3");
+  desktop.AddEntry("viewer.desktop", desktop.recorder + " %u", "MimeType=image/png;text/html;\n");
+  desktop.AddEntry("other.desktop", "/nonexistent %u", "MimeType=text/plain;\n");
+  EXPECT_TRUE(OpenHelp(help + "#dialog_about"));
+  EXPECT_EQ(desktop.Recorded(), (Words{desktop.recorder, "file://" + help + "#dialog_about"}));
+
+  // No xdg-open at all: the same entry takes a web address of its scheme only.
+  desktop.Forget();
+  std::filesystem::remove(opener);
+  EXPECT_TRUE(OpenHelp(help + "#dialog_about"));
+  EXPECT_EQ(desktop.Recorded(), (Words{desktop.recorder, "file://" + help + "#dialog_about"}));
+  desktop.Forget();
+  EXPECT_FALSE(OpenAddress(u"https://example.org/"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_ASSOCIATION));
+  EXPECT_TRUE(desktop.Recorded(200).empty());
+}
+
+// Where the guide is, for the user to open it by hand: as the launch finds it.
+TEST(HelpViewer, TheHelpFilesPathIsWhereTheLaunchFindsIt) {
+  FakeDesktop desktop;
+  std::filesystem::create_directories(desktop.root + "/usr/bin");
+  std::filesystem::create_directories(desktop.root + "/usr/share/alvora");
+  const std::string asked = desktop.root + "/usr/bin/alvora.html";
+  const std::string installed = desktop.root + "/usr/share/alvora/alvora.html";
+  const auto path_of = [](const std::string& line) {
+    const std::u16string text = alvora::FromPosixPath(line);
+    WCHAR path[324] = {};
+    return alvora::GetHelpFilePath(text.c_str(), path, 324) ? alvora::ToUtf8(path)
+                                                            : std::string("-");
+  };
+  EXPECT_EQ(path_of(asked + "#dialog_main"), "-");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::ofstream(installed) << "<html></html>";
+  EXPECT_EQ(path_of(asked + "#dialog_main"), installed);
+  std::ofstream(asked) << "<html></html>";
+  EXPECT_EQ(path_of(asked + "#dialog_main"), asked);
+  EXPECT_EQ(path_of(asked), asked);
+
+  const std::u16string line = alvora::FromPosixPath(asked);
+  WCHAR small[8];
+  EXPECT_FALSE(alvora::GetHelpFilePath(line.c_str(), small, 8));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST(WebAddress, GoesToTheSchemesHandlerAsOneWordWithoutAShell) {
