@@ -282,6 +282,8 @@ void AlertScreen::ShowWindow(bool take_focus) {
   if (!isVisible()) {
     // Maximised before the first show, so that a phone shell never sees it at another size.
     if (PhoneSizedScreen()) {
+      // The alert's own header shows what a title bar would, and the keys need the whole height.
+      setWindowFlag(Qt::FramelessWindowHint, true);
       if (QScreen* screen = QGuiApplication::primaryScreen()) {
         resize(screen->availableGeometry().size());
       }
