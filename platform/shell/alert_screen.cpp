@@ -286,6 +286,8 @@ void AlertScreen::ShowWindow(bool take_focus) {
   if (!isVisible()) {
     // Maximised before the first show, so that a phone shell never sees it at another size.
     if (PhoneSizedScreen()) {
+      // No toolkit title bar above the header, which says the same (as the screen frame).
+      setWindowFlag(Qt::FramelessWindowHint, true);
       if (QScreen* screen = QGuiApplication::primaryScreen()) {
         resize(screen->availableGeometry().size());
       }

@@ -20,6 +20,7 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/input_panel.h"
 #include "platform/shell/key_button.h"
 #include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
@@ -111,6 +112,7 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   ScreenFrame* owner_frame = nullptr;
   for (HWND w = owner; w && !owner_frame; w = GetWindow(w, GW_OWNER)) owner_frame = For(w, false);
   auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
+  RaisePanelForTappedEdits();
   frame->has_owner_ = owner != nullptr;
   if (PhoneSizedScreen()) {
     // A phone's screen is the handheld's: every frame fills it, maximised before its first show
