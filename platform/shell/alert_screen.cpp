@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,26 +110,34 @@ AlertScreen::AlertScreen(HWND sink)
   header_row->addWidget(title, 1);
   outer->addWidget(header);
 
-  outer->addStretch(1);
-  clock_ = new QLabel(this);
+  // What the alert says gives way to the keys: on a phone turned on its side the room is low, and
+  // the keys keep a finger's height while the texts are cut (the time, large, first).
+  auto* middle = new QWidget(this);
+  middle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  auto* texts = new QVBoxLayout(middle);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(0);
+  outer->addWidget(middle, 1);
+  texts->addStretch(1);
+  clock_ = new QLabel(middle);
   clock_->setObjectName("alertClock");
   clock_->setTextFormat(Qt::PlainText);
   clock_->setAlignment(Qt::AlignCenter);
-  outer->addWidget(clock_);
-  text_ = new QLabel(this);
+  texts->addWidget(clock_);
+  text_ = new QLabel(middle);
   text_->setObjectName("alertText");
   text_->setTextFormat(Qt::RichText);
   text_->setTextInteractionFlags(Qt::NoTextInteraction);
   text_->setWordWrap(true);
   text_->setAlignment(Qt::AlignCenter);
   text_->setContentsMargins(12, 0, 12, 0);
-  outer->addWidget(text_);
-  status_ = new QLabel(this);
+  texts->addWidget(text_);
+  status_ = new QLabel(middle);
   status_->setObjectName("alertStatus");
   status_->setTextFormat(Qt::PlainText);
   status_->setAlignment(Qt::AlignCenter);
-  outer->addWidget(status_);
-  outer->addStretch(2);
+  texts->addWidget(status_);
+  texts->addStretch(2);
 
   auto* keys = new QFrame(this);
   keys->setObjectName("alertKeys");
@@ -315,6 +324,19 @@ void AlertScreen::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void AlertScreen::resizeEvent(QResizeEvent* event) {
+  // Turned on its side a phone leaves the texts a third of the room they have upright: the time
+  // is drawn smaller there, so that it and the alarm's lines still show above the keys.
+  constexpr int kLowRoom = 420;
+  const bool low = height() < kLowRoom;
+  if (low != low_room_ || clock_->styleSheet().isEmpty()) {
+    low_room_ = low;
+    clock_->setStyleSheet(low ? QStringLiteral("font-size: 40px;")
+                              : QStringLiteral("font-size: 64px;"));
+  }
+  QWidget::resizeEvent(event);
 }
 
 void AlertScreen::closeEvent(QCloseEvent* event) {

@@ -61,6 +61,7 @@ class AlertScreen : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -78,6 +79,7 @@ class AlertScreen : public QWidget {
   HWND sink_;
   Handlers handlers_;
   bool waiting_ = false;
+  bool low_room_ = false;  // the time drawn smaller, for a screen turned on its side
   uint64_t claimant_ = 0;
   bool released_ = false;
   // The sink's timers set since then tell how long the notification waits in the tray.

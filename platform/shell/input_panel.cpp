@@ -2,9 +2,11 @@
 #include "platform/shell/input_panel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QEvent>
 #include <QLineEdit>
 #include <QObject>
 #include <QStringList>
@@ -50,6 +52,30 @@ class PanelWatcher : public QObject {
     FollowFocus();
   }
 
+  void FollowTaps() {
+    if (following_taps_) return;
+    following_taps_ = true;
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // How the user last gave input: a finger (or pointer) or a key. Keys typed on the panel
+    // itself come while an edit has the focus already and so move no focus to judge by.
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        tapped_ = true;
+        break;
+      case QEvent::KeyPress:
+        if (!InEditField(QApplication::focusWidget())) tapped_ = false;
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
  private:
   PanelWatcher() {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -70,10 +96,21 @@ class PanelWatcher : public QObject {
                      [this](QWidget*, QWidget*) { FollowFocus(); });
   }
 
-  // Whether an edit field of a watched dialog has the focus now.
+  // The edit field a widget with the focus stands for: itself, or a combo box's own field.
+  static QLineEdit* InEditField(QWidget* focus) {
+    auto* edit = qobject_cast<QLineEdit*>(focus);
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->isEditable()) {
+      edit = combo->lineEdit();
+    }
+    if (!edit || !edit->isEnabled() || edit->isReadOnly()) return nullptr;
+    return edit;
+  }
+
+  // Whether an edit field of a watched dialog has the focus now, or any edit field after a tap.
   bool EditFocused() const {
-    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (!edit || !edit->isEnabled() || edit->isReadOnly()) return false;
+    QLineEdit* edit = InEditField(QApplication::focusWidget());
+    if (!edit) return false;
+    if (following_taps_ && tapped_) return true;
     return std::any_of(dialogs_.begin(), dialogs_.end(), [edit](HWND dialog) {
       QWidget* widget = WidgetOf(dialog);
       return widget && widget->isAncestorOf(edit);
@@ -117,6 +154,8 @@ class PanelWatcher : public QObject {
 
  private:
   std::vector<HWND> dialogs_;
+  bool following_taps_ = false;
+  bool tapped_ = false;
   bool requested_ = false;
   bool shown_ = false;
 };
@@ -135,6 +174,11 @@ void RaisePanelForEditsOf(HWND dialog) {
 void StopRaisingPanelFor(HWND dialog) {
   if (!OnWayland()) return;
   PanelWatcher::Get().Forget(dialog);
+}
+
+void RaisePanelForTappedEdits() {
+  if (!OnWayland()) return;
+  PanelWatcher::Get().FollowTaps();
 }
 
 }  // namespace alvora

@@ -24,4 +24,9 @@ bool InputPanelShown();
 void RaisePanelForEditsOf(HWND dialog);
 void StopRaisingPanelFor(HWND dialog);
 
+// A phone has no keyboard but the panel: an edit field of any window (a dialog without the
+// control, the grid's time editor) that takes the focus after a tap, rather than a key, asks the
+// panel up too. Called for every window of the screen frame; idempotent.
+void RaisePanelForTappedEdits();
+
 }  // namespace alvora

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSize>
+#include <algorithm>
 
 namespace alvora {
 
@@ -15,7 +16,9 @@ bool PhoneSizedScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return false;
   QSize room = screen->availableGeometry().size();
-  return room.width() > 0 && room.width() <= kPhoneWidth && room.height() * 4 >= room.width() * 5;
+  int shorter = std::min(room.width(), room.height());
+  int longer = std::max(room.width(), room.height());
+  return shorter > 0 && shorter <= kPhoneWidth && longer * 4 >= shorter * 5;
 }
 
 bool AlertHasOwnWindow() {

@@ -12,8 +12,9 @@ namespace alvora {
 // The program's windows are on a Wayland compositor.
 bool OnWayland();
 
-// The screen's available width is at most kPhoneWidth logical pixels and its height at least a
-// quarter more: a phone held upright (the handheld's own screen was 240 x 320).
+// The screen's shorter side is at most kPhoneWidth logical pixels and its longer side at least a
+// quarter more: a phone, held upright or turned on its side (the handheld's own screen was
+// 240 x 320). A phone turned stays a phone: its windows keep filling the screen.
 constexpr int kPhoneWidth = 480;
 bool PhoneSizedScreen();
 

@@ -99,7 +99,7 @@ BOOL SHSipInfo(UINT action, UINT /*parameter*/, void* data, UINT /*win_ini*/) {
   }
   if (!alvora::OnGuiThread()) return Fail(ERROR_NOT_SUPPORTED);
   RECT visible{};
-  alvora::ScreenFrame* frame = alvora::ScreenFrame::Main();
+  alvora::ScreenFrame* frame = alvora::ScreenFrame::Front();
   QScreen* screen = QGuiApplication::primaryScreen();
   if (frame) {
     visible = frame->VisibleDesktop();

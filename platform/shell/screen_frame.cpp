@@ -20,6 +20,7 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/input_panel.h"
 #include "platform/shell/key_button.h"
 #include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
@@ -111,6 +112,7 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   ScreenFrame* owner_frame = nullptr;
   for (HWND w = owner; w && !owner_frame; w = GetWindow(w, GW_OWNER)) owner_frame = For(w, false);
   auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
+  RaisePanelForTappedEdits();
   frame->has_owner_ = owner != nullptr;
   if (PhoneSizedScreen()) {
     // A phone's screen is the handheld's: every frame fills it, maximised before its first show
@@ -118,6 +120,10 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
     // fill the same screen. No title bar above the navigation bar there, which already shows
     // the caption and the OK that closes.
     frame->setWindowFlag(Qt::FramelessWindowHint, true);
+    // The shell decides the size: turned on its side, or with the keyboard up, a phone's room is
+    // lower than a desktop window's least height, and a window held taller would lose its bottom
+    // edge, the soft keys, below the screen.
+    frame->setMinimumSize(0, 0);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       frame->resize(screen->availableGeometry().size().expandedTo(frame->minimumSize()));
     }
@@ -139,6 +145,10 @@ ScreenFrame* ScreenFrame::Main() {
     if (!frame->has_owner_) return frame;
   }
   return frames.empty() ? nullptr : frames.front();
+}
+
+ScreenFrame* ScreenFrame::Front() {
+  return frames.empty() ? nullptr : frames.back();
 }
 
 std::vector<HWND> ScreenFrame::Dialogs() {
@@ -195,6 +205,9 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
 
   // F1 goes to whichever widget of the window has the focus: the frame looks at every key.
   qApp->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && hosted_ && hosted_->isAncestorOf(now)) FollowFocus();
+  });
 
   locale_notice_ = new QTimer(this);
   locale_notice_->setSingleShot(true);
@@ -237,8 +250,9 @@ void ScreenFrame::SetMenuBar(HWND bar, QWidget* widget) {
 RECT ScreenFrame::VisibleDesktop() const {
   qreal ratio = PixelRatio(this);
   int top = ToDevice(navigation_->height(), ratio);
-  int height = hosted_ ? ToDevice(hosted_->height(), ratio) : 0;
-  return RECT{0, top, ToDevice(width(), ratio), top + height};
+  // The room, not the dialog's widget, which is taller by what is scrolled above the bar.
+  int room = hosted_ ? ToDevice(RoomSize().height(), ratio) : 0;
+  return RECT{0, top, ToDevice(width(), ratio), top + room};
 }
 
 int ScreenFrame::MenuBarHeight() const {
@@ -250,12 +264,42 @@ void ScreenFrame::LayOut() {
   int nav = navigation_->height();
   navigation_->setGeometry(0, 0, w, nav);
   // The dialog fills the screen below the navigation bar; the soft keys lie over its bottom edge.
-  if (hosted_) hosted_->setGeometry(0, nav, w, std::max(0, h - nav));
+  if (hosted_) hosted_->setGeometry(0, nav - scrolled_, w, std::max(0, h - nav) + scrolled_);
+  navigation_->raise();
   if (bar_) {
     int bar = bar_->height();
     bar_->setGeometry(0, std::max(nav, h - bar), w, bar);
     bar_->raise();
   }
+}
+
+QSize ScreenFrame::RoomSize() const {
+  return QSize(width(), std::max(0, height() - navigation_->height()));
+}
+
+int ScreenFrame::Room() const {
+  return std::max(0, height() - navigation_->height() - (bar_ ? bar_->height() : 0));
+}
+
+void ScreenFrame::FollowFocus() {
+  if (!hosted_) return;
+  int scrolled = 0;
+  const int room = Room();
+  const int reach = hosted_->childrenRect().bottom() + 1;
+  QWidget* focus = QApplication::focusWidget();
+  if (PhoneSizedScreen() && room > 0 && reach > room && focus && hosted_->isAncestorOf(focus)) {
+    // A margin of a quarter of a finger around the control, where there is room for it.
+    constexpr int kMargin = 8;
+    QRect seen(focus->mapTo(hosted_, QPoint(0, 0)), focus->size());
+    scrolled = std::clamp(scrolled_, 0, std::max(0, reach - room));
+    if (seen.bottom() + 1 + kMargin > scrolled + room)
+      scrolled = seen.bottom() + 1 + kMargin - room;
+    if (seen.top() - kMargin < scrolled) scrolled = seen.top() - kMargin;
+    scrolled = std::clamp(scrolled, 0, std::max(0, reach - room));
+  }
+  if (scrolled == scrolled_) return;
+  scrolled_ = scrolled;
+  LayOut();
 }
 
 bool ScreenFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -304,13 +348,16 @@ bool ScreenFrame::eventFilter(QObject* watched, QEvent* event) {
 void ScreenFrame::resizeEvent(QResizeEvent*) {
   // The dialog's widget gets its new size (and so its WM_SIZE) here, before the screen reset.
   LayOut();
+  FollowFocus();
   for (ScreenFrame* frame : frames) {
     if (frame->owner_ == this) frame->resize(size());
   }
   if (!isVisible() || !hosted_) return;
-  if (hosted_->size() != reported_size_) {
-    reported_size_ = hosted_->size();
+  if (RoomSize() != reported_size_) {
+    reported_size_ = RoomSize();
     SendMessageW(dialog_, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+    // The dialog has laid itself out for the new room: its controls may reach elsewhere now.
+    FollowFocus();
   }
   if (RemembersSize()) remember_->start();
 }
@@ -348,7 +395,7 @@ void ScreenFrame::showEvent(QShowEvent* event) {
     }
   }
   // Showing is no resize: the dialog laid itself out for this size before it was shown.
-  if (hosted_) reported_size_ = hosted_->size();
+  if (hosted_) reported_size_ = RoomSize();
   if (owner_ && windowHandle() && owner_->windowHandle()) {
     windowHandle()->setTransientParent(owner_->windowHandle());
   }

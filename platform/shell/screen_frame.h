@@ -28,8 +28,12 @@ class ScreenFrame : public QWidget {
   // The frame of the dialog, made on first need (its widget is moved into it); null when the
   // dialog is not a top-level window of this thread or has no widget.
   static ScreenFrame* For(HWND dialog, bool create);
-  // The frame whose screen SHSipInfo reports: the first live one without an owner, else the first.
+  // The main window's frame: the first live one without an owner, else the first.
   static ScreenFrame* Main();
+  // The innermost frame, the dialog that runs now (dialogs are modal, each over the one before):
+  // the one whose size a dialog laying itself out asks about. Every frame follows the screen on
+  // its own, so the owner's may still have the size before a rotation when its dialog asks.
+  static ScreenFrame* Front();
   // The dialogs of every live frame of this thread.
   static std::vector<HWND> Dialogs();
 
@@ -63,6 +67,13 @@ class ScreenFrame : public QWidget {
   ~ScreenFrame() override;
 
   void LayOut();
+  // Where the dialog's controls reach below the room the frame has (a phone turned on its side
+  // with the keyboard up), the dialog is moved up under the navigation bar so that the control
+  // with the focus is seen; the bars stay where they are.
+  void FollowFocus();
+  int Room() const;
+  // The dialog's size without the scroll: what a screen reset tells of.
+  QSize RoomSize() const;
   void SendHelp();
   void ScheduleLocaleNotice();
   void RestoreSize();
@@ -79,6 +90,7 @@ class ScreenFrame : public QWidget {
   bool done_cancel_ = false;
   HWND bar_window_ = nullptr;
   QPointer<QWidget> bar_;
+  int scrolled_ = 0;     // logical pixels of the dialog above the navigation bar's bottom edge
   QSize reported_size_;  // the dialog's size the last screen reset told of
   QTimer* locale_notice_ = nullptr;
   QTimer* remember_ = nullptr;

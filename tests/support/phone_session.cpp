@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPrograms[] = {"/usr/bin/Xvfb",        "/usr/bin/phoc", "/usr/libexec/phosh",
-                                 "/usr/bin/dbus-daemon", "/usr/bin/grim", "/usr/bin/wtype",
-                                 "/usr/bin/xdotool",     "/usr/bin/gdbus"};
+const char* const kPrograms[] = {"/usr/bin/Xvfb",        "/usr/bin/phoc",  "/usr/libexec/phosh",
+                                 "/usr/bin/dbus-daemon", "/usr/bin/grim",  "/usr/bin/wtype",
+                                 "/usr/bin/xdotool",     "/usr/bin/gdbus", "/usr/bin/wlr-randr"};
 // phosh reads one of its schemas from there.
 const char* const kSchema = "/usr/share/glib-2.0/schemas/org.gnome.settings-daemon.enums.xml";
 
@@ -173,11 +173,26 @@ QImage PhoneSession::Shot(const std::string& name) const {
 }
 
 bool PhoneSession::Tap(QPoint device) const {
+  // wlroots' X11 backend maps the pointer on its X window (720 x 1440, never turned) onto the
+  // output's box in proportion: on a turned screen x and y are stretched, not swapped.
+  QPoint x_point = Turned() ? QPoint(device.x() / 2, device.y() * 2) : device;
   std::vector<std::string> argv =
-      Join(Env(true), {"/usr/bin/xdotool", "mousemove", std::to_string(device.x()),
-                       std::to_string(device.y()), "sleep", "0.1", "click", "1"});
+      Join(Env(true), {"/usr/bin/xdotool", "mousemove", std::to_string(x_point.x()),
+                       std::to_string(x_point.y()), "sleep", "0.1", "click", "1"});
   ChildProcess child(argv, "/dev/null", root_ + "/xdotool.log");
   return child.Wait(5000) == 0;
+}
+
+bool PhoneSession::Turn(int degrees) {
+  std::string transform = degrees == 0 ? "normal" : std::to_string(degrees);
+  if (Run({"/usr/bin/wlr-randr", "--output", "X11-1", "--transform", transform}) != 0) return false;
+  degrees_ = degrees;
+  const int width = Turned() ? 1440 : 720;
+  return WaitUntil([&] { return Shot("turn").width() == width; }, 10000);
+}
+
+bool PhoneSession::SetScale(double scale) const {
+  return Run({"/usr/bin/wlr-randr", "--output", "X11-1", "--scale", std::to_string(scale)}) == 0;
 }
 
 bool PhoneSession::Key(const std::string& name) const {

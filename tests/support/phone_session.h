@@ -45,8 +45,14 @@ class PhoneSession {
   // Waits, at most 2 minutes (phosh is slow on a loaded machine), for the shell with no app in
   // front, settled.
   bool WaitForHome() const;
-  // A tap at a point in device pixels.
+  // A tap at a point in device pixels of the screen as it is drawn now (as Shot shows it, turned
+  // or not).
   bool Tap(QPoint device) const;
+  // Turns the screen, as a phone held on its side does (wlr-randr's transform: 0 upright, 90 on
+  // its side), or changes its scale; true once phoc took it.
+  bool Turn(int degrees);
+  bool SetScale(double scale) const;
+  bool Turned() const { return degrees_ % 180 != 0; }
   // A key by its keysym name ("Escape"), to the window that has the keyboard.
   bool Key(const std::string& name) const;
   // Whether squeekboard runs in the session, and whether it says it is up.
@@ -70,6 +76,7 @@ class PhoneSession {
   std::string bus_;
   std::string failure_;
   bool started_ = false;
+  int degrees_ = 0;
   std::unique_ptr<ChildProcess> xvfb_, bus_daemon_, phoc_, phosh_, keyboard_;
 };
 
