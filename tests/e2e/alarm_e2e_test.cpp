@@ -164,6 +164,15 @@ TEST_F(AlarmEndToEnd, AHungOlderAlertDoesNotKeepTheNewOneFromRinging) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 10000));
   ASSERT_TRUE(e2e::WaitFor([&] { return std::filesystem::exists(world.out_path); }, 10000));
+  // Stopped only once its ring has sounded and it has set the next alarm: stopped inside that
+  // write, it would hold the store the test prepares for the second.
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        return !e2e::PendingLines(world.ServiceList()).empty() &&
+               world.HiveDwords()["Quick\\RingOwed"] == 0;
+      },
+      15000, 20))
+      << world.ServiceList();
   std::filesystem::remove(world.out_path);
   ASSERT_EQ(kill(first->pid(), SIGSTOP), 0);
 
