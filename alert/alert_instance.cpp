@@ -22,6 +22,7 @@
 #include "platform/base/text.h"
 #include "platform/base/time.h"
 #include "platform/locale/locale.h"
+#include "platform/notify/notify.h"
 #include "platform/registry/store_faults.h"
 #include "platform/shell/desktop_notice.h"
 #include "res/resource.h"
@@ -111,7 +112,7 @@ bool IsThisWeeksOccurrence(AlarmTime fired, AlarmTime now) {
 }  // namespace
 
 AnnouncedForm ReadAnnouncedAlarm(const WCHAR* command_line, AnnouncedAlarm* alarm) {
-  static constexpr std::u16string_view kKeyword = u"AppRunToHandleNotification";
+  static constexpr std::u16string_view kKeyword = APP_RUN_TO_HANDLE_NOTIFICATION;
   if (!command_line) return ANNOUNCED_NOTHING;
   const std::u16string_view line(command_line);
   const size_t found = line.find(kKeyword);

@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/window_messages.h"
 #include "platform/base/thread.h"
+#include "platform/base/time.h"
 #include "platform/window/message.h"
 
 namespace {
@@ -22,6 +23,14 @@ std::atomic_ref<LONG> Shared(volatile LONG& field) {
 
 std::atomic_ref<BYTE*> SharedBlock() {
   return std::atomic_ref<BYTE*>(App.WaveBlock);
+}
+
+// Whether header is one of the block's headers (a device left hanging by StopWave may still hand
+// back one of an earlier block).
+bool InBlock(const BYTE* block, uintptr_t header) {
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  return block && header >= start && header < start + WAVE_BUFFER_COUNT * sizeof(WAVEHDR) &&
+         (header - start) % sizeof(WAVEHDR) == 0;
 }
 
 // The device's thread sets the flags of a header it hands back.
@@ -46,6 +55,13 @@ BYTE* AllocateWaveBuffers() {
   return block;
 }
 
+namespace {
+
+// The result of the last buffer the device refused to take, MMSYSERR_NOERROR while it takes them.
+MMRESULT refused = MMSYSERR_NOERROR;
+
+}  // namespace
+
 BOOL RefillWaveBuffers() {
   while (Shared(App.FreeBuffers).load() > 0) {
     WAVEHDR* header = &Headers()[Shared(App.NextBuffer).load()];
@@ -55,8 +71,19 @@ BOOL RefillWaveBuffers() {
     DWORD read = Alert.SoundSource.Read(header->lpData, WAVE_BUFFER_BYTES);
     if (read == 0) return TRUE;
     header->dwBufferLength = read;
-    waveOutPrepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
-    waveOutWrite(App.WaveDevice, header, sizeof(WAVEHDR));
+    // A buffer the device does not take never comes back: it is not counted as queued, and
+    // nothing more is queued (the playback ends once those queued are back).
+    MMRESULT result = waveOutPrepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
+    if (result == MMSYSERR_NOERROR) {
+      result = waveOutWrite(App.WaveDevice, header, sizeof(WAVEHDR));
+      if (result != MMSYSERR_NOERROR) {
+        waveOutUnprepareHeader(App.WaveDevice, header, sizeof(WAVEHDR));
+      }
+    }
+    if (result != MMSYSERR_NOERROR) {
+      refused = result;
+      return TRUE;
+    }
     EnterCriticalSection(&App.WaveLock);
     Shared(App.NextBuffer).store((Shared(App.NextBuffer).load() + 1) % WAVE_BUFFER_COUNT);
     Shared(App.FreeBuffers).fetch_sub(1);
@@ -67,7 +94,7 @@ BOOL RefillWaveBuffers() {
 
 void CALLBACK WaveOutProc(HWAVEOUT /*device*/, UINT message, DWORD_PTR instance,
                           DWORD_PTR parameter1, DWORD_PTR /*parameter2*/) {
-  if (message != WOM_DONE || !SharedBlock().load()) return;
+  if (message != WOM_DONE || !InBlock(SharedBlock().load(), parameter1)) return;
   EnterCriticalSection(&App.WaveLock);
   Shared(App.FreeBuffers).fetch_add(1);
   LeaveCriticalSection(&App.WaveLock);
@@ -80,9 +107,24 @@ void CALLBACK WaveOutProc(HWAVEOUT /*device*/, UINT message, DWORD_PTR instance,
 DWORD StopWave() {
   Shared(App.WaveStopping).store(1);
   if (!App.WaveBlock) return 0;
-  if (Shared(App.FreeBuffers).load() < WAVE_BUFFER_COUNT) {
-    waveOutReset(App.WaveDevice);
-    while (Shared(App.FreeBuffers).load() < WAVE_BUFFER_COUNT) Sleep(10);
+  bool back = Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT;
+  if (!back && waveOutReset(App.WaveDevice) == MMSYSERR_NOERROR) {
+    // A reset hands every buffer back before it returns; the callbacks' counts are waited for a
+    // short while only all the same.
+    const DWORD start = GetTickCount();
+    while (!(back = Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) &&
+           GetTickCount() - start < WAVE_STOP_BOUND_MS) {
+      Sleep(10);
+    }
+  }
+  if (!back) {
+    // The device hangs with buffers of the block in its queue: they are left to it (the block is
+    // never freed, as the device may still write into its headers) and the next sound opens a
+    // device anew.
+    SharedBlock().store(nullptr);
+    App.WaveDevice = nullptr;
+    Alert.SoundSource.Close();
+    return MMSYSERR_ERROR;
   }
   for (int i = 0; i < WAVE_BUFFER_COUNT; ++i) {
     if (HeaderFlags(&Headers()[i]) & WHDR_PREPARED) {
@@ -103,8 +145,10 @@ namespace {
 // PlayWave, refusing (1) a file whose sound is shorter than shortest_ms before it reaches the
 // device.
 DWORD PlayWaveLasting(HWND owner, LPCWSTR path, DWORD volume, DWORD shortest_ms) {
+  // A device left hanging by the stop (MMSYSERR_ERROR) does not keep the new sound from a device
+  // opened anew.
   DWORD stopped = StopWave();
-  if (stopped != 0) return stopped;
+  if (stopped != 0 && stopped != MMSYSERR_ERROR) return stopped;
 
   const bool file = path && path[0];
   int opened = file ? Alert.SoundSource.OpenFile(path)
@@ -145,10 +189,15 @@ DWORD PlayWaveLasting(HWND owner, LPCWSTR path, DWORD volume, DWORD shortest_ms)
   Shared(App.NextBuffer).store(0);
   Shared(App.WaveStopping).store(0);
   SharedBlock().store(block);
-  // A sound without sample data queues nothing (buffer 0, the first to be filled, stays empty), so
-  // no completion would ever end the playback and the device would stay held until the next
-  // sound: end it now.
-  if (RefillWaveBuffers() && Headers()[0].dwBufferLength == 0) StopWave();
+  // A sound without sample data, or a device that takes none of it, queues nothing, so no
+  // completion would ever end the playback and the device would stay held until the next sound:
+  // end it now. A refusal is the playback's failure (the built-in sound is tried in its place).
+  refused = MMSYSERR_NOERROR;
+  if (RefillWaveBuffers() && Shared(App.FreeBuffers).load() == WAVE_BUFFER_COUNT) {
+    const MMRESULT why = refused;
+    StopWave();
+    return why;
+  }
   return 0;
 }
 
@@ -175,14 +224,8 @@ DWORD SetWaveVolume(DWORD volume) {
 }
 
 void OnWaveDone(LPARAM header) {
-  BYTE* block = App.WaveBlock;
-  if (!block) return;
-  auto at = static_cast<uintptr_t>(header);
-  auto start = reinterpret_cast<uintptr_t>(block);
-  if (at < start || at >= start + WAVE_BUFFER_COUNT * sizeof(WAVEHDR) ||
-      (at - start) % sizeof(WAVEHDR) != 0) {
-    return;
-  }
+  const auto at = static_cast<uintptr_t>(header);
+  if (!InBlock(App.WaveBlock, at)) return;
   auto* returned = reinterpret_cast<WAVEHDR*>(at);
   if (HeaderFlags(returned) & WHDR_PREPARED) {
     waveOutUnprepareHeader(App.WaveDevice, returned, sizeof(WAVEHDR));

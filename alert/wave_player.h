@@ -11,6 +11,8 @@
 
 #define WAVE_BUFFER_COUNT 8
 #define WAVE_BUFFER_BYTES 32768
+// How long StopWave waits for the buffers' callbacks after a reset that said they were handed back.
+#define WAVE_STOP_BOUND_MS 500
 // The eight headers, then the eight data areas: 262400 bytes.
 #define WAVE_BLOCK_BYTES \
   (WAVE_BUFFER_COUNT * sizeof(WAVEHDR) + WAVE_BUFFER_COUNT * WAVE_BUFFER_BYTES)
@@ -29,7 +31,9 @@ DWORD PlayCurrentSound(HWND owner, DWORD volume);
 // waveOutSetVolume of the playing device; 0 and nothing else while idle.
 DWORD SetWaveVolume(DWORD volume);
 // Ends the playback and releases device, block and source; comes back once the device has handed
-// back every buffer. 0 when idle, otherwise the result of waveOutClose.
+// back every buffer, or after WAVE_STOP_BOUND_MS and waveOutReset's own bound at most: a device
+// that hangs is left with its buffers (MMSYSERR_ERROR), and the next sound opens one anew. 0 when
+// idle, otherwise the result of waveOutClose.
 DWORD StopWave();
 // The handler of MSG_WAVE_DONE; header is the message's lParam. A header that is not one of the
 // current block (a message posted before the playback it belonged to ended) is ignored.
@@ -39,7 +43,8 @@ void OnWaveDone(LPARAM header);
 void CALLBACK WaveOutProc(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR parameter1,
                           DWORD_PTR parameter2);
 // Fills and queues the free buffers from NextBuffer on. TRUE when it stopped because the data ran
-// out, FALSE when no buffer was left free.
+// out or the device refused a buffer (that one is not counted as queued), FALSE when no buffer
+// was left free.
 BOOL RefillWaveBuffers();
 // The zero-filled block with header i pointing at data area i; null when memory is short.
 BYTE* AllocateWaveBuffers();

@@ -14,6 +14,7 @@
 #include "platform/base/handle.h"
 #include "platform/base/text.h"
 #include "platform/gdi/object.h"
+#include "platform/notify/notify.h"
 #include "platform/window/mutex.h"
 #include "platform/window/window.h"
 
@@ -33,9 +34,9 @@ bool Contains(const WCHAR* text, const WCHAR* keyword) {
 
 ProcessRole SelectRole(const WCHAR* command_line) {
   if (!command_line) return ROLE_INTERACTIVE;
-  if (Contains(command_line, u"AppRunToHandleNotification")) return ROLE_ALERT;
-  if (Contains(command_line, u"AppRunAfterTimeChange")) return ROLE_TIME_CHANGE;
-  if (Contains(command_line, u"AppRunAfterTzChange")) return ROLE_TIME_CHANGE;
+  if (Contains(command_line, APP_RUN_TO_HANDLE_NOTIFICATION)) return ROLE_ALERT;
+  if (Contains(command_line, APP_RUN_AFTER_TIME_CHANGE)) return ROLE_TIME_CHANGE;
+  if (Contains(command_line, APP_RUN_AFTER_TZ_CHANGE)) return ROLE_TIME_CHANGE;
   if (Contains(command_line, JUST_REGISTER_KEYWORD)) return ROLE_REGISTER;
   return ROLE_INTERACTIVE;
 }

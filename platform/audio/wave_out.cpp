@@ -24,6 +24,9 @@ namespace {
 using alvora::PcmDevice;
 using alvora::PcmFormat;
 
+// A device that has not dropped its sound within this time hangs: waveOutReset stops waiting.
+constexpr std::chrono::milliseconds kResetBound{1000};
+
 DWORD LoadFlags(WAVEHDR* header) {
   return std::atomic_ref<DWORD>(header->dwFlags).load();
 }
@@ -105,14 +108,16 @@ class WaveOut {
     return MMSYSERR_NOERROR;
   }
 
-  void Reset() {
+  // False when the device has not handed its buffers back within kResetBound (it hangs): they
+  // stay queued and come back whenever it does.
+  bool Reset() {
     std::unique_lock guard(lock_);
-    if (closing_) return;
+    if (closing_) return true;
     unsigned long long wanted = resets_done_ + 1;
     reset_pending_ = true;
     wake_.notify_all();
     pcm_->Interrupt();
-    reset_done_.wait(guard, [&] { return resets_done_ >= wanted; });
+    return reset_done_.wait_for(guard, kResetBound, [&] { return resets_done_ >= wanted; });
   }
 
   // false while buffers are queued. Otherwise the writer plays out, the stream is released and
@@ -330,8 +335,7 @@ MMRESULT waveOutReset(HWAVEOUT device) {
   auto wave = Lookup(device);
   if (!wave) return MMSYSERR_INVALHANDLE;
   if (wave->OnWriterThread()) return MMSYSERR_HANDLEBUSY;
-  wave->Reset();
-  return MMSYSERR_NOERROR;
+  return wave->Reset() ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 MMRESULT waveOutClose(HWAVEOUT device) {

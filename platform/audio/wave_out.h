@@ -78,7 +78,8 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
 
 // Cuts the sound at once and hands every queued buffer back (WOM_DONE for each, in order) before
-// it returns.
+// it returns. A device that hangs is waited for a second at most: MMSYSERR_ERROR, and its buffers
+// stay queued (their WOM_DONE comes whenever the device does come back).
 MMRESULT waveOutReset(HWAVEOUT device);
 
 // WAVERR_STILLPLAYING while buffers are queued. Otherwise the sound already taken by the device

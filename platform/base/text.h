@@ -56,4 +56,11 @@ namespace alvora {
 std::string ToUtf8(LPCWSTR text);
 std::string ToUtf8(const std::u16string& text);
 std::u16string FromUtf8(const std::string& text);
+
+// The one UTF-8 decoder: the bytes of the sequence that starts at text[at] (1 to 4), with its code
+// point in *code; 0 when none does (a stray continuation byte, a sequence cut short, an overlong
+// form, a surrogate half, anything past U+10FFFF). at must be inside text.
+size_t DecodeUtf8(const std::string& text, size_t at, char32_t* code);
+// The one encoder: a code point up to U+10FFFF appended as UTF-8.
+void AppendUtf8(char32_t code, std::string* out);
 }  // namespace alvora

@@ -19,14 +19,13 @@
 #include <vector>
 
 #include <alsa/asoundlib.h>
+#include <dbus/dbus.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "platform/base/paths.h"
@@ -34,6 +33,7 @@
 #include "platform/notify/protocol.h"
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_capability.h"
+#include "platform/notify/service_check.h"
 #include "platform/notify/service_localtime.h"
 #include "platform/notify/service_lock_holders.h"
 #include "platform/notify/service_schedule.h"
@@ -124,15 +124,16 @@ std::vector<std::string> Fields(const std::string& line) {
 
 // The running service's own listing, or the same listing made here from the state file a service
 // would load, with the wake-up this executable would get.
-void CheckService(Report* report) {
-  const std::string self_folder = FolderOf(notify::ServiceExecutablePath());
+void CheckService(Report* report, const ServiceFacts& facts) {
+  const std::string self_folder = FolderOf(facts.service_path);
   notify::Request request;
   request.op = notify::Op::kList;
   notify::Reply reply;
   std::string listing;
-  const std::string excess = ExcessCapabilities();
-  if (!excess.empty()) {
-    report->Block("service", RefusalLine(excess).substr(std::strlen("alvora-notifyd: ")));
+  if (!facts.excess.empty()) {
+    report->Block(
+        "service",
+        RefusalLine(facts.excess, facts.service_path).substr(std::strlen("alvora-notifyd: ")));
     return;
   }
   if (notify::SocketPath().empty()) {
@@ -204,9 +205,7 @@ void CheckService(Report* report) {
       }
     }
     RecomputeDue(&state);
-    const int probe = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
-    if (probe >= 0) close(probe);
-    listing = Listing(state, probe >= 0);
+    listing = Listing(state, facts.wakes);
     if (!state.notifications.empty()) {
       report->blockers.push_back(
           "an alarm is pending, but the service does not run: it rings only once the service "
@@ -392,102 +391,44 @@ void CheckLoginStart(Report* report) {
 
 // --- the sound device -------------------------------------------------------------------------
 
-// The audio library is loaded for the check only: the resident service never maps it.
-class AlsaLibrary {
- public:
-  AlsaLibrary() : handle_(dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL)) {
-    ok_ = handle_ && Bind("snd_lib_error_set_handler", &set_handler) &&
-          Bind("snd_pcm_open", &pcm_open) && Bind("snd_pcm_close", &pcm_close) &&
-          Bind("snd_pcm_set_params", &pcm_set_params) && Bind("snd_pcm_type", &pcm_type) &&
-          Bind("snd_pcm_type_name", &pcm_type_name) && Bind("snd_strerror", &strerror_text) &&
-          Bind("snd_mixer_open", &mixer_open) && Bind("snd_mixer_close", &mixer_close) &&
-          Bind("snd_mixer_attach", &mixer_attach) &&
-          Bind("snd_mixer_selem_register", &selem_register) &&
-          Bind("snd_mixer_load", &mixer_load) && Bind("snd_mixer_first_elem", &first_elem) &&
-          Bind("snd_mixer_elem_next", &elem_next) && Bind("snd_mixer_selem_get_name", &elem_name) &&
-          Bind("snd_mixer_selem_has_playback_switch", &has_switch) &&
-          Bind("snd_mixer_selem_get_playback_switch", &get_switch) &&
-          Bind("snd_mixer_selem_has_playback_volume", &has_volume) &&
-          Bind("snd_mixer_selem_get_playback_volume_range", &volume_range) &&
-          Bind("snd_mixer_selem_get_playback_volume", &get_volume) &&
-          Bind("snd_config_update_free_global", &free_global_config);
-  }
-  // The library stays loaded (the check ends soon after): the allocations it keeps for good
-  // would otherwise show as leaks of an unknown object to a leak checker.
-  ~AlsaLibrary() {
-    if (ok_) free_global_config();
-  }
-  AlsaLibrary(const AlsaLibrary&) = delete;
-  AlsaLibrary& operator=(const AlsaLibrary&) = delete;
-  bool ok() const { return ok_; }
-
-  decltype(&snd_lib_error_set_handler) set_handler = nullptr;
-  decltype(&snd_pcm_open) pcm_open = nullptr;
-  decltype(&snd_pcm_close) pcm_close = nullptr;
-  decltype(&snd_pcm_set_params) pcm_set_params = nullptr;
-  decltype(&snd_pcm_type) pcm_type = nullptr;
-  decltype(&snd_pcm_type_name) pcm_type_name = nullptr;
-  decltype(&snd_strerror) strerror_text = nullptr;
-  decltype(&snd_mixer_open) mixer_open = nullptr;
-  decltype(&snd_mixer_close) mixer_close = nullptr;
-  decltype(&snd_mixer_attach) mixer_attach = nullptr;
-  decltype(&snd_mixer_selem_register) selem_register = nullptr;
-  decltype(&snd_mixer_load) mixer_load = nullptr;
-  decltype(&snd_mixer_first_elem) first_elem = nullptr;
-  decltype(&snd_mixer_elem_next) elem_next = nullptr;
-  decltype(&snd_mixer_selem_get_name) elem_name = nullptr;
-  decltype(&snd_mixer_selem_has_playback_switch) has_switch = nullptr;
-  decltype(&snd_mixer_selem_get_playback_switch) get_switch = nullptr;
-  decltype(&snd_mixer_selem_has_playback_volume) has_volume = nullptr;
-  decltype(&snd_mixer_selem_get_playback_volume_range) volume_range = nullptr;
-  decltype(&snd_mixer_selem_get_playback_volume) get_volume = nullptr;
-  decltype(&snd_config_update_free_global) free_global_config = nullptr;
-
- private:
-  template <typename F>
-  bool Bind(const char* name, F* function) {
-    *function = reinterpret_cast<F>(dlsym(handle_, name));
-    return *function != nullptr;
-  }
-  void* handle_;
-  bool ok_ = false;
-};
-
 // The library's own complaints would drown the check's lines.
 void QuietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                const char* /*fmt*/, ...) {}
 
 // The mixer of "default": the Master control, else PCM. Empty when it cannot be told.
-std::string MixerState(const AlsaLibrary& alsa, bool* muted) {
+std::string MixerState(bool* muted) {
   snd_mixer_t* mixer = nullptr;
-  if (alsa.mixer_open(&mixer, 0) < 0) return {};
+  if (snd_mixer_open(&mixer, 0) < 0) return {};
   std::string state;
-  if (alsa.mixer_attach(mixer, "default") >= 0 &&
-      alsa.selem_register(mixer, nullptr, nullptr) >= 0 && alsa.mixer_load(mixer) >= 0) {
+  if (snd_mixer_attach(mixer, "default") >= 0 &&
+      snd_mixer_selem_register(mixer, nullptr, nullptr) >= 0 && snd_mixer_load(mixer) >= 0) {
     snd_mixer_elem_t* chosen = nullptr;
     for (const char* name : {"Master", "PCM"}) {
-      for (snd_mixer_elem_t* e = alsa.first_elem(mixer); e && !chosen; e = alsa.elem_next(e)) {
-        if (std::strcmp(alsa.elem_name(e), name) == 0) chosen = e;
+      for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e && !chosen;
+           e = snd_mixer_elem_next(e)) {
+        if (std::strcmp(snd_mixer_selem_get_name(e), name) == 0) chosen = e;
       }
     }
     if (chosen) {
       int on = 1;
-      if (alsa.has_switch(chosen)) alsa.get_switch(chosen, SND_MIXER_SCHN_FRONT_LEFT, &on);
+      if (snd_mixer_selem_has_playback_switch(chosen))
+        snd_mixer_selem_get_playback_switch(chosen, SND_MIXER_SCHN_FRONT_LEFT, &on);
       long low = 0;
       long high = 0;
       long volume = 0;
       int percent = -1;
-      if (alsa.has_volume(chosen) && alsa.volume_range(chosen, &low, &high) >= 0 && high > low &&
-          alsa.get_volume(chosen, SND_MIXER_SCHN_FRONT_LEFT, &volume) >= 0) {
+      if (snd_mixer_selem_has_playback_volume(chosen) &&
+          snd_mixer_selem_get_playback_volume_range(chosen, &low, &high) >= 0 && high > low &&
+          snd_mixer_selem_get_playback_volume(chosen, SND_MIXER_SCHN_FRONT_LEFT, &volume) >= 0) {
         percent = static_cast<int>((volume - low) * 100 / (high - low));
       }
       *muted = on == 0 || percent == 0;
-      state = std::string("mixer control \"") + alsa.elem_name(chosen) + "\"";
+      state = std::string("mixer control \"") + snd_mixer_selem_get_name(chosen) + "\"";
       if (percent >= 0) state += " at " + std::to_string(percent) + "%";
       state += *muted ? ", muted" : ", not muted";
     }
   }
-  alsa.mixer_close(mixer);
+  snd_mixer_close(mixer);
   return state;
 }
 
@@ -504,36 +445,33 @@ struct ForeignAllocations {};
 
 void CheckSound(Report* report) {
   [[maybe_unused]] const ForeignAllocations audio_library;
-  AlsaLibrary alsa;
-  if (!alsa.ok()) {
-    report->Block("sound",
-                  "the ALSA library (libasound.so.2) cannot be loaded: the alert has no "
-                  "sound");
-    return;
-  }
-  alsa.set_handler(QuietAlsa);
+  // The allocations the library keeps for good are let go when the check ends with it.
+  struct GlobalConfig {
+    ~GlobalConfig() { snd_config_update_free_global(); }
+  } const global_config;
+  snd_lib_error_set_handler(QuietAlsa);
   snd_pcm_t* pcm = nullptr;
   // As the alert opens it: the "default" device, without waiting for a busy one.
-  const int opened = alsa.pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  const int opened = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (opened < 0) {
     report->Block("sound", std::string("ALSA \"default\" cannot be opened (") +
-                               alsa.strerror_text(opened) +
+                               snd_strerror(opened) +
                                (opened == -EBUSY ? ": another program holds it" : "") +
                                "): the alert has no sound");
     return;
   }
-  const std::string type = alsa.pcm_type_name(alsa.pcm_type(pcm));
+  const std::string type = snd_pcm_type_name(snd_pcm_type(pcm));
   // The built-in sound's format: 8-bit mono at 8000 Hz.
-  const int set = alsa.pcm_set_params(pcm, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                      8000, 1, 500000);
-  alsa.pcm_close(pcm);
+  const int set =
+      snd_pcm_set_params(pcm, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1, 8000, 1, 500000);
+  snd_pcm_close(pcm);
   if (set < 0) {
     report->Block("sound", "ALSA \"default\" (" + type + ") refuses the alarm sound's format (" +
-                               alsa.strerror_text(set) + "): the alert has no sound");
+                               snd_strerror(set) + "): the alert has no sound");
     return;
   }
   bool muted = false;
-  const std::string mixer = MixerState(alsa, &muted);
+  const std::string mixer = MixerState(&muted);
   const std::string device = "ALSA \"default\" (" + type + ")";
   if (mixer.empty()) {
     report->Line("sound", device + " opens; whether it is muted cannot be told (no mixer)");
@@ -596,144 +534,93 @@ void CheckVibrator(Report* report) {
   report->Line("vibrator", "none found: the alert rings without vibrating" + refusals);
 }
 
-// The few calls of the D-Bus library the check makes, loaded for the check only.
-class BusLibrary {
- public:
-  // The library's public error record: two texts, a word of flags, a pointer.
-  struct Error {
-    const char* name;
-    const char* message;
-    unsigned flags;
-    void* padding;
-  };
-  // The library's message iterator is a public record of this size at most.
-  struct alignas(8) Iterator {
-    unsigned char bytes[128];
-  };
-  using Connection = void;
-  using Message = void;
-
-  BusLibrary() : handle_(dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL)) {
-    ok_ = handle_ && Bind("dbus_error_init", &error_init) && Bind("dbus_error_free", &error_free) &&
-          Bind("dbus_bus_get_private", &bus_get_private) &&
-          Bind("dbus_connection_set_exit_on_disconnect", &set_exit_on_disconnect) &&
-          Bind("dbus_connection_close", &connection_close) &&
-          Bind("dbus_connection_unref", &connection_unref) &&
-          Bind("dbus_bus_name_has_owner", &name_has_owner) &&
-          Bind("dbus_message_new_method_call", &new_method_call) &&
-          Bind("dbus_message_set_auto_start", &set_auto_start) &&
-          Bind("dbus_connection_send_with_reply_and_block", &call) &&
-          Bind("dbus_message_unref", &message_unref) &&
-          Bind("dbus_message_iter_init", &iter_init) &&
-          Bind("dbus_message_iter_get_arg_type", &arg_type) &&
-          Bind("dbus_message_iter_recurse", &recurse) && Bind("dbus_message_iter_next", &next) &&
-          Bind("dbus_message_iter_get_basic", &get_basic);
+// A private connection to a bus, never starting a service on demand and never ending the
+// check when the bus goes; empty when there is no such bus (why, in error).
+struct Bus {
+  Bus(DBusBusType type, DBusError* error) : connection(dbus_bus_get_private(type, error)) {
+    if (connection) dbus_connection_set_exit_on_disconnect(connection, FALSE);
   }
-  ~BusLibrary() = default;  // stays loaded, as the audio library does
-  BusLibrary(const BusLibrary&) = delete;
-  BusLibrary& operator=(const BusLibrary&) = delete;
-  bool ok() const { return ok_; }
-
-  void (*error_init)(Error*) = nullptr;
-  void (*error_free)(Error*) = nullptr;
-  Connection* (*bus_get_private)(int, Error*) = nullptr;
-  void (*set_exit_on_disconnect)(Connection*, uint32_t) = nullptr;
-  void (*connection_close)(Connection*) = nullptr;
-  void (*connection_unref)(Connection*) = nullptr;
-  uint32_t (*name_has_owner)(Connection*, const char*, Error*) = nullptr;
-  Message* (*new_method_call)(const char*, const char*, const char*, const char*) = nullptr;
-  void (*set_auto_start)(Message*, uint32_t) = nullptr;
-  Message* (*call)(Connection*, Message*, int, Error*) = nullptr;
-  void (*message_unref)(Message*) = nullptr;
-  uint32_t (*iter_init)(Message*, Iterator*) = nullptr;
-  int (*arg_type)(Iterator*) = nullptr;
-  void (*recurse)(Iterator*, Iterator*) = nullptr;
-  uint32_t (*next)(Iterator*) = nullptr;
-  void (*get_basic)(Iterator*, void*) = nullptr;
-
- private:
-  template <typename F>
-  bool Bind(const char* name, F* function) {
-    *function = reinterpret_cast<F>(dlsym(handle_, name));
-    return *function != nullptr;
+  ~Bus() {
+    if (!connection) return;
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
   }
-  void* handle_;
-  bool ok_ = false;
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  bool Owned(const char* name) const {
+    DBusError error;
+    dbus_error_init(&error);
+    const bool has = dbus_bus_name_has_owner(connection, name, &error) != FALSE;
+    dbus_error_free(&error);
+    return has;
+  }
+  // The reply to a call without arguments (to be unreffed), or null with the error's name in why.
+  DBusMessage* Call(const char* service, const char* path, const char* interface,
+                    const char* method, int timeout_ms, std::string* why = nullptr) const {
+    DBusMessage* request = dbus_message_new_method_call(service, path, interface, method);
+    if (!request) {
+      if (why) *why = "no memory";
+      return nullptr;
+    }
+    dbus_message_set_auto_start(request, FALSE);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(connection, request, timeout_ms, &error);
+    dbus_message_unref(request);
+    if (!reply && why) *why = error.name ? error.name : "no answer";
+    dbus_error_free(&error);
+    return reply;
+  }
+
+  DBusConnection* connection;
 };
 
 // Whether feedbackd serves the session bus; never starts it.
 bool FeedbackdRuns() {
-  constexpr int kSessionBus = 0;
-  BusLibrary bus;
-  if (!bus.ok()) return false;
-  BusLibrary::Error error = {};
-  bus.error_init(&error);
-  BusLibrary::Connection* connection = bus.bus_get_private(kSessionBus, &error);
-  bus.error_free(&error);
-  if (!connection) return false;
-  bus.set_exit_on_disconnect(connection, 0);
-  bus.error_init(&error);
-  const bool runs = bus.name_has_owner(connection, "org.sigxcpu.Feedback", &error) != 0;
-  bus.error_free(&error);
-  bus.connection_close(connection);
-  bus.connection_unref(connection);
-  return runs;
+  DBusError error;
+  dbus_error_init(&error);
+  const Bus bus(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  return bus.connection && bus.Owned("org.sigxcpu.Feedback");
 }
 
 // The modems ModemManager lists, as the line calls see them; never starts ModemManager.
 void CheckModem(Report* report) {
-  constexpr int kSystemBus = 1;
-  constexpr int kArray = 'a';
-  constexpr int kDictEntry = 'e';
-  constexpr int kObjectPath = 'o';
   const char* const manager = "org.freedesktop.ModemManager1";
-  BusLibrary bus;
-  if (!bus.ok()) {
-    report->Line("modem", "the D-Bus library cannot be loaded: no cellular line");
-    return;
-  }
-  BusLibrary::Error error = {};
-  bus.error_init(&error);
-  BusLibrary::Connection* connection = bus.bus_get_private(kSystemBus, &error);
-  if (!connection) {
+  DBusError error;
+  dbus_error_init(&error);
+  const Bus bus(DBUS_BUS_SYSTEM, &error);
+  if (!bus.connection) {
     report->Line("modem", std::string("no system bus (") + (error.message ? error.message : "") +
                               "): no cellular line");
-    bus.error_free(&error);
+    dbus_error_free(&error);
     return;
   }
-  bus.set_exit_on_disconnect(connection, 0);
+  dbus_error_free(&error);
   std::vector<std::string> modems;
-  const bool runs = bus.name_has_owner(connection, manager, &error) != 0;
-  bus.error_free(&error);
-  if (runs) {
-    BusLibrary::Message* request =
-        bus.new_method_call(manager, "/org/freedesktop/ModemManager1",
-                            "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-    BusLibrary::Message* reply = nullptr;
-    if (request) {
-      bus.set_auto_start(request, 0);
-      bus.error_init(&error);
-      reply = bus.call(connection, request, 3000, &error);
-      bus.error_free(&error);
-      bus.message_unref(request);
+  const bool runs = bus.Owned(manager);
+  DBusMessage* reply =
+      runs ? bus.Call(manager, "/org/freedesktop/ModemManager1",
+                      "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", 3000)
+           : nullptr;
+  DBusMessageIter top;
+  if (reply && dbus_message_iter_init(reply, &top) &&
+      dbus_message_iter_get_arg_type(&top) == DBUS_TYPE_ARRAY) {
+    DBusMessageIter entries;
+    dbus_message_iter_recurse(&top, &entries);
+    while (dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY) {
+      DBusMessageIter entry;
+      dbus_message_iter_recurse(&entries, &entry);
+      const char* path = nullptr;
+      if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_OBJECT_PATH)
+        dbus_message_iter_get_basic(&entry, static_cast<void*>(&path));
+      if (path) modems.emplace_back(path);
+      if (!dbus_message_iter_next(&entries)) break;
     }
-    BusLibrary::Iterator top = {};
-    if (reply && bus.iter_init(reply, &top) && bus.arg_type(&top) == kArray) {
-      BusLibrary::Iterator entries = {};
-      bus.recurse(&top, &entries);
-      while (bus.arg_type(&entries) == kDictEntry) {
-        BusLibrary::Iterator entry = {};
-        bus.recurse(&entries, &entry);
-        const char* path = nullptr;
-        if (bus.arg_type(&entry) == kObjectPath) bus.get_basic(&entry, static_cast<void*>(&path));
-        if (path) modems.emplace_back(path);
-        if (!bus.next(&entries)) break;
-      }
-    }
-    if (reply) bus.message_unref(reply);
   }
-  bus.connection_close(connection);
-  bus.connection_unref(connection);
+  if (reply) dbus_message_unref(reply);
   if (!runs) {
     report->Line("modem", "ModemManager does not run: no cellular line");
   } else if (modems.empty()) {
@@ -750,40 +637,21 @@ void CheckModem(Report* report) {
 // Who wakes the screen for the alert and who shows it on a locked screen, on the session bus;
 // neither stops an alarm from ringing.
 void CheckSession(Report* report) {
-  constexpr int kSessionBus = 0;
-  BusLibrary bus;
-  if (!bus.ok()) return;  // said on the modem's line
-  BusLibrary::Error error = {};
-  bus.error_init(&error);
-  BusLibrary::Connection* connection = bus.bus_get_private(kSessionBus, &error);
-  bus.error_free(&error);
-  if (!connection) {
+  DBusError error;
+  dbus_error_init(&error);
+  const Bus bus(DBUS_BUS_SESSION, &error);
+  dbus_error_free(&error);
+  if (!bus.connection) {
     report->Line("screen", "no session bus: the alert does not wake a blanked screen");
     report->Line("lock", "no session bus: a locked screen does not show the alert");
     return;
   }
-  bus.set_exit_on_disconnect(connection, 0);
-  auto owned = [&](const char* name) {
-    bus.error_init(&error);
-    const bool has = bus.name_has_owner(connection, name, &error) != 0;
-    bus.error_free(&error);
-    return has;
-  };
   // One call of a screensaver, with no arguments: "" when it was answered, else the error's name.
   auto ask = [&](const char* service, const char* path, const char* method) -> std::string {
-    BusLibrary::Message* request = bus.new_method_call(service, path, service, method);
-    if (!request) return "no memory";
-    bus.set_auto_start(request, 0);
-    bus.error_init(&error);
-    BusLibrary::Message* reply = bus.call(connection, request, 2000, &error);
-    bus.message_unref(request);
     std::string why;
-    if (reply) {
-      bus.message_unref(reply);
-    } else {
-      why = error.name ? error.name : "no answer";
+    if (DBusMessage* reply = bus.Call(service, path, service, method, 2000, &why)) {
+      dbus_message_unref(reply);
     }
-    bus.error_free(&error);
     return why;
   };
   auto absent = [](const std::string& why) {
@@ -828,7 +696,7 @@ void CheckSession(Report* report) {
       break;
     }
   }
-  if (!owned("org.freedesktop.Notifications")) {
+  if (!bus.Owned("org.freedesktop.Notifications")) {
     report->Line("lock", "no notification service: a locked screen does not show the alert");
   } else if (tells.empty()) {
     report->Line("lock",
@@ -840,87 +708,51 @@ void CheckSession(Report* report) {
                              " tells the lock: a lock screen that shows notifications shows "
                              "the alert with Dismiss and Snooze");
   }
-  bus.connection_close(connection);
-  bus.connection_unref(connection);
 }
 
-}  // namespace
-
-// SQLite, loaded here alone (like the audio and D-Bus libraries), to read the settings store as
-// the program does.
-class SqliteLibrary {
- public:
-  SqliteLibrary() : handle_(dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL)) {
-    ok_ = handle_ && Load("sqlite3_open_v2", &open_) && Load("sqlite3_close_v2", &close_) &&
-          Load("sqlite3_prepare_v2", &prepare_) && Load("sqlite3_step", &step_) &&
-          Load("sqlite3_column_text", &text_) && Load("sqlite3_finalize", &finalize_) &&
-          Load("sqlite3_errstr", &errstr_);
-  }
-  ~SqliteLibrary() {
-    if (handle_) dlclose(handle_);
-  }
-  SqliteLibrary(const SqliteLibrary&) = delete;
-  SqliteLibrary& operator=(const SqliteLibrary&) = delete;
-  bool ok() const { return ok_; }
-
-  // Empty when the file reads whole as the program's store, else why not.
-  std::string Problem(const std::string& path) {
-    std::string uri = "file:";
-    for (unsigned char c : path) {
-      if (std::isalnum(c) || std::strchr("/._-~", c)) {
-        uri += static_cast<char>(c);
-      } else {
-        char escaped[4];
-        std::snprintf(escaped, sizeof(escaped), "%%%02X", c);
-        uri += escaped;
-      }
+// The first column of the first row of a statement, as text.
+int Query(sqlite3* db, const char* sql, std::string* answer) {
+  sqlite3_stmt* stmt = nullptr;
+  int result = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  if (result == SQLITE_OK) {
+    result = sqlite3_step(stmt);
+    if (result == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(stmt, 0);
+      *answer = text ? reinterpret_cast<const char*>(text) : "";
+      result = SQLITE_OK;
     }
-    sqlite3* db = nullptr;
-    int result = open_((uri + "?mode=ro").c_str(), &db,
-                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::string answer;
-    if (result == SQLITE_OK) result = Query(db, "PRAGMA user_version", &answer);
-    if (result == SQLITE_OK && answer != "1") {
-      close_(db);
-      return "it is not the program's settings store";
-    }
-    if (result == SQLITE_OK) result = Query(db, "PRAGMA quick_check(1)", &answer);
-    if (db) close_(db);
-    if (result != SQLITE_OK) return errstr_(result);
-    return answer == "ok" ? "" : "it is damaged";
   }
+  sqlite3_finalize(stmt);
+  return result;
+}
 
- private:
-  int Query(sqlite3* db, const char* sql, std::string* answer) {
-    sqlite3_stmt* stmt = nullptr;
-    int result = prepare_(db, sql, -1, &stmt, nullptr);
-    if (result == SQLITE_OK) {
-      result = step_(stmt);
-      if (result == SQLITE_ROW) {
-        const unsigned char* text = text_(stmt, 0);
-        *answer = text ? reinterpret_cast<const char*>(text) : "";
-        result = SQLITE_OK;
-      }
+// Empty when the file reads whole as the program's settings store, else why not.
+std::string StoreProblem(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/._-~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof(escaped), "%%%02X", c);
+      uri += escaped;
     }
-    finalize_(stmt);
-    return result;
   }
-  template <typename F>
-  bool Load(const char* name, F* function) {
-    *function = reinterpret_cast<F>(dlsym(handle_, name));
-    return *function != nullptr;
+  sqlite3* db = nullptr;
+  int result =
+      sqlite3_open_v2((uri + "?mode=ro").c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::string answer;
+  if (result == SQLITE_OK) result = Query(db, "PRAGMA user_version", &answer);
+  if (result == SQLITE_OK && answer != "1") {
+    sqlite3_close_v2(db);
+    return "it is not the program's settings store";
   }
-
-  void* handle_;
-  bool ok_ = false;
-  decltype(&sqlite3_open_v2) open_ = nullptr;
-  decltype(&sqlite3_close_v2) close_ = nullptr;
-  decltype(&sqlite3_prepare_v2) prepare_ = nullptr;
-  decltype(&sqlite3_step) step_ = nullptr;
-  decltype(&sqlite3_column_text) text_ = nullptr;
-  decltype(&sqlite3_finalize) finalize_ = nullptr;
-  decltype(&sqlite3_errstr) errstr_ = nullptr;
-};
+  if (result == SQLITE_OK) result = Query(db, "PRAGMA quick_check(1)", &answer);
+  if (db) sqlite3_close_v2(db);
+  if (result != SQLITE_OK) return sqlite3_errstr(result);
+  return answer == "ok" ? "" : "it is damaged";
+}
 
 // A write of what a save puts into the store's log, tried in the folder: 0 or the errno.
 int ProbeWrite(const std::string& folder) {
@@ -955,9 +787,7 @@ void CheckStore(Report* report) {
     return;
   }
   if (exists) {
-    SqliteLibrary sqlite;
-    const std::string problem =
-        sqlite.ok() ? sqlite.Problem(path) : std::string("libsqlite3.so.0 cannot be loaded");
+    const std::string problem = StoreProblem(path);
     if (!problem.empty()) {
       std::string kept;
       if (access((path + ".bad").c_str(), F_OK) == 0) kept = "; a copy is kept as " + path + ".bad";
@@ -985,9 +815,15 @@ void CheckStore(Report* report) {
   }
 }
 
+}  // namespace
+
 int RunHealthCheck(FILE* out) {
+  return RunHealthCheck(out, ThisProcessFacts(notify::ServiceExecutablePath()));
+}
+
+int RunHealthCheck(FILE* out, const ServiceFacts& facts) {
   Report report{out, {}};
-  CheckService(&report);
+  CheckService(&report, facts);
   // Only when so: a lock nobody holds is no news.
   const std::string schedule = ScheduleLockReport();
   if (!schedule.empty()) report.Line("schedule", schedule);

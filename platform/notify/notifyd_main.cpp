@@ -20,9 +20,9 @@
 
 #include "platform/base/paths.h"
 #include "platform/notify/client_start.h"
-#include "platform/notify/health_check.h"
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_capability.h"
+#include "platform/notify/service_check.h"
 #include "platform/notify/service_launch.h"
 #include "platform/notify/service_loop.h"
 #include "platform/notify/service_store.h"
@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
   if (command == "--background") return Background();
   if (command == "list") return List();
   if (command == "stop") return Stop();
-  if (command == "check") return alvora::notifyd::RunHealthCheck(stdout);
+  if (command == "check") return alvora::notifyd::ExecHealthCheck();
   return UsageError("unknown command '" + command + "'");
 }

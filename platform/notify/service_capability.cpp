@@ -89,8 +89,11 @@ std::string ExcessCapabilities() {
 }
 
 std::string RefusalLine(const std::string& excess) {
-  std::string path = notify::ServiceExecutablePath();
-  if (path.empty()) path = "alvora-notifyd";
+  return RefusalLine(excess, notify::ServiceExecutablePath());
+}
+
+std::string RefusalLine(const std::string& excess, const std::string& service_path) {
+  const std::string path = service_path.empty() ? "alvora-notifyd" : service_path;
   return "alvora-notifyd: refusing to run with capabilities beyond cap_wake_alarm (" + excess +
          "); give it only that one: " + GrantCommand(path);
 }

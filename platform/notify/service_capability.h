@@ -19,6 +19,7 @@ std::string ExcessCapabilities();
 // The one line the service says when it refuses, naming the excess and the command that narrows
 // the file to what it needs.
 std::string RefusalLine(const std::string& excess);
+std::string RefusalLine(const std::string& excess, const std::string& service_path);
 
 // The command that gives the service's file its capability ("sudo setcap cap_wake_alarm=ep
 // /usr/bin/alvora-notifyd").

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/notify/service_localtime.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,23 +19,21 @@ constexpr int64_t kHour = 3600;
 // within this distance of the reading read as UTC.
 constexpr int64_t kReach = 50 * kHour;
 
-bool IsLeap(int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int DaysInMonth(int64_t year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+  using namespace std::chrono;
+  const year_month_day_last last{std::chrono::year{static_cast<int>(year)},
+                                 month_day_last{std::chrono::month{static_cast<unsigned>(month)}}};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
-// Days from 1970-01-01 to the date in the proleptic Gregorian calendar.
+// Days from 1970-01-01 to the date in the proleptic Gregorian calendar (a valid reading's, or the
+// system's local date: years well inside what std::chrono::year holds).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  int64_t year_of_era = year - era * 400;
-  int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year{static_cast<int>(year)},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(day)}};
+  return sys_days{date}.time_since_epoch().count();
 }
 
 // A reading counted as if it were UTC: comparable across offsets.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/text.h"
 #include "platform/notify/notify.h"
 #include "platform/notify/service_localtime.h"
 
@@ -28,39 +29,9 @@ uint32_t NewHandle(State* state) {
 // The listing's fourth column: the keyword and lpszArguments, as the notification was asked for.
 // The reading a CNT_CLASSICTIME start adds is the second column's time (up to a skipped hour).
 std::string ListedArguments(const Notification& n) {
-  std::string text = n.kind == CNT_CLASSICTIME ? "AppRunToHandleNotification" : "";
+  std::string text = n.kind == CNT_CLASSICTIME ? ToUtf8(APP_RUN_TO_HANDLE_NOTIFICATION) : "";
   if (!n.arguments.empty()) text += (text.empty() ? "" : " ") + n.arguments;
   return text;
-}
-
-// The bytes of the UTF-8 sequence that starts at text[at], 0 when none does (a stray continuation
-// byte, a sequence cut short, an overlong or out-of-range form).
-size_t Utf8Length(const std::string& text, size_t at, uint32_t* code) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length = 0;
-  uint32_t value = 0;
-  uint32_t least = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (byte(at + i) & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
 }
 
 // A field of the listing on one line and in one column: a tab or a newline inside a path or the
@@ -76,8 +47,8 @@ std::string ListedText(const std::string& text) {
   };
   for (size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
-    uint32_t code = 0;
-    const size_t length = Utf8Length(text, at, &code);
+    char32_t code = 0;
+    const size_t length = DecodeUtf8(text, at, &code);
     if (length == 0) {
       hex(c);
       ++at;
@@ -251,7 +222,7 @@ std::vector<std::string> NotificationArgv(const Notification& n, int64_t late_se
   if (n.kind == CNT_CLASSICTIME) {
     // The reading as asked, not the instant it rang: after a spring-forward gap or a late start
     // the application must still know which of its alarms this is.
-    argv.push_back("AppRunToHandleNotification");
+    argv.push_back(ToUtf8(APP_RUN_TO_HANDLE_NOTIFICATION));
     argv.push_back(FormatReading(n.due_local, 'T'));
     argv.push_back("+" + std::to_string(std::max<int64_t>(late_seconds, 0)));
   }
@@ -280,13 +251,14 @@ std::vector<Launch> TakeDue(State* state, int64_t now) {
 }
 
 std::vector<Launch> EventLaunches(const State& state, int32_t event) {
-  const char* word = event == NOTIFICATION_EVENT_TIME_CHANGE ? "AppRunAfterTimeChange"
-                     : event == NOTIFICATION_EVENT_TZ_CHANGE ? "AppRunAfterTzChange"
-                                                             : nullptr;
+  const char16_t* word = event == NOTIFICATION_EVENT_TIME_CHANGE ? APP_RUN_AFTER_TIME_CHANGE
+                         : event == NOTIFICATION_EVENT_TZ_CHANGE ? APP_RUN_AFTER_TZ_CHANGE
+                                                                 : nullptr;
   std::vector<Launch> launches;
   if (!word) return launches;
+  const std::string keyword = ToUtf8(word);
   for (const Registration& r : state.registrations) {
-    if (r.event == event) launches.push_back({{r.application, word}, 0, event});
+    if (r.event == event) launches.push_back({{r.application, keyword}, 0, event});
   }
   return launches;
 }

@@ -89,7 +89,7 @@ struct HiveState {
 
   uint64_t connection_serial = 0;
   uint64_t changes = 0;
-  int busy_timeout_ms = 5000;
+  int busy_timeout_ms = kRegistryBusyTimeoutMs;
   RegistryFault fault = RegistryFault::kNone;
 };
 

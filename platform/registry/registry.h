@@ -58,6 +58,13 @@ typedef DWORD REGSAM;
 
 struct SECURITY_ATTRIBUTES;  // never looked at; pass null
 
+namespace alvora {
+// How long a call waits for another process's write lock on the hive before it answers ERROR_BUSY
+// (SetRegistryBusyTimeout changes it for a test). A caller that waits for the hive on another
+// path (the alert's bookkeeping) waits as long.
+inline constexpr int kRegistryBusyTimeoutMs = 5000;
+}  // namespace alvora
+
 // Each call answers ERROR_SUCCESS or the error code (it does not set GetLastError):
 //   ERROR_INVALID_HANDLE   a key handle that is not open (or a root other than HKEY_CURRENT_USER)
 //   ERROR_FILE_NOT_FOUND   a missing key or value; also every read of a hive that cannot be read

@@ -33,7 +33,7 @@ enum class RegistryFault {
 void InjectRegistryFault(RegistryFault fault);
 
 // How long a call waits for another process's write lock before it answers ERROR_BUSY
-// (default 5000 ms). Takes effect for the next connection and the current one.
+// (default kRegistryBusyTimeoutMs). Takes effect for the next connection and the current one.
 void SetRegistryBusyTimeout(int milliseconds);
 
 }  // namespace alvora

@@ -157,7 +157,7 @@ AlertScreen::AlertScreen(HWND sink)
   row->addWidget(show_, 1);
   outer->addWidget(keys);
 
-  title->setText(QStringLiteral("VUQ:: Alvora"));
+  // The title is the program's, from its notification (SetContent).
   resize(kWidth, kHeight);
 
   // The time is what the alert is about: it is kept current in either state.

@@ -44,7 +44,7 @@ class Upgrade : public ::testing::Test {
     if (!screen_->Started()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     bin = world.root + "/bin/";
     fs::create_directories(bin);
-    for (const char* part : {"alvora", "alvora-gui.so", "alvora-notifyd"}) {
+    for (const char* part : {"alvora", "alvora-gui.so", "alvora-notifyd", "alvora-notifyd-check"}) {
       fs::copy_file(std::string(ALVORA_BUILD_DIR) + "/" + part, bin + part);
     }
     ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);

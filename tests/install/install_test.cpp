@@ -131,6 +131,9 @@ TEST_F(Installed, EveryPartIsInItsPlace) {
     EXPECT_EQ(access((bin + name).c_str(), X_OK), 0);
     EXPECT_TRUE(fs::exists(prefix + "/share/man/man1/" + name + ".1.gz"));
   }
+  EXPECT_EQ(access((prefix + "/libexec/alvora/alvora-notifyd-check").c_str(), X_OK), 0)
+      << "the health check, run by alvora-notifyd check, beside no program of the user's";
+  EXPECT_FALSE(fs::exists(bin + "alvora-notifyd-check"));
   EXPECT_TRUE(fs::exists(prefix + "/share/alvora/alvora.html")) << "the user guide with the data";
   EXPECT_FALSE(fs::exists(bin + "alvora.html")) << "bin/ holds programs only";
   EXPECT_TRUE(fs::exists(prefix + "/share/applications/app.alvora.alvora.desktop"));

@@ -99,39 +99,11 @@ std::string Quoted(const std::u16string& text) {
 }  // namespace
 
 bool ValidUtf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    int length = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    for (int i = 1; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      code = code << 6 | (p[i] & 0x3F);
-    }
-    // No longer form than needed, no surrogate halves, nothing past U+10FFFF.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    p += length;
+  char32_t code = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = DecodeUtf8(text, at, &code);
+    if (length == 0) return false;
+    at += length;
   }
   return true;
 }
@@ -384,21 +356,7 @@ std::string Decode(const std::string& bytes) {
         text += '\xFF';
         continue;
       }
-      if (code < 0x80) {
-        text += static_cast<char>(code);
-      } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-      } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-      } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-      }
+      AppendUtf8(code, &text);
     }
     if (bytes.size() % 2 != 0) text += '\xFF';
     return text;
@@ -414,144 +372,180 @@ std::string LineFault(const std::string& line) {
   return ValidUtf8(line) ? std::string() : "is not valid UTF-8 (or UTF-16) text";
 }
 
+// The file's text, line by line: each line is checked (LineFault) before it is used.
+struct Lines {
+  const std::string& text;
+  size_t pos = 0;
+  int number = 0;  // of the line last read
+
+  bool More() const { return pos < text.size(); }
+  // The next line, without its CR and surrounding blanks; false with *why when it is not text.
+  bool Next(std::string* line, std::string* why) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    *line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    *why = LineFault(*line);
+    if (!why->empty()) return false;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    *line = Trim(*line);
+    return true;
+  }
+  // One logical line: hex data may go on over lines ending in a backslash.
+  bool NextLogical(std::string* line, std::string* why) {
+    if (!Next(line, why)) return false;
+    std::string next;
+    while (!line->empty() && line->back() == '\\' && line->find("=hex") != std::string::npos &&
+           More()) {
+      if (!Next(&next, why)) return false;
+      line->pop_back();
+      *line += next;
+    }
+    return true;
+  }
+};
+
+// "[key]" or "[-key]": the section it opens, or why not.
+std::string ParseSectionLine(const std::string& line, RegSection* section) {
+  if (line.back() != ']') return "a key line must end with ']'";
+  std::string name = line.substr(1, line.size() - 2);
+  if (!name.empty() && name[0] == '-') {
+    section->remove = true;
+    name.erase(0, 1);
+  }
+  if (!ParseKeyName(FromUtf8(name), &section->sub_key)) {
+    return "key '" + name + "' is not below HKEY_CURRENT_USER (or HKCU)";
+  }
+  if (section->remove && section->sub_key.empty()) {
+    return "HKEY_CURRENT_USER itself cannot be deleted";
+  }
+  return {};
+}
+
+// The old format keeps expandable and multi strings as 8-bit text: as UTF-16, each string kept.
+std::vector<BYTE> WidenVersion4Strings(const std::vector<BYTE>& data) {
+  std::string narrow(data.begin(), data.end());
+  std::u16string wide;
+  for (size_t start = 0; start <= narrow.size();) {
+    size_t zero = narrow.find('\0', start);
+    if (zero == std::string::npos) zero = narrow.size();
+    wide += FromUtf8(narrow.substr(start, zero - start));
+    if (zero < narrow.size()) wide.push_back(0);
+    start = zero + 1;
+  }
+  return Utf16Bytes(wide, false);
+}
+
+// The data after "name"=: its type and bytes in *value, or why not.
+std::string ParseData(const std::string& rest, bool version4, Value* value) {
+  if (!rest.empty() && rest[0] == '"') {
+    size_t close = 0;
+    std::string data;
+    if (!ReadQuoted(rest, &close, &data) || !Trim(rest.substr(close)).empty()) {
+      return "the string data is not closed by a quote";
+    }
+    value->type = REG_SZ;
+    value->data = Utf16Bytes(FromUtf8(data), true);
+    return {};
+  }
+  if (rest.compare(0, 6, "dword:") == 0) {
+    std::string digits = rest.substr(6);
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      return "dword: needs 1 to 8 hexadecimal digits";
+    }
+    DWORD number = static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 16));
+    value->type = REG_DWORD;
+    for (int i = 0; i < 4; ++i) value->data.push_back(static_cast<BYTE>(number >> 8 * i));
+    return {};
+  }
+  if (rest.compare(0, 3, "hex") != 0) return "unknown data '" + rest + "'";
+  size_t colon = rest.find(':');
+  if (colon == std::string::npos) return "hex data needs a ':'";
+  std::string kind = rest.substr(3, colon - 3);
+  if (kind.empty()) {
+    value->type = REG_BINARY;
+  } else if (kind.size() > 2 && kind.front() == '(' && kind.back() == ')' &&
+             kind.find_first_not_of("0123456789abcdefABCDEF", 1) == kind.size() - 1) {
+    value->type = static_cast<DWORD>(std::strtoul(kind.c_str() + 1, nullptr, 16));
+  } else {
+    return "unknown data kind 'hex" + kind + "'";
+  }
+  if (!ParseHexList(rest.substr(colon + 1), &value->data)) {
+    return "hex data must be two-digit hexadecimal bytes between commas";
+  }
+  if (version4 && (value->type == REG_EXPAND_SZ || value->type == REG_MULTI_SZ)) {
+    value->data = WidenVersion4Strings(value->data);
+  }
+  return {};
+}
+
+// A "name"=data or @=data line into the section, or why not.
+std::string ParseValueLine(const std::string& line, bool version4, RegSection* section) {
+  Value value;
+  size_t at = 0;
+  std::string name;
+  if (line[0] == '@') {
+    at = 1;
+  } else if (!ReadQuoted(line, &at, &name)) {
+    return "the value name has no closing quote";
+  }
+  value.name = FromUtf8(name);
+  std::string rest = Trim(line.substr(at));
+  if (rest.empty() || rest[0] != '=') return "expected '=' after the name";
+  rest = Trim(rest.substr(1));
+  if (rest == "-") {
+    section->removed_values.push_back(value.name);
+    return {};
+  }
+  std::string why = ParseData(rest, version4, &value);
+  if (why.empty()) section->values.push_back(value);
+  return why;
+}
+
 }  // namespace
 
 bool ParseRegFile(const std::string& bytes, std::vector<RegSection>* sections, std::string* why) {
-  std::string text = Decode(bytes);
+  const std::string text = Decode(bytes);
   sections->clear();
   bool header = false;
   bool version4 = false;
-  size_t pos = 0;
-  int line_number = 0;
-  auto fail = [&](int line, const std::string& what) {
-    *why = "line " + std::to_string(line) + ": " + what;
-    return false;
-  };
-  while (pos < text.size()) {
-    // One logical line: hex data may go on over lines ending in a backslash.
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    int first_line = ++line_number;
-    std::string fault = LineFault(line);
-    if (!fault.empty()) return fail(first_line, fault);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = Trim(line);
-    while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-           pos < text.size()) {
-      end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string next = text.substr(pos, end - pos);
-      pos = end + 1;
-      ++line_number;
-      fault = LineFault(next);
-      if (!fault.empty()) return fail(line_number, fault);
-      if (!next.empty() && next.back() == '\r') next.pop_back();
-      line.pop_back();
-      line += Trim(next);
+  Lines lines{text};
+  std::string line;
+  while (lines.More()) {
+    const int first_line = lines.number + 1;  // a fault inside the line names its own
+    if (!lines.NextLogical(&line, why)) {
+      *why = "line " + std::to_string(lines.number) + ": " + *why;
+      return false;
     }
     if (line.empty() || line[0] == ';') continue;
+    std::string fault;
     if (!header) {
       if (line == "Windows Registry Editor Version 5.00") {
         header = true;
       } else if (line == "REGEDIT4") {
         header = version4 = true;
       } else {
-        return fail(first_line,
-                    "not a registry file (the first line must be \"Windows Registry Editor "
-                    "Version 5.00\" or \"REGEDIT4\")");
+        fault =
+            "not a registry file (the first line must be \"Windows Registry Editor Version "
+            "5.00\" or \"REGEDIT4\")";
       }
-      continue;
-    }
-    if (line[0] == '[') {
-      if (line.back() != ']') return fail(first_line, "a key line must end with ']'");
+    } else if (line[0] == '[') {
       RegSection section;
-      std::string name = line.substr(1, line.size() - 2);
-      if (!name.empty() && name[0] == '-') {
-        section.remove = true;
-        name.erase(0, 1);
-      }
-      if (!ParseKeyName(FromUtf8(name), &section.sub_key)) {
-        return fail(first_line, "key '" + name + "' is not below HKEY_CURRENT_USER (or HKCU)");
-      }
-      if (section.remove && section.sub_key.empty()) {
-        return fail(first_line, "HKEY_CURRENT_USER itself cannot be deleted");
-      }
-      sections->push_back(section);
-      continue;
-    }
-    if (line[0] != '"' && line[0] != '@') {
-      return fail(first_line, "expected a [key] line or a \"name\"=data line");
-    }
-    if (sections->empty() || sections->back().remove) {
-      return fail(first_line, "a value must follow a [key] line");
-    }
-    Value value;
-    size_t at = 0;
-    std::string name;
-    if (line[0] == '@') {
-      at = 1;
-    } else if (!ReadQuoted(line, &at, &name)) {
-      return fail(first_line, "the value name has no closing quote");
-    }
-    value.name = FromUtf8(name);
-    std::string rest = Trim(line.substr(at));
-    if (rest.empty() || rest[0] != '=') return fail(first_line, "expected '=' after the name");
-    rest = Trim(rest.substr(1));
-    if (rest == "-") {
-      sections->back().removed_values.push_back(value.name);
-      continue;
-    }
-    if (!rest.empty() && rest[0] == '"') {
-      size_t close = 0;
-      std::string data;
-      if (!ReadQuoted(rest, &close, &data) || !Trim(rest.substr(close)).empty()) {
-        return fail(first_line, "the string data is not closed by a quote");
-      }
-      value.type = REG_SZ;
-      value.data = Utf16Bytes(FromUtf8(data), true);
-    } else if (rest.compare(0, 6, "dword:") == 0) {
-      std::string digits = rest.substr(6);
-      if (digits.empty() || digits.size() > 8 ||
-          digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return fail(first_line, "dword: needs 1 to 8 hexadecimal digits");
-      }
-      DWORD number = static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 16));
-      value.type = REG_DWORD;
-      for (int i = 0; i < 4; ++i) value.data.push_back(static_cast<BYTE>(number >> 8 * i));
-    } else if (rest.compare(0, 3, "hex") == 0) {
-      size_t colon = rest.find(':');
-      std::string kind = rest.substr(3, colon == std::string::npos ? colon : colon - 3);
-      if (colon == std::string::npos) return fail(first_line, "hex data needs a ':'");
-      if (kind.empty()) {
-        value.type = REG_BINARY;
-      } else if (kind.size() > 2 && kind.front() == '(' && kind.back() == ')' &&
-                 kind.find_first_not_of("0123456789abcdefABCDEF", 1) == kind.size() - 1) {
-        value.type = static_cast<DWORD>(std::strtoul(kind.c_str() + 1, nullptr, 16));
-      } else {
-        return fail(first_line, "unknown data kind 'hex" + kind + "'");
-      }
-      if (!ParseHexList(rest.substr(colon + 1), &value.data)) {
-        return fail(first_line, "hex data must be two-digit hexadecimal bytes between commas");
-      }
-      // The old format keeps expandable and multi strings as 8-bit text.
-      if (version4 && (value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ)) {
-        std::string narrow(value.data.begin(), value.data.end());
-        std::u16string wide;
-        for (size_t start = 0; start <= narrow.size();) {
-          size_t zero = narrow.find('\0', start);
-          if (zero == std::string::npos) zero = narrow.size();
-          wide += FromUtf8(narrow.substr(start, zero - start));
-          if (zero < narrow.size()) wide.push_back(0);
-          start = zero + 1;
-        }
-        value.data = Utf16Bytes(wide, false);
-      }
+      fault = ParseSectionLine(line, &section);
+      if (fault.empty()) sections->push_back(section);
+    } else if (line[0] != '"' && line[0] != '@') {
+      fault = "expected a [key] line or a \"name\"=data line";
+    } else if (sections->empty() || sections->back().remove) {
+      fault = "a value must follow a [key] line";
     } else {
-      return fail(first_line, "unknown data '" + rest + "'");
+      fault = ParseValueLine(line, version4, &sections->back());
     }
-    sections->back().values.push_back(value);
+    if (!fault.empty()) {
+      *why = "line " + std::to_string(first_line) + ": " + fault;
+      return false;
+    }
   }
   if (!header) {
     *why = "empty file, not a registry file";

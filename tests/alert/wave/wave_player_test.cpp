@@ -236,6 +236,31 @@ TEST_F(WavePlayerTest, PlayingAgainCutsTheRunningSoundAndStartsTheNewOne) {
   EXPECT_EQ(std::vector<BYTE>(played.begin() + static_cast<long>(cut), played.end()), second);
 }
 
+// A device that hangs when its sound is cut: the stop gives up on it within its bounds, the next
+// sound plays on a device opened anew, and the hung one's buffers, handed back once it comes
+// round, touch nothing of the new playback.
+TEST_F(WavePlayerTest, ADeviceThatHangsIsLeftAndTheNextSoundPlaysOnAFreshOne) {
+  backend.SetPaced(true);
+  ASSERT_EQ(PlayWave(owner, WriteFile("first.wav", WaveFile(std::vector<BYTE>(80000, 1))).c_str(),
+                     0xFFFFFFFF),
+            0u);
+  ASSERT_TRUE(backend.WaitForFrames(10));
+  backend.SetDropHangs(true);
+  const HWAVEOUT hung = App.WaveDevice;
+  const std::vector<BYTE> second = Pattern(2000);
+  EXPECT_EQ(PlayWave(owner, WriteFile("second.wav", WaveFile(second)).c_str(), 0xFFFFFFFF), 0u);
+  EXPECT_EQ(backend.Opens(), 2);
+  ASSERT_TRUE(PumpUntilIdle());
+  // Come round, the hung device hands its buffers back (into the block left to it) and closes.
+  backend.SetDropHangs(false);
+  EXPECT_TRUE(PumpUntil([&] { return waveOutClose(hung) == MMSYSERR_NOERROR; }));
+  const std::vector<BYTE> played = backend.Played();
+  ASSERT_GE(played.size(), second.size());
+  EXPECT_EQ(std::vector<BYTE>(played.end() - static_cast<long>(second.size()), played.end()),
+            second);
+  EXPECT_EQ(StopWave(), 0u);
+}
+
 TEST_F(WavePlayerTest, LateCompletionsOfAnEndedPlaybackAreIgnored) {
   // The first playback's completions stay queued at the owner (nothing pumps) while it is
   // stopped; they arrive during the second playback.

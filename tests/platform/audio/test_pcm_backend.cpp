@@ -64,7 +64,8 @@ class TestDevice : public alvora::PcmDevice {
       std::lock_guard guard(lock_);
       held_ = 0;
     }
-    std::lock_guard record(owner_->lock_);
+    std::unique_lock record(owner_->lock_);
+    owner_->changed_.wait(record, [&] { return !owner_->drop_hangs_; });
     ++owner_->drops_;
   }
 
@@ -145,6 +146,12 @@ void TestPcmBackend::SetPaced(bool paced, unsigned hold_ms) {
 void TestPcmBackend::FailAfterFrames(unsigned long frames) {
   std::lock_guard guard(lock_);
   fail_after_ = frames;
+}
+
+void TestPcmBackend::SetDropHangs(bool hangs) {
+  std::lock_guard guard(lock_);
+  drop_hangs_ = hangs;
+  changed_.notify_all();
 }
 
 void TestPcmBackend::SetRecording(bool recording) {

@@ -29,6 +29,8 @@ class TestPcmBackend : public alvora::PcmBackend {
   void SetPaced(bool paced, unsigned hold_ms = 50);
   // Writes fail with -EIO once this many frames have been taken (0: never).
   void FailAfterFrames(unsigned long frames);
+  // On: a Drop does not come back until it is switched off again (a device that hangs).
+  void SetDropHangs(bool hangs);
   // Off: only the counts are kept, not the bytes (for long runs).
   void SetRecording(bool recording);
 
@@ -53,6 +55,7 @@ class TestPcmBackend : public alvora::PcmBackend {
   unsigned hold_ms_ = 50;
   unsigned long fail_after_ = 0;
   bool recording_ = true;
+  bool drop_hangs_ = false;
   std::vector<BYTE> played_;
   unsigned long frames_ = 0;
   int opens_ = 0;

@@ -92,4 +92,47 @@ TEST(Utf8, RoundTripsAndReplacesWhatIsBroken) {
   EXPECT_EQ(alvora::FromUtf8("\xe2\x82"), u"\ufffd\ufffd");  // cut in the middle of a sequence
 }
 
+// The one decoder, at each boundary of the form: what it takes and what it refuses.
+TEST(Utf8, DecodesEachSequenceAtItsBoundaries) {
+  struct Case {
+    const char* bytes;
+    size_t length;  // 0: no sequence starts there
+    char32_t code;
+  } const cases[] = {
+      {"\x7f", 1, 0x7F},
+      {"\xc2\x80", 2, 0x80},
+      {"\xdf\xbf", 2, 0x7FF},
+      {"\xe0\xa0\x80", 3, 0x800},
+      {"\xed\x9f\xbf", 3, 0xD7FF},
+      {"\xee\x80\x80", 3, 0xE000},
+      {"\xef\xbf\xbf", 3, 0xFFFF},
+      {"\xf0\x90\x80\x80", 4, 0x10000},
+      {"\xf4\x8f\xbf\xbf", 4, 0x10FFFF},
+      {"\x80", 0, 0},                  // a continuation byte alone
+      {"\xc0\x80", 0, 0},              // overlong NUL
+      {"\xc1\xbf", 0, 0},              // overlong
+      {"\xe0\x9f\xbf", 0, 0},          // overlong
+      {"\xf0\x8f\xbf\xbf", 0, 0},      // overlong
+      {"\xed\xa0\x80", 0, 0},          // a surrogate half
+      {"\xed\xbf\xbf", 0, 0},          // a surrogate half
+      {"\xf4\x90\x80\x80", 0, 0},      // past U+10FFFF
+      {"\xf8\x88\x80\x80\x80", 0, 0},  // a five-byte form
+      {"\xe2\x82", 0, 0},              // cut short
+      {"\xe2\x28\xa1", 0, 0},          // a byte that does not continue
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    // Decoded where it starts inside a longer text, which the decoder must not read past.
+    const std::string text = std::string("a") + c.bytes;
+    char32_t code = 0xDEAD;
+    EXPECT_EQ(alvora::DecodeUtf8(text, 1, &code), c.length);
+    if (c.length) {
+      EXPECT_EQ(code, c.code);
+      std::string again;
+      alvora::AppendUtf8(code, &again);
+      EXPECT_EQ(again, c.bytes);
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -36,6 +38,7 @@ TEST(FileTime, KnownInstants) {
       {Date(1970, 1, 1), 116444736000000000ULL, 4},    // a Thursday
       {Date(2026, 12, 22), 134423712000000000ULL, 2},  // a Tuesday
       {Date(2000, 2, 29, 13, 5, 7, 123), 125963031071230000ULL, 2},
+      {Date(9999, 12, 31, 23, 59, 59), 2650467743990000000ULL, 5},  // a Friday
   };
   for (const auto& c : cases) {
     FILETIME ft{0xDEADBEEF, 0xDEADBEEF};
@@ -84,6 +87,13 @@ TEST(FileTime, RefusesFieldsOutOfRange) {
   SYSTEMTIME leap = Date(2000, 2, 29);
   FILETIME ft{};
   EXPECT_TRUE(SystemTimeToFileTime(&leap, &ft));
+  // The last instant a FILETIME holds lies past the last year a SYSTEMTIME may be set to.
+  FILETIME last = FromTicks(0x7FFFFFFFFFFFFFFFULL);
+  SYSTEMTIME far{};
+  ASSERT_TRUE(FileTimeToSystemTime(&last, &far));
+  EXPECT_EQ(std::vector<WORD>({far.wYear, far.wMonth, far.wDay, far.wDayOfWeek, far.wHour,
+                               far.wMinute, far.wSecond, far.wMilliseconds}),
+            std::vector<WORD>({30828, 9, 14, 4, 2, 48, 5, 477}));
   FILETIME huge = FromTicks(0x8000000000000000ULL);
   SYSTEMTIME st{};
   SetLastError(0xDEADBEEF);

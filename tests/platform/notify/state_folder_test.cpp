@@ -246,6 +246,7 @@ TEST_F(ServiceTest, RunsItsReplacedExecutableKeepingAllItHoldsAndEndsWhenItIsRem
   ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
   const std::string service = bin + "/alvora-notifyd";
   Copy(ServicePath(), service);
+  Copy(ServicePath() + "-check", service + "-check");
   setenv("ALVORA_TEST_HANG", "1", 1);  // the started application stays at work until killed
   Process running({service}, log_);
   unsetenv("ALVORA_TEST_HANG");

@@ -299,6 +299,8 @@ TEST_F(AlvoraReg, AnImportThatFailsChangesNothing) {
       {"other root", good + "[HKEY_LOCAL_MACHINE\\Software]\n", "line 9"},
       {"bad dword", good + "\"Y\"=dword:123456789\n", "line 9"},
       {"bad hex", good + "\"Y\"=hex:1,zz\n", "line 9"},
+      // A line continued: named by the line it starts on.
+      {"bad hex over lines", good + "\"Y\"=hex:01,\\\n  02,\\\n  zz\n", "line 9: hex data"},
       {"open string", good + "\"Y\"=\"no end\n", "line 9"},
       {"unknown data", good + "\"Y\"=word:1\n", "line 9"},
       {"value before a key", "REGEDIT4\n\"Y\"=\"x\"\n", "line 2"},

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/text.h"
 #include "platform/base/time.h"
@@ -80,6 +81,55 @@ TEST_F(HealthCheck, WithoutTheServiceAndWithTheFilePluginAnAlarmSetNowRings) {
   EXPECT_FALSE(fs::exists(world.root + "/state/alvora/notifyd.state"))
       << "the check changes nothing";
   EXPECT_TRUE(world.ProgramProcesses().empty());
+}
+
+// The check is a program of its own: the resident service's file holds none of its code nor
+// the libraries it links. `alvora-notifyd check` runs it from the program's libexec folder as
+// installed (beside the service in a build tree) and says so when it is missing; run by hand, the
+// check speaks of the service it is installed with.
+TEST_F(HealthCheck, TheCheckIsAProgramOfItsOwnThatTheServicesCommandRuns) {
+  const std::string build = ALVORA_BUILD_DIR;
+  const std::string service_file = e2e::ReadText(build + "/alvora-notifyd");
+  ASSERT_FALSE(service_file.empty());
+  for (const char* part : {"SimulateUserActivity", "GetManagedObjects", "quick_check", "libasound",
+                           "libdbus", "libsqlite3"}) {
+    EXPECT_EQ(service_file.find(part), std::string::npos) << part << " is in the service";
+  }
+
+  const std::string prefix = world.root + "/usr";
+  const std::string check = prefix + "/libexec/alvora/alvora-notifyd-check";
+  fs::create_directories(prefix + "/bin");
+  fs::create_directories(prefix + "/libexec/alvora");
+  fs::copy_file(build + "/alvora-notifyd", prefix + "/bin/alvora-notifyd");
+  fs::copy_file(build + "/tests/notify_record_app", prefix + "/bin/alvora");
+  fs::copy_file(build + "/alvora-notifyd-check", check);
+  const auto run = [&](const std::vector<std::string>& argv, std::string* err) {
+    fs::remove(world.root + "/check.err");
+    e2e::Process child(argv, world.root + "/check.out", world.root + "/check.err");
+    const int code = child.Wait(20000);
+    output = e2e::ReadText(world.root + "/check.out");
+    *err = e2e::ReadText(world.root + "/check.err");
+    return code;
+  };
+  const std::string starts = "not running; " + prefix + "/bin/alvora starts it";
+  std::string err;
+  for (const std::string& program : {prefix + "/bin/alvora-notifyd", check}) {
+    SCOPED_TRACE(program);
+    const std::vector<std::string> argv = program == check
+                                              ? std::vector<std::string>{program}
+                                              : std::vector<std::string>{program, "check"};
+    EXPECT_EQ(run(argv, &err), 0) << output << err;
+    EXPECT_NE(Part("service").find(starts), std::string::npos) << output;
+    EXPECT_NE(output.find("An alarm set now will ring."), std::string::npos) << output;
+  }
+  EXPECT_EQ(run({check, "list"}, &err), 2) << "the check takes no command of its own";
+
+  fs::remove(check);
+  EXPECT_EQ(run({prefix + "/bin/alvora-notifyd", "check"}, &err), 1);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(err, "alvora-notifyd: the check " + prefix +
+                     "/bin/../libexec/alvora/alvora-notifyd-check cannot be run: No such file or "
+                     "directory\n");
 }
 
 // A default device that leads nowhere, or none at all: the alert would be silent.
@@ -195,7 +245,8 @@ TEST_F(HealthCheck, TheProgramsOwnNextAlarmCountsNotTheFirstPendingOne) {
   const std::string bin = world.root + "/bin";
   fs::create_directories(bin);
   const std::string record = std::string(ALVORA_BUILD_DIR) + "/tests/notify_record_app";
-  fs::copy_file(std::string(ALVORA_BUILD_DIR) + "/alvora-notifyd", bin + "/alvora-notifyd");
+  for (const char* part : {"/alvora-notifyd", "/alvora-notifyd-check"})
+    fs::copy_file(std::string(ALVORA_BUILD_DIR) + part, bin + part);
   fs::copy_file(record, bin + "/alvora");
   fs::copy_file(record, bin + "/other");
   SYSTEMTIME now = {};
