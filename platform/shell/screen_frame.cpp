@@ -112,6 +112,12 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   for (HWND w = owner; w && !owner_frame; w = GetWindow(w, GW_OWNER)) owner_frame = For(w, false);
   auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
   frame->has_owner_ = owner != nullptr;
+  if (owner_frame && !PhoneSizedScreen() && !OnPhoneShell()) {
+    // A dialog to the window manager: transient for its owner on X too (WM_TRANSIENT_FOR, which
+    // Qt gives dialogs only), kept above it, and placed over it by the compositors that place
+    // transients themselves. A phone's shell fills the screen with every toplevel as it is.
+    frame->setWindowFlags(Qt::Dialog);
+  }
   if (PhoneSizedScreen()) {
     // A phone's screen is the handheld's: every frame fills it, maximised before its first show
     // so that the shell never sees it at another size. A dialog covers its owner because both
