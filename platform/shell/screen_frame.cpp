@@ -114,8 +114,8 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   frame->has_owner_ = owner != nullptr;
   if (owner_frame && !PhoneSizedScreen() && !OnPhoneShell()) {
     // A dialog to the window manager: transient for its owner on X too (WM_TRANSIENT_FOR, which
-    // Qt gives dialogs only), kept above it, and placed over it by the compositors that place
-    // transients themselves. A phone's shell fills the screen with every toplevel as it is.
+    // Qt gives dialogs only), so that it stays above its owner. A phone's shell fills the screen
+    // with every toplevel, a dialog as its owner, and is left as it was.
     frame->setWindowFlags(Qt::Dialog);
   }
   if (PhoneSizedScreen()) {

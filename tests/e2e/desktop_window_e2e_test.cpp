@@ -470,24 +470,27 @@ class OpenboxDesktop : public ::testing::Test {
 // manager keeps them above it.
 TEST_F(OpenboxDesktop, DialogsAndBoxesStandOverTheirOwner) {
   std::unique_ptr<e2e::Process> program = world_.Start({"alvora"});
-  std::vector<XWindow> windows;  // the main window and its welcome box share the caption
-  ASSERT_TRUE(e2e::WaitFor(
-      [&] {
-        windows = Windows("VUQ:: Alvora");
-        return windows.size() == 2;
-      },
-      20000, 100))
-      << "no welcome box over the main window";
-  if (windows[0].transient_for.empty() == windows[1].transient_for.empty()) {
-    FAIL() << "the box is not transient for the main window";
-  }
-  const XWindow owner = windows[0].transient_for.empty() ? windows[0] : windows[1];
-  const XWindow box = windows[0].transient_for.empty() ? windows[1] : windows[0];
+  // The main window and its welcome box share the caption; the window manager may still be
+  // placing the box when it is first seen.
+  XWindow owner, box;
+  auto box_over_owner = [&] {
+    std::vector<XWindow> windows = Windows("VUQ:: Alvora");
+    if (windows.size() != 2) return false;
+    const bool first_is_box = !windows[0].transient_for.empty();
+    owner = windows[first_is_box ? 1 : 0];
+    box = windows[first_is_box ? 0 : 1];
+    const QPoint off = box.rect.center() - owner.rect.center();
+    // The box's title bar lifts its client area by half the bar's height.
+    return !box.transient_for.empty() && std::abs(off.x()) <= 4 && std::abs(off.y()) <= 32;
+  };
+  EXPECT_TRUE(e2e::WaitFor(box_over_owner, 20000, 100))
+      << "the box at " << box.rect.x() << "," << box.rect.y() << " " << box.rect.width() << "x"
+      << box.rect.height() << ", transient for '" << box.transient_for << "', its owner at "
+      << owner.rect.x() << "," << owner.rect.y() << " " << owner.rect.width() << "x"
+      << owner.rect.height();
+  ASSERT_FALSE(owner.id.empty()) << "no main window";
+  ASSERT_FALSE(box.transient_for.empty()) << "the box is not transient for the main window";
   EXPECT_EQ(std::stoul(box.transient_for, nullptr, 16), std::stoul(owner.id));
-  const QPoint off = box.rect.center() - owner.rect.center();
-  // The box's title bar lifts its client area by half the bar's height.
-  EXPECT_LE(std::abs(off.x()), 4) << "the box is beside its owner";
-  EXPECT_LE(std::abs(off.y()), 32) << "the box is above or below its owner";
   ASSERT_TRUE(desk_->Key("Return"));
   ASSERT_TRUE(e2e::WaitFor([&] { return Windows("VUQ:: Alvora").size() == 1; }, 10000, 100));
 
@@ -496,22 +499,30 @@ TEST_F(OpenboxDesktop, DialogsAndBoxesStandOverTheirOwner) {
   QRect moved;
   ASSERT_TRUE(e2e::WaitFor(
       [&] {
-        moved = Windows("VUQ:: Alvora").front().rect;
-        return moved.topLeft() != owner.rect.topLeft();
+        std::vector<XWindow> windows = Windows("VUQ:: Alvora");
+        if (windows.size() != 1) return false;
+        const QRect now = windows[0].rect;
+        const bool settled = now == moved && now.topLeft() != owner.rect.topLeft();
+        moved = now;
+        return settled;
       },
       10000, 100));
   std::unique_ptr<e2e::Process> about_command = world_.Start(
       {"alvora-wnd", "send", "Dialog", "VUQ:: Alvora", "0x111", std::to_string(kAboutCommand)});
-  std::vector<XWindow> about;
-  ASSERT_TRUE(e2e::WaitFor(
+  XWindow about;
+  EXPECT_TRUE(e2e::WaitFor(
       [&] {
-        about = Windows("About");
-        return about.size() == 1;
+        std::vector<XWindow> found = Windows("About");
+        if (found.size() != 1) return false;
+        about = found[0];
+        return about.rect == moved && !about.transient_for.empty();
       },
-      10000, 100));
-  EXPECT_EQ(about[0].rect, moved) << "About is not over its owner";
-  ASSERT_FALSE(about[0].transient_for.empty()) << "About is not transient for its owner";
-  EXPECT_EQ(std::stoul(about[0].transient_for, nullptr, 16), std::stoul(owner.id));
+      10000, 100))
+      << "About at " << about.rect.x() << "," << about.rect.y() << " " << about.rect.width() << "x"
+      << about.rect.height() << ", transient for '" << about.transient_for << "', its owner at "
+      << moved.x() << "," << moved.y() << " " << moved.width() << "x" << moved.height();
+  ASSERT_FALSE(about.transient_for.empty()) << "About is not transient for its owner";
+  EXPECT_EQ(std::stoul(about.transient_for, nullptr, 16), std::stoul(owner.id));
 }
 
 }  // namespace
