@@ -114,6 +114,12 @@ ScreenFrame* ScreenFrame::For(HWND dialog, bool create) {
   auto* frame = new ScreenFrame(dialog, hosted, owner_frame);
   RaisePanelForTappedEdits();
   frame->has_owner_ = owner != nullptr;
+  if (owner_frame && !PhoneSizedScreen() && !OnPhoneShell()) {
+    // A dialog to the window manager: transient for its owner on X too (WM_TRANSIENT_FOR, which
+    // Qt gives dialogs only), so that it stays above its owner. A phone's shell fills the screen
+    // with every toplevel, a dialog as its owner, and is left as it was.
+    frame->setWindowFlags(Qt::Dialog);
+  }
   if (PhoneSizedScreen()) {
     // A phone's screen is the handheld's: every frame fills it, maximised before its first show
     // so that the shell never sees it at another size. A dialog covers its owner because both

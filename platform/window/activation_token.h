@@ -16,7 +16,8 @@ std::string LauncherActivationToken();
 // input event and no surface. A compositor that follows its focus rules (sway) does not give the
 // focus for such a token but marks the window urgent, so the user sees where it is. Empty when
 // there is no Wayland display, it does not offer xdg-activation-v1, or it does not answer within
-// bound_ms.
+// bound_ms. The windowed side's (activation_token.cpp); the background roles' image, which raises
+// no window, answers none.
 std::string RequestActivationToken(int bound_ms);
 
 }  // namespace alvora

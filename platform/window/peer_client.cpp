@@ -186,6 +186,13 @@ bool SendToPeer(HWND window, UINT message, WPARAM wparam, LPARAM lparam, int tim
   return true;
 }
 
+std::string LauncherActivationToken() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* value = std::getenv(name); value && *value) return value;
+  }
+  return std::string();
+}
+
 bool RaisePeerWindow(HWND window) {
   // On Wayland only a window that shows a token may take the front: the one the launcher gave
   // this process goes with the request, and the peer activates with it. Started without one (a

@@ -228,8 +228,8 @@ TEST_F(RolesTest, ZoneChangeStartsTheTimeChangeRole) {
 }
 
 // The background roles run at login and after clock changes, often without a display: they load
-// no part of the GUI - no Qt at all, no audio, no D-Bus, not the program's windowed module - and
-// so need none of it installed or reachable.
+// no part of the GUI - no Qt at all, no display's client library, no audio, no D-Bus, not the
+// program's windowed module - and so need none of it installed or reachable.
 TEST_F(RolesTest, BackgroundRolesLoadNoGuiPart) {
   SaveOneAlarmInTwoDays();
   for (const char* keyword : {"JustRegister", "AppRunAfterTimeChange"}) {
@@ -245,7 +245,8 @@ TEST_F(RolesTest, BackgroundRolesLoadNoGuiPart) {
       if (file.path().filename().string().rfind("loader-" + std::string(keyword), 0) == 0)
         loaded += ReadFile(file.path());
     ASSERT_NE(loaded.find("libsqlite3"), std::string::npos) << "no loader trace was written";
-    for (const char* part : {"libQt6", "/platforms/", "libasound", "libdbus", "alvora-gui.so"})
+    for (const char* part :
+         {"libQt6", "/platforms/", "libwayland", "libxcb", "libasound", "libdbus", "alvora-gui.so"})
       EXPECT_EQ(loaded.find(part), std::string::npos) << keyword << " loaded " << part;
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/base/module.h"
 #include "platform/base/text.h"
 #include "platform/shell/desktop_notice.h"
+#include "platform/window/activation_token.h"
 #include "platform/window/gui_module/gui_module.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
@@ -40,6 +41,12 @@ void PumpQtOnce(ThreadQueue&) {}
 void WakePump(void*) {}
 
 void AttachQueuePump() {}
+
+// Only the windowed module speaks to the compositor (and links its client library); the roles of
+// this image never raise a window of another process, and a raise from here goes without a token.
+std::string RequestActivationToken(int) {
+  return std::string();
+}
 
 // No window of this image has a widget.
 QWidget* WidgetOf(HWND) {
