@@ -45,10 +45,11 @@ TEST_F(WavePlayerTest, TheBuiltInSoundIsOneBuffer) {
 
 // The completions handled name the buffers in rotation, 0 to 7 and round again. Once the data is
 // exhausted and every buffer is back the playback ends, so completions still queued then are not
-// handled: what is handled is a prefix of the rotation, and at least one for every buffer filled
-// after the first eight.
+// handled: what is handled is a prefix of the rotation. A buffer beyond the first eight is filled
+// only in the handling of a completion, though one handling refills every buffer back by then (a
+// loaded machine may see all of them back at once).
 void ExpectRotation(const std::vector<int>& order, size_t buffers) {
-  EXPECT_GE(order.size() + 8, buffers);
+  if (buffers > 8) EXPECT_GE(order.size(), 1u);
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i % 8)) << i;
 }
 
