@@ -62,6 +62,7 @@ class ScreenFrame : public QWidget {
   ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner);
   ~ScreenFrame() override;
 
+  void FitNavigationBar();
   void LayOut();
   void SendHelp();
   void ScheduleLocaleNotice();
