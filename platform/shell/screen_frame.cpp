@@ -54,13 +54,15 @@ constexpr int kTitleAllowance = 32;
 constexpr int kFrameAllowance = 6;
 constexpr char16_t kIntl[] = u"intl";
 
+// The focus's wider border takes its room from the padding: the key keeps its size, and its label
+// its room, whether it has the focus or not.
 const char kStyle[] = R"(
 #navigationBar { background: #2b4f7e; }
 #navigationTitle { color: #ffffff; font-weight: bold; }
 #doneButton { color: #ffffff; background: transparent; border: 1px solid #9db3cf;
-              border-radius: 3px; padding: 2px 10px; font-weight: bold; }
+              border-radius: 3px; padding: 3px 11px; font-weight: bold; }
 #doneButton:pressed { background: #1c3558; }
-#doneButton:focus { border: 2px solid #ffffff; }
+#doneButton:focus { border: 2px solid #ffffff; padding: 2px 10px; }
 )";
 
 thread_local std::vector<ScreenFrame*> frames;
@@ -193,8 +195,7 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
   done_->setObjectName("doneButton");
   done_->setVisible(false);
   row->addWidget(done_);
-  // The bar keeps the height it has with the button, shown or not.
-  navigation_->setFixedHeight(navigation_->sizeHint().height());
+  FitNavigationBar();
   connect(done_, &QPushButton::clicked, this, [this] {
     // Posted, so the command arrives in the dialog's loop after the click has been handled.
     int id = done_cancel_ ? IDCANCEL : IDOK;
@@ -263,6 +264,15 @@ RECT ScreenFrame::VisibleDesktop() const {
 
 int ScreenFrame::MenuBarHeight() const {
   return bar_ ? ToDevice(bar_->height(), PixelRatio(this)) : 0;
+}
+
+void ScreenFrame::FitNavigationBar() {
+  // The bar keeps the height it has with the button, shown or not. The button is hidden now, and a
+  // layout leaves a hidden widget out of its hint: a bar fixed at the hint alone is as high as the
+  // caption, and the button shown later is squeezed into it, its label cut by its own border.
+  const QMargins margins = navigation_->layout()->contentsMargins();
+  const int with_button = done_->sizeHint().height() + margins.top() + margins.bottom();
+  navigation_->setFixedHeight(std::max(navigation_->sizeHint().height(), with_button));
 }
 
 void ScreenFrame::LayOut() {

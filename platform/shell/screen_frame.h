@@ -66,6 +66,7 @@ class ScreenFrame : public QWidget {
   ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner);
   ~ScreenFrame() override;
 
+  void FitNavigationBar();
   void LayOut();
   // Where the dialog's controls reach below the room the frame has (a phone turned on its side
   // with the keyboard up), the dialog is moved up under the navigation bar so that the control
