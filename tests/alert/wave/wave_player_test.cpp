@@ -49,7 +49,9 @@ TEST_F(WavePlayerTest, TheBuiltInSoundIsOneBuffer) {
 // only in the handling of a completion, though one handling refills every buffer back by then (a
 // loaded machine may see all of them back at once).
 void ExpectRotation(const std::vector<int>& order, size_t buffers) {
-  if (buffers > 8) EXPECT_GE(order.size(), 1u);
+  if (buffers > 8) {
+    EXPECT_GE(order.size(), 1u);
+  }
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i % 8)) << i;
 }
 
