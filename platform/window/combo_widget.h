@@ -52,10 +52,22 @@ class ComboWidget : public QComboBox {
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sees the presses of the whole application for the box (a filter apart from the box's own,
+  // which Qt's box uses for its field).
+  class PressWatcher : public QObject {
+   public:
+    explicit PressWatcher(ComboWidget* box) : QObject(box), box_(box) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    ComboWidget* box_;
+  };
+  void OnPress(QWidget* pressed);
   void PlaceList();
+  // How many of the window's controls that take the focus an area (in the window) covers.
+  int ControlsUnder(const QRect& area) const;
   void Choose(int row);
   void Highlight(int row);
   void FollowTypedText(const QString& text);
