@@ -9,6 +9,10 @@
 // no further; closed, Escape and Enter go to the dialog as for any control. No inline completion:
 // the text typed is the text read.
 //
+// A press anywhere else in the window ends the editing: the focus leaves the box (for the dialog,
+// where what was pressed takes none) before the press does its own work. The list opens on the
+// side of the box where it covers fewer of the window's controls.
+//
 // Up, Down, Page Up, Page Down and the wheel over the box step the choice, list open or closed.
 // They reach the box's window procedure first (WM_KEYDOWN, WM_MOUSEWHEEL), so that a program that
 // knows what its entries mean can step its own way; the procedure's own step is StepChoice.
