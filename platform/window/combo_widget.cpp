@@ -56,6 +56,8 @@ ComboWidget::ComboWidget(QWidget* parent, bool editable) : QComboBox(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
       if (list_ && list_->isVisible() && !IsPartOf(now, this)) hidePopup();
     });
+    // Presses anywhere in the window: one outside the box ends the editing (OnPress).
+    qApp->installEventFilter(new PressWatcher(this));
   }
   revive_timer_.setSingleShot(true);
   revive_timer_.setInterval(kReviveMs);
@@ -96,7 +98,6 @@ void ComboWidget::showPopup() {
   Highlight(row);
   list_->show();
   list_->raise();
-  qApp->installEventFilter(this);
 }
 
 void ComboWidget::hidePopup() {
@@ -106,7 +107,6 @@ void ComboWidget::hidePopup() {
     revive_timer_.start();
     return;
   }
-  qApp->removeEventFilter(this);
   if (list_) list_->hide();
 }
 
@@ -120,19 +120,38 @@ void ComboWidget::PlaceList() {
   int height = rows * row_height + frame;
   const int width = std::max(this->width(), list_->sizeHintForColumn(0) + frame +
                                                 list_->verticalScrollBar()->sizeHint().width());
-  QPoint below = mapTo(top, QPoint(0, this->height()));
-  const QPoint above = mapTo(top, QPoint(0, 0));
-  // Below the box where it fits, else above it where that fits, else as much as fits below.
-  QPoint at = below;
-  if (below.y() + height > top->height()) {
-    if (above.y() - height >= 0) {
-      at = QPoint(above.x(), above.y() - height);
-    } else {
-      height = std::max(row_height + frame, top->height() - below.y());
-    }
+  const int x = std::clamp(mapTo(top, QPoint(0, 0)).x(), 0, std::max(0, top->width() - width));
+  const QRect below(x, mapTo(top, QPoint(0, this->height())).y(), width, height);
+  const QRect above(x, mapTo(top, QPoint(0, 0)).y() - height, width, height);
+  const bool fits_below = below.bottom() < top->height();
+  const bool fits_above = above.top() >= 0;
+  // The list hides what it covers, and a click there picks an entry: it opens on the side where it
+  // fits whole and covers fewer of the window's other controls. Where both sides cover as many it
+  // opens below if that covers none, else above: what follows the box (the next row of a grid, the
+  // next field) is what the user goes on to. Where it fits on neither side, as much as fits below.
+  QRect at = below;
+  if (fits_below && fits_above) {
+    const int under_below = ControlsUnder(below);
+    if (under_below > 0 && ControlsUnder(above) <= under_below) at = above;
+  } else if (fits_above) {
+    at = above;
+  } else if (!fits_below) {
+    at.setHeight(std::max(row_height + frame, top->height() - below.y()));
   }
-  at.setX(std::clamp(at.x(), 0, std::max(0, top->width() - width)));
-  list_->setGeometry(at.x(), at.y(), width, height);
+  list_->setGeometry(at);
+}
+
+int ComboWidget::ControlsUnder(const QRect& area) const {
+  QWidget* top = window();
+  int covered = 0;
+  for (const QWidget* control : top->findChildren<QWidget*>()) {
+    if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(top) ||
+        IsPartOf(control, this) || IsPartOf(control, list_)) {
+      continue;
+    }
+    if (QRect(control->mapTo(top, QPoint(0, 0)), control->size()).intersects(area)) ++covered;
+  }
+  return covered;
 }
 
 void ComboWidget::Highlight(int row) {
@@ -295,13 +314,29 @@ void ComboWidget::resizeEvent(QResizeEvent* event) {
 }
 
 // While the list is open, a press anywhere but on the list or the box's arrow closes it, as a
-// click outside a pop-up would; the press itself goes on to where it was made.
-bool ComboWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonPress && list_ && list_->isVisible() &&
-      watched->isWidgetType() && !IsPartOf(watched, list_) && watched != this) {
-    hidePopup();
+// click outside a pop-up would (a press into the field too); the press itself goes on to where it
+// was made.
+//
+// A press in the box's window outside the box ends the editing there, as the user expects of a
+// click elsewhere: where what was pressed takes no focus from a click (the background, a heading,
+// the screen's bars and soft keys), the box gives its focus to its dialog, so that the program
+// hears the focus leave (and stores what was typed) before the press does its own work (a soft
+// key's menu opens on the press). Where the press takes the focus, Qt has already moved it.
+void ComboWidget::OnPress(QWidget* pressed) {
+  if (!list_ || IsPartOf(pressed, list_)) return;
+  if (list_->isVisible() && pressed != this) hidePopup();
+  if (IsPartOf(pressed, this) || pressed->window() != window() || !parentWidget() ||
+      !IsPartOf(QApplication::focusWidget(), this)) {
+    return;
   }
-  return QComboBox::eventFilter(watched, event);
+  parentWidget()->setFocus(Qt::MouseFocusReason);
+}
+
+bool ComboWidget::PressWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    box_->OnPress(static_cast<QWidget*>(watched));
+  }
+  return false;
 }
 
 }  // namespace alvora

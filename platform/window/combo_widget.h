@@ -9,6 +9,10 @@
 // no further; closed, Escape and Enter go to the dialog as for any control. No inline completion:
 // the text typed is the text read.
 //
+// A press anywhere else in the window ends the editing: the focus leaves the box (for the dialog,
+// where what was pressed takes none) before the press does its own work. The list opens on the
+// side of the box where it covers fewer of the window's controls.
+//
 // Up, Down, Page Up, Page Down and the wheel over the box step the choice, list open or closed.
 // They reach the box's window procedure first (WM_KEYDOWN, WM_MOUSEWHEEL), so that a program that
 // knows what its entries mean can step its own way; the procedure's own step is StepChoice.
@@ -52,10 +56,22 @@ class ComboWidget : public QComboBox {
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Sees the presses of the whole application for the box (a filter apart from the box's own,
+  // which Qt's box uses for its field).
+  class PressWatcher : public QObject {
+   public:
+    explicit PressWatcher(ComboWidget* box) : QObject(box), box_(box) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    ComboWidget* box_;
+  };
+  void OnPress(QWidget* pressed);
   void PlaceList();
+  // How many of the window's controls that take the focus an area (in the window) covers.
+  int ControlsUnder(const QRect& area) const;
   void Choose(int row);
   void Highlight(int row);
   void FollowTypedText(const QString& text);

@@ -187,6 +187,13 @@ class FaceTest : public ::testing::TestWithParam<const char*> {
     return best.height() >= 8 ? best : QRect();
   }
 
+  // The editor has left the cell (its white field is gone from there).
+  bool EditorClosedAt(int column, int day) const {
+    const QPoint at = OnScreen(grid_.Cell(column, RowOf(day)));
+    return e2e::WaitFor(
+        [&] { return QColor(desk_->Grab().pixel(at.x(), at.y() - 3)) != Qt::white; }, 5000, 20);
+  }
+
   // Whether a time cell shows a time: its text is drawn in dark pixels on the row's colour (grey
   // ones, still well apart from the row, while the master switch is off).
   bool CellShowsTime(int column, int day) const {
@@ -582,6 +589,128 @@ TEST_P(FaceTest, OnlyADeliberateOkEndsTheProgram) {
   ASSERT_TRUE(StillOpen()) << "Space on OK ended the program";
   ASSERT_TRUE(desk_->Key("Return"));
   EXPECT_TRUE(e2e::WaitFor([&] { return Exited(); }, 10000)) << "Enter on OK did not end it";
+}
+
+// A typed time is stored by a click anywhere outside the editor, before the click does its own
+// work with the stored value: the heading band, an empty part of the grid, the navigation bar,
+// a box, another cell, the soft keys (Menu's Set All opens with the new time), OK. Typed, the
+// list is open: a click outside it closes it and acts as a click outside.
+TEST_P(FaceTest, AClickElsewhereStoresTheTypedTime) {
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  const bool english = std::string(GetParam()).rfind("en", 0) == 0;
+  const std::string set_all = english ? "Set Alarm Time For All Days" : "Weckzeit f.*r alle Tage";
+  const int day = DayOfRow(0);  // the first row's Weekly cell is edited
+  const std::string minute = "Weekly\\Minute" + std::to_string(day);
+  const int heading_y = grid_.lines[0] - (grid_.lines[1] - grid_.lines[0]) / 3;
+  const int bar_y = frame_.height() - 8;  // the soft keys: Deactivate left, Menu right
+  struct Click {
+    std::string where;
+    QPoint at;           // in the window
+    std::string keys;    // pressed after the click
+    std::string effect;  // what the click must still have done, checked below
+  };
+  const std::vector<Click> clicks = {
+      {"the heading", {grid_.weekly_x + 30, heading_y}, "", "closed"},
+      {"the heading band's corner", {8, heading_y}, "", "closed"},
+      {"an empty part of the grid", {8, grid_.RowMiddle(3)}, "", "closed"},
+      {"the navigation bar", {frame_.width() / 3, 6}, "", "closed"},
+      {"another row's box", {grid_.weekly_x + 14, grid_.RowMiddle(3)}, "", "ticked"},
+      {"another cell", grid_.Cell(1, 0), "", "opened"},
+      {"Deactivate", {20, bar_y}, "", "deactivated"},
+      {"Menu", {frame_.width() - 20, bar_y}, "", "menu"},
+      {"Menu, then Set All",
+       {frame_.width() - 20, bar_y},
+       "Down Right Down Down Return",
+       "set all"},
+      {"OK", {frame_.width() - 20, 6}, "", "ended"},
+  };
+  int typed = 6 * 60 + 5;
+  for (const Click& c : clicks) {
+    typed += 5;
+    const std::string text = std::to_string(typed / 60) + ":" + std::to_string(typed % 60);
+    SCOPED_TRACE("typed " + text + ", then a click on " + c.where);
+    const auto before = Saved();
+    ASSERT_TRUE(ClickCell(0, day));
+    ASSERT_TRUE(EditorOpenAt(0, day));
+    ASSERT_TRUE(desk_->Type(text));
+    const QPoint at = OnScreen(c.at);
+    ASSERT_TRUE(desk_->Click(at.x(), at.y()));
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(desk_->Key(c.keys));
+    }
+    if (c.effect == "ended") {
+      ASSERT_TRUE(e2e::WaitFor([&] { return Exited(); }, 10000)) << "OK did not end the program";
+      EXPECT_EQ(world_.HiveDwords()[minute], static_cast<uint32_t>(typed));
+      break;
+    }
+    if (c.effect == "set all") {
+      // Set All shows the first row's Weekly time: the one just stored.
+      ASSERT_FALSE(desk_->WaitForWindow(set_all, 5000).isEmpty()) << "Set All did not open";
+      ASSERT_TRUE(desk_->Key("Return"));
+      ASSERT_TRUE(e2e::WaitFor([&] { return !desk_->WindowShown(set_all); }, 5000));
+      auto hive = Saved();
+      for (int d = 0; d < 7; ++d) {
+        EXPECT_EQ(hive["ThisWeek\\Minute" + std::to_string(d)], static_cast<uint32_t>(typed)) << d;
+      }
+      continue;
+    }
+    // (After Menu, asked while its menu is open: stored before it opened.)
+    auto hive = Saved();
+    EXPECT_EQ(hive[minute], static_cast<uint32_t>(typed)) << "not stored";
+    EXPECT_EQ(hive["Weekly\\Active" + std::to_string(day)], 1u);
+    if (c.effect == "closed") {
+      EXPECT_TRUE(EditorClosedAt(0, day)) << "the editor stayed open";
+    } else if (c.effect == "ticked") {
+      const std::string box = "Weekly\\Active" + std::to_string(DayOfRow(3));
+      EXPECT_EQ(hive[box], before.at(box) ? 0u : 1u) << "the box did not toggle";
+    } else if (c.effect == "opened") {
+      EXPECT_TRUE(EditorClosedAt(0, day));
+      EXPECT_TRUE(EditorOpenAt(1, day)) << "the other cell's editor did not open";
+      ASSERT_TRUE(desk_->Key("Escape Escape"));
+      EXPECT_EQ(Saved()["ThisWeek\\Minute" + std::to_string(day)], static_cast<uint32_t>(typed))
+          << "This Week follows";
+    } else if (c.effect == "menu") {
+      ASSERT_TRUE(desk_->Key("Escape"));  // the menu closes; the editor is closed already
+      EXPECT_TRUE(EditorClosedAt(0, day));
+    } else if (c.effect == "deactivated") {
+      EXPECT_EQ(hive["Active"], 0u) << "Deactivate did not act";
+      ASSERT_TRUE(desk_->Click(at.x(), at.y()));  // Activate, in its place
+      ASSERT_TRUE(e2e::WaitFor([&] { return Saved()["Active"] == 1; }, 5000));
+    }
+    ASSERT_TRUE(StillOpen());
+  }
+}
+
+// The open list covers as few other cells as it can: from the second row on it opens above its
+// cell, so the next day's cell stays free, and a click on it stores the typed time and opens that
+// cell, rather than picking an entry. (The first row's list has no room above.)
+TEST_P(FaceTest, TheNextDaysCellIsNotUnderTheList) {
+  ASSERT_TRUE(PrepareFriday());
+  ASSERT_TRUE(OpenWindow()) << "no grid on the screen";
+  for (int column = 0; column < 2; ++column) {
+    for (int row = 1; row < 6; ++row) {
+      const int day = DayOfRow(row), next = DayOfRow(row + 1);
+      const int typed = 5 * 60 + 10 * row + column;
+      const std::string text = std::to_string(typed / 60) + ":" + std::to_string(typed % 60);
+      SCOPED_TRACE("column " + std::to_string(column) + ", row " + std::to_string(row) +
+                   ": typed " + text + ", then a click on the next day's cell");
+      const std::string slot =
+          std::string(column == 0 ? "Weekly" : "ThisWeek") + "\\Minute" + std::to_string(day);
+      const uint32_t next_before = Saved()[slot.substr(0, slot.size() - 1) + std::to_string(next)];
+      ASSERT_TRUE(ClickCell(column, day));
+      ASSERT_TRUE(EditorOpenAt(column, day));
+      ASSERT_TRUE(desk_->Type(text));
+      ASSERT_TRUE(ClickCell(column, next));
+      EXPECT_TRUE(EditorOpenAt(column, next)) << "the next day's cell did not open";
+      ASSERT_TRUE(desk_->Key("Escape Escape"));
+      auto hive = Saved();
+      EXPECT_EQ(hive[slot], static_cast<uint32_t>(typed)) << "not stored";
+      EXPECT_EQ(hive[slot.substr(0, slot.size() - 1) + std::to_string(next)], next_before)
+          << "the next day was changed";
+    }
+  }
+  EXPECT_TRUE(StillOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FaceTest, ::testing::Values("en_US.UTF-8", "de_DE.UTF-8"),

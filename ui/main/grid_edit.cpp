@@ -132,8 +132,10 @@ void CloseTimeEditor(BOOL commit) {
     ScheduleUnderLock(false);
   }
   // A keyboard user goes on from the cell the editor covered, not from wherever the hidden editor
-  // would have sent the focus.
-  const bool had_focus = GetFocus() == Editor();
+  // would have sent the focus; so does one who clicked where nothing takes the focus (the editor
+  // gave it to the dialog).
+  const HWND focus = GetFocus();
+  const bool had_focus = focus == Editor() || focus == App.MainWindow;
   ShowWindow(cell, SW_SHOW);
   if (had_focus) SetFocus(cell);
   ShowWindow(Editor(), SW_HIDE);

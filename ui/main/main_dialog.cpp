@@ -87,8 +87,8 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   switch (id) {
     case IDOK:
       // Enter in the time editor reaches the dialog as its default command: on a desktop it
-      // confirms the typed time, it does not close the window under the user's hands. (The Done
-      // button takes no focus: while the editor has it, Done commits first and ends next time.)
+      // confirms the typed time, it does not close the window under the user's hands. (A click on
+      // Done has taken the focus from the editor, which stored the time: that ends at once.)
       if (App.EditButton && GetFocus() == GetDlgItem(dialog, IDC_TIME_EDITOR)) {
         CloseTimeEditor(TRUE);
         return TRUE;
