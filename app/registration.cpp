@@ -44,6 +44,73 @@ BOOL BuildStartupShortcut(const WCHAR* executable, const WCHAR* folder, WCHAR* s
   return TRUE;
 }
 
+namespace {
+
+// The first letter of text from at on (a full stop or the like is no letter), or 0.
+WCHAR LetterFrom(const WCHAR* text, int* at) {
+  for (; text[*at]; ++*at)
+    if (iswctype(text[*at], _ALPHA)) return towupper(text[*at]);
+  return 0;
+}
+
+}  // namespace
+
+void MakeDayMarks(WCHAR marks[7][3]) {
+  WCHAR narrow[7][32] = {};
+  WCHAR abbreviated[7][32] = {};
+  for (int day = 0; day < 7; ++day) {
+    // A failed query leaves an empty mark rather than the previous day's.
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTESTDAYNAME1 + static_cast<LCTYPE>(day),
+                   narrow[day], 32);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>(day),
+                   abbreviated[day], 32);
+    int at = 0;
+    const WCHAR letter = LetterFrom(narrow[day][0] ? narrow[day] : abbreviated[day], &at);
+    marks[day][0] = letter ? letter : narrow[day][0];
+    marks[day][1] = 0;
+    marks[day][2] = 0;
+  }
+  // Two days on one mark read apart by their place, as a calendar's T T and S S do; three on one
+  // (Brazilian S for segunda, sexta and sabado) no longer do.
+  bool crowded = false;
+  for (int day = 0; day < 7; ++day) {
+    int sharing = 0;
+    for (int other = 0; other < 7; ++other) sharing += marks[other][0] == marks[day][0] ? 1 : 0;
+    if (marks[day][0] && sharing >= 3) crowded = true;
+  }
+  if (!crowded) return;
+  // The first letter of the abbreviated name and the first later letter that tells the day from
+  // every other: neither of two days that begin alike keeps their common second letter
+  // (quarta, quinta: QA, QI; segunda, sexta: SG, SX).
+  WCHAR prefix[7][2] = {};
+  for (int day = 0; day < 7; ++day) {
+    int at = 0;
+    prefix[day][0] = LetterFrom(abbreviated[day], &at);
+    ++at;
+    prefix[day][1] = prefix[day][0] ? LetterFrom(abbreviated[day], &at) : 0;
+  }
+  for (int day = 0; day < 7; ++day) {
+    int at = 0;
+    const WCHAR first = LetterFrom(abbreviated[day], &at);
+    if (!first) continue;
+    for (++at; abbreviated[day][at]; ++at) {
+      const WCHAR second = LetterFrom(abbreviated[day], &at);
+      if (!second) break;
+      bool taken = false;
+      for (int other = 0; other < 7; ++other) {
+        if (other == day) continue;
+        const bool same_prefix = prefix[other][0] == first && prefix[other][1] == second;
+        const bool same_mark = other < day && marks[other][0] == first && marks[other][1] == second;
+        taken = taken || same_prefix || same_mark;
+      }
+      if (taken) continue;
+      marks[day][0] = first;
+      marks[day][1] = second;
+      break;
+    }
+  }
+}
+
 void RegisterWithSystem(HINSTANCE instance) {
   ClearAppState();
   App.Instance = instance;
@@ -54,15 +121,10 @@ void RegisterWithSystem(HINSTANCE instance) {
     const LONG first = buffer[0] - u'0';
     App.FirstDayOfWeek = first >= 0 && first <= 6 ? first : 0;
   }
-  for (int row = 0; row < 7; ++row) {
-    // A failed query leaves an empty initial rather than the previous day's letter.
-    buffer[0] = 0;
-    GetLocaleInfoW(LOCALE_USER_DEFAULT,
-                   LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>((App.FirstDayOfWeek + row) % 7),
-                   buffer, 32);
-    App.DayInitials[row][0] = buffer[0];
-    App.DayInitials[row][1] = 0;
-  }
+  WCHAR marks[7][3];
+  MakeDayMarks(marks);
+  for (int row = 0; row < 7; ++row)
+    lstrcpyW(App.DayInitials[row], marks[(App.FirstDayOfWeek + row) % 7]);
 
   SYSTEMTIME now;
   GetLocalTime(&now);

@@ -16,6 +16,11 @@
 // Failures are not reported.
 void RegisterWithSystem(HINSTANCE instance);
 
+// The day marks of the week, Monday first, into marks: upper case, from the locale's narrow day
+// names, or two letters from the abbreviated names where one narrow mark would stand for three
+// days or more.
+void MakeDayMarks(WCHAR marks[7][3]);
+
 // Appends "\" to a path that is empty or ends in neither "/" nor "\". The buffer needs room for
 // one more unit.
 void AddTrailingBackslash(WCHAR* path);

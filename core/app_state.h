@@ -13,7 +13,7 @@ struct AppState {
   HWND MainWindow;
   LONG FirstDayOfWeek;      // DayIndex shown in grid row 0
   LONG Today;               // DayIndex of the current local day
-  WCHAR DayInitials[7][2];  // by display row
+  WCHAR DayInitials[7][3];  // by display row: one or two letters and a terminator
 
   // Wave player (its WaveSource SoundSource is in alert/alert_state.h).
   HWAVEOUT WaveDevice;

@@ -43,6 +43,7 @@ typedef DWORD LCTYPE;
 #define LOCALE_S2359 0x0029              // PM designator
 #define LOCALE_SDAYNAME1 0x002A          // Monday; ...7 is Sunday
 #define LOCALE_SABBREVDAYNAME1 0x0031    // Mon; ...7 is Sun
+#define LOCALE_SSHORTESTDAYNAME1 0x0060  // the calendar's narrowest mark, "M"; ...7 is Sunday
 #define LOCALE_SMONTHNAME1 0x0038        // January; ...12 at 0x0043
 #define LOCALE_SABBREVMONTHNAME1 0x0044  // Jan; ...12 at 0x004F
 #define LOCALE_STIMEFORMAT 0x1003        // the time picture with seconds: "h:mm:ss tt"

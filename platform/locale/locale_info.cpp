@@ -19,6 +19,14 @@ bool ItemText(const QLocale& locale, LCTYPE type, QString* out) {
         locale.dayName(static_cast<int>(type - LOCALE_SABBREVDAYNAME1) + 1, QLocale::ShortFormat);
     return true;
   }
+  if (type >= LOCALE_SSHORTESTDAYNAME1 && type < LOCALE_SSHORTESTDAYNAME1 + 7) {
+    // The C locale's narrow names are the digits 1 to 7; its other names are English, and so is
+    // this one.
+    const QLocale& named = locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+    *out =
+        named.dayName(static_cast<int>(type - LOCALE_SSHORTESTDAYNAME1) + 1, QLocale::NarrowFormat);
+    return true;
+  }
   if (type >= LOCALE_SMONTHNAME1 && type < LOCALE_SMONTHNAME1 + 12) {
     *out = locale.standaloneMonthName(static_cast<int>(type - LOCALE_SMONTHNAME1) + 1,
                                       QLocale::LongFormat);

@@ -20,6 +20,7 @@
 #include "platform/gdi/gdi_object.h"
 #include "platform/gdi/image.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/done_key.h"
 #include "platform/shell/input_panel.h"
 #include "platform/shell/key_button.h"
 #include "platform/shell/phone_screen.h"
@@ -191,7 +192,7 @@ ScreenFrame::ScreenFrame(HWND dialog, QWidget* hosted, ScreenFrame* owner)
   title_->setTextFormat(Qt::PlainText);
   row->addWidget(title_, 1);
   done_ = new KeyButton(navigation_);
-  done_->setText(QStringLiteral("OK"));
+  done_->setText(QString::fromStdU16String(alvora::DoneKeyText()));
   done_->setObjectName("doneButton");
   done_->setVisible(false);
   row->addWidget(done_);
@@ -236,7 +237,7 @@ void ScreenFrame::SetDoneButton(bool shown, bool cancel) {
   done_cancel_ = cancel;
   // The main window's OK ends the program: a click or Enter on it does, not a stray Space.
   done_->SetSpacePresses(has_owner_);
-  done_->setText(cancel ? QStringLiteral("Cancel") : QStringLiteral("OK"));
+  done_->setText(QString::fromStdU16String(alvora::DoneKeyText(cancel)));
   done_->setVisible(shown);
 }
 

@@ -27,7 +27,10 @@ namespace fs = std::filesystem;
 
 std::string Initials() {
   std::u16string text;
-  for (const auto& initial : App.DayInitials) text += initial[0] ? initial : u"_";
+  for (const auto& initial : App.DayInitials) {
+    if (!text.empty()) text += u' ';
+    text += initial[0] ? initial : u"_";
+  }
   return alvora::ToUtf8(text);
 }
 
@@ -104,10 +107,16 @@ TEST_F(RegisterWithSystemTest, DayDataOfLocaleAndDay) {
     const char* initials;
     LONG today;
   } cases[] = {
-      {"en_US", 7, 6, "SMTWTFS", 6},
-      {"de_DE", 8, 0, "MDMDFSS", 0},
-      {"ko_KR", 3, 6, "일월화수목금토", 2},
-      {"C", 13, 0, "MTWTFSS", 5},
+      {"en_US", 7, 6, "S M T W T F S", 6},
+      {"de_DE", 8, 0, "M D M D F S S", 0},
+      {"ko_KR", 3, 6, "일 월 화 수 목 금 토", 2},
+      {"C", 13, 0, "M T W T F S S", 5},
+      // Upper case as in English, where the abbreviated names are lower case.
+      {"fr_FR", 8, 0, "L M M J V S D", 0},
+      {"es_ES", 8, 0, "L M X J V S D", 0},
+      // One narrow S for three days (segunda, sexta, sabado): two letters each that tell them
+      // apart, quarta and quinta as well.
+      {"pt_BR", 7, 6, "DO SG TE QA QI SX SÁ", 6},
   };
   for (const auto& c : cases) {
     alvora::SetLocaleOverride(c.locale);
@@ -121,6 +130,33 @@ TEST_F(RegisterWithSystemTest, DayDataOfLocaleAndDay) {
     EXPECT_EQ(Initials(), c.initials) << c.locale;
     EXPECT_EQ(App.Today, c.today) << c.locale;
   }
+}
+
+// Every shipped language's week: upper case, and no mark that stands for three days; where the
+// language's marks are all different (Spanish's X for miercoles, Brazilian two letters), the week
+// has seven different marks.
+TEST(MakeDayMarks, EachWeeksMarksTellTheDaysApart) {
+  const struct {
+    const char* locale;
+    bool all_different;
+  } cases[] = {{"en_US", false}, {"de_DE", false}, {"fr_FR", false},
+               {"es_ES", true},  {"pt_BR", true},  {"pt_PT", false}};
+  for (const auto& c : cases) {
+    alvora::SetLocaleOverride(c.locale);
+    WCHAR marks[7][3];
+    MakeDayMarks(marks);
+    for (const auto& mark : marks) {
+      ASSERT_NE(mark[0], 0) << c.locale;
+      for (const WCHAR* at = mark; *at; ++at) EXPECT_EQ(towupper(*at), *at) << c.locale;
+      int same = 0;
+      for (const auto& other : marks) same += lstrcmpW(mark, other) == 0 ? 1 : 0;
+      EXPECT_LE(same, 2) << c.locale << " " << alvora::ToUtf8(mark);
+      if (c.all_different) {
+        EXPECT_EQ(same, 1) << c.locale << " " << alvora::ToUtf8(mark);
+      }
+    }
+  }
+  alvora::SetLocaleOverride(nullptr);
 }
 
 TEST_F(RegisterWithSystemTest, EventsAndStartupEntry) {

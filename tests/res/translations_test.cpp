@@ -322,7 +322,14 @@ TEST(Translations, EveryLanguageHasEveryTextEnglishHas) {
         EXPECT_EQ(got.window_class.ordinal, want.window_class.ordinal);
         EXPECT_EQ(got.window_class.text, want.window_class.text);
         EXPECT_EQ(got.text.is_ordinal, want.text.is_ordinal);
-        EXPECT_EQ(got.text.text.empty(), want.text.text.empty());
+        // A label around a number field may be empty where the language's sentence has no
+        // word after the number (German "Wiederholungen: [10]").
+        const bool static_label = want.window_class.is_ordinal &&
+                                  want.window_class.ordinal == alvora::kDialogAtomStatic &&
+                                  want.id == 0xFFFF;
+        if (!static_label || !got.text.text.empty()) {
+          EXPECT_EQ(got.text.text.empty(), want.text.text.empty());
+        }
       }
     }
   }

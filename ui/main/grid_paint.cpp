@@ -147,7 +147,7 @@ void PaintGrid() {
       FillRect(dc, &band, App.RowBrushes[i]);
       SetTextColor(dc, RowTextColour(i));
       RECT letter{Scaled(9), top - Scaled(1), m.Area.right, bottom - Scaled(5)};
-      DrawTextW(dc, App.DayInitials[i], 1, &letter, kTextFlags);
+      DrawTextW(dc, App.DayInitials[i], -1, &letter, kTextFlags);
     }
     Line(dc, divider_x, top, divider_x, bottom);
     SetBkColor(dc, kept_text);

@@ -329,8 +329,8 @@ TEST_F(OrcaSpeechTest, SpeaksGerman) {
   Walk({
       {{"Tab"}, {"Wöchentlich, Montag, aus push button\\."}},
       {{"press:Menü", "Down", "Right", "Down", "Return"},
-       {"Weckeroptionen dialog", "Wiederholen text\\.", "10( ausgewählt)?\\."}},
-      {{"Tab"}, {"Wiederholen alle text\\.", "60( ausgewählt)?\\."}},
+       {"Weckeroptionen dialog", "Wiederholungen:? text\\.", "10( ausgewählt)?\\."}},
+      {{"Tab"}, {"Wiederholung alle text\\.", "60( ausgewählt)?\\."}},
       {{"Tab"}, {"Schlummern für text\\.", "300( ausgewählt)?\\."}},
   });
 }

@@ -497,7 +497,7 @@ TEST_F(SoundDialogTest, DefaultRemovesEveryCurrentSoundAfterTheConfirmation) {
                      Do("read the question",
                         [] {
                           EXPECT_EQ(OpenMessageBox()->text().toStdString(),
-                                    "The default Alvora's sound file will be used.");
+                                    "Alvora's default sound will be used.");
                           EXPECT_EQ(OpenMessageBox()->windowTitle().toStdString(), "VUQ:: Alvora");
                         }),
                      Answer("Cancel", IDCANCEL),
