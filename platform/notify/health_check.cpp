@@ -23,9 +23,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/paths.h"
@@ -634,6 +639,59 @@ void CheckModem(Report* report) {
   }
 }
 
+// GNOME's "Notifications on lock screen" (org.gnome.desktop.notifications show-in-lock-screen,
+// which Phosh honours), as gsettings reads it for this user: "true", "false", or "" where it
+// cannot be told (no gsettings, no such schema, no answer within the bound). gsettings runs
+// with its own output on a pipe and is ended if it outlasts the bound.
+std::string ShowInLockScreen() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files, out[1], 1);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  char program[] = "gsettings";
+  char verb[] = "get";
+  char schema[] = "org.gnome.desktop.notifications";
+  char key[] = "show-in-lock-screen";
+  char* argv[] = {program, verb, schema, key, nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, program, &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    constexpr int kBoundMs = 2000;
+    timespec start = {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+      timespec now = {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long spent =
+          (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+      pollfd ready = {out[0], POLLIN, 0};
+      if (spent >= kBoundMs || poll(&ready, 1, static_cast<int>(kBoundMs - spent)) <= 0) {
+        text.clear();
+        kill(child, SIGKILL);
+        break;
+      }
+      char chunk[64];
+      const ssize_t got = read(out[0], chunk, sizeof(chunk));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      if (text.size() < 256) text.append(chunk, static_cast<size_t>(got));
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  close(out[0]);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text == "true" || text == "false" ? text : "";
+}
+
 // Who wakes the screen for the alert and who shows it on a locked screen, on the session bus;
 // neither stops an alarm from ringing.
 void CheckSession(Report* report) {
@@ -707,6 +765,15 @@ void CheckSession(Report* report) {
     report->Line("lock", "a notification service runs and " + tells +
                              " tells the lock: a lock screen that shows notifications shows "
                              "the alert with Dismiss and Snooze");
+  }
+  // Off, the lock screen lists no notification: the alarm rings there all the same, but only
+  // unlocking stops it.
+  if (ShowInLockScreen() == "false") {
+    report->Line("lockscrn",
+                 "notifications are off on the lock screen (org.gnome.desktop.notifications "
+                 "show-in-lock-screen): a locked phone rings the alarm but cannot stop or snooze "
+                 "it without unlocking; turn on Settings, Notifications, \"Lock Screen "
+                 "Notifications\"");
   }
 }
 

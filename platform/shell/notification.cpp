@@ -301,6 +301,17 @@ void OnCommand(uint64_t serial, UINT command) {
   }
 }
 
+// Dismiss chosen on the copy of a notification waiting in the tray (a pending snooze, on a lock
+// screen): the sink gets the command as from the soft key, the notification staying off screen.
+void OnWaitingCommand(uint64_t serial, UINT command) {
+  Notification* n = FindBySerial(serial);
+  if (!n || n->on_screen) return;
+  DeliverNotices();
+  n = FindBySerial(serial);
+  if (!n || n->on_screen) return;
+  SendMessageW(n->sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+}
+
 bool IsWindowOfThisProcess(HWND window) {
   DWORD process = 0;
   return GetWindowThreadProcessId(window, &process) != 0 && process == static_cast<DWORD>(getpid());
@@ -369,12 +380,13 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   mirrored.on_command = [serial](UINT command) { OnCommand(serial, command); };
   mirrored.on_closed = [serial] { OnUserHide(serial); };
   mirrored.on_show = [serial] { OnShowRequested(serial); };
+  mirrored.on_waiting_command = [serial](UINT command) { OnWaitingCommand(serial, command); };
   // On a Wayland desktop the alert's window cannot come forward by itself, over the window the
   // user works in: the desktop's copy of the ring is what is seen there, unlocked too. A phone
   // shell shows it as a banner over the top of the alert's window, which fills the screen.
   n->mirror = std::make_unique<NotificationMirror>(
       content.has_menu ? MirrorActionsOf(content.menu) : std::vector<MirrorAction>(),
-      std::move(mirrored), OnWayland() && !PhoneSizedScreen());
+      std::move(mirrored), OnWayland() && !PhoneSizedScreen(), AlertHasOwnWindow());
   n->title = content.title;
   n->body = MirrorBodyOf(content.html);
 

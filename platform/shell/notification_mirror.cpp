@@ -245,8 +245,11 @@ QString MirrorBodyOf(const QString& html) {
 }
 
 NotificationMirror::NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers,
-                                       bool seen_unlocked)
-    : actions_(std::move(actions)), handlers_(std::move(handlers)), seen_unlocked_(seen_unlocked) {
+                                       bool seen_unlocked, bool waiting_seen)
+    : actions_(std::move(actions)),
+      handlers_(std::move(handlers)),
+      seen_unlocked_(seen_unlocked),
+      waiting_seen_(waiting_seen) {
   LiveMirrors().push_back({this, ++last_serial});
   MirrorSignals::Listen();
 }
@@ -289,7 +292,10 @@ void NotificationMirror::KeepToken(uint id, const QString& token) {
 }
 
 void NotificationMirror::Update() {
-  const bool shown = wanted_ && (seen_unlocked_ || (!waiting_ && lock_state == LockState::kLocked));
+  // A pending snooze is told wherever its copy is seen; on a locked screen it is the only trace
+  // of the alarm (the alert's window cannot be seen there).
+  const bool shown = wanted_ && (seen_unlocked_ || lock_state == LockState::kLocked ||
+                                 (waiting_ && waiting_seen_));
   if (!shown) {
     changed_ = false;
     Close(id_);
@@ -334,7 +340,10 @@ void NotificationMirror::Post(uint replaces) {
     actions << kDefaultAction << QStringLiteral("Show");
   }
   if (waiting_) {
-    actions << kShowAction << QStringLiteral("Show");
+    // On a lock screen "Show" would ask to unlock (Phosh lists only the soft keys' actions there).
+    if (lock_state != LockState::kLocked) actions << kShowAction << QStringLiteral("Show");
+    if (!actions_.empty())
+      actions << QString::number(actions_.front().command) << actions_.front().label;
   } else {
     for (const MirrorAction& action : actions_)
       actions << QString::number(action.command) << action.label;
@@ -425,7 +434,14 @@ void NotificationMirror::OnActionInvoked(const QString& key) {
     if (handlers_.on_show) handlers_.on_show();
     return;
   }
-  if (waiting_) return;
+  if (waiting_) {
+    // The left soft key (Dismiss) ends the alert from the tray as well.
+    if (!actions_.empty() && QString::number(actions_.front().command) == key &&
+        handlers_.on_waiting_command) {
+      handlers_.on_waiting_command(actions_.front().command);
+    }
+    return;
+  }
   for (const MirrorAction& action : actions_) {
     if (QString::number(action.command) == key) {
       if (handlers_.on_command) handlers_.on_command(action.command);

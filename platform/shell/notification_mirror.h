@@ -16,12 +16,13 @@
 // Where a window cannot bring itself forward (Wayland), the copy is also what makes a ring seen
 // over the window in front, so it is there whenever the bubble is on screen, locked or not; and
 // while the notification waits in the tray after a snooze, a plain (not urgent) copy tells of
-// the snooze as the alert's window does, with a "Show" action. Either copy is the notification's
-// only one. On an unlocked screen a click on the copy (its default action) and "Show" bring the
-// alert's window forward with the activation token the service sent with the action
-// (ActivationToken, before ActionInvoked).
-// Nothing is waited for: the service's answers come through the thread's message loop, and a
-// service that does not answer within kMirrorReplyMs has no copy.
+// the snooze as the alert's window does, with a "Show" action and Dismiss; that copy is also
+// what a locked screen shows of a pending snooze, and a phone's list of notifications. Either copy
+// is the notification's only one. On an unlocked screen a click on the copy (its default action)
+// and "Show" bring the alert's window forward with the activation token the service sent with the
+// action (ActivationToken, before ActionInvoked). Nothing is waited for: the service's answers come
+// through the thread's message loop, and a service that does not answer within kMirrorReplyMs has
+// no copy.
 #pragma once
 
 #include <functional>
@@ -55,18 +56,25 @@ class NotificationMirror {
     // The copy was clicked, or its "Show" chosen: the alert's window is to come forward (the
     // service's activation token, if it sent one, is where the window system reads it).
     std::function<void()> on_show;
+    // The waiting copy's Dismiss (the left soft key's command), chosen while the notification
+    // waits in the tray.
+    std::function<void(UINT)> on_waiting_command;
   };
-  // seen_unlocked: the copy is there whatever the lock says (see above).
+  // seen_unlocked: the copy is there whatever the lock says (see above). waiting_seen: the plain
+  // copy of a snooze is there whatever the lock says (a phone, whose alert window tells of the
+  // snooze only while unlocked); with seen_unlocked it is anyway, and on a locked screen always.
   NotificationMirror(std::vector<MirrorAction> actions, Handlers handlers,
-                     bool seen_unlocked = false);
+                     bool seen_unlocked = false, bool waiting_seen = false);
   ~NotificationMirror();  // withdraws the copy
   NotificationMirror(const NotificationMirror&) = delete;
   NotificationMirror& operator=(const NotificationMirror&) = delete;
 
   // Posts the copy, or replaces the one posted.
   void Show(const QString& summary, const QString& body);
-  // The notification waits in the tray: where the copy is seen unlocked, a plain copy that says
-  // so takes the place of the urgent one; elsewhere the copy is withdrawn.
+  // The notification waits in the tray: a plain copy that says so (with "Show" where it is seen
+  // unlocked, and the left soft key, Dismiss) takes the place of the urgent one where it is
+  // seen: on a locked screen, and wherever seen_unlocked or waiting_seen; elsewhere the copy is
+  // withdrawn.
   void ShowWaiting(const QString& summary, const QString& body);
   // Withdraws the copy (also one whose posting is still unanswered).
   void Withdraw();
@@ -95,6 +103,7 @@ class NotificationMirror {
   bool wanted_ = false;   // the copy should be shown
   bool waiting_ = false;  // the copy wanted is the plain one of a notification in the tray
   bool seen_unlocked_ = false;
+  bool waiting_seen_ = false;
   bool changed_ = false;  // the text changed while a Notify was unanswered
   QString summary_;
   QString body_;

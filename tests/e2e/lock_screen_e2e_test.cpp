@@ -28,6 +28,8 @@ constexpr uint64_t kUnitsPerSecond = 10000000ull;
 // Phosh's notification card on the lock screen, and the lines between its keys.
 constexpr QRgb kCard = 0x282828;
 constexpr QRgb kKeyLine = 0x3d3d3d;
+// A card's row that holds a single key is drawn lighter.
+constexpr QRgb kOneKeyRow = 0x363636;
 
 void SaveForDocs(const QImage& image, const char* name) {
   if (const char* folder = std::getenv("ALVORA_SCREENSHOT_DIR")) {
@@ -50,7 +52,10 @@ QRect CardOn(const QImage& screen) {
   QRect card;
   if (screen.isNull()) return card;
   for (int y = screen.height() / 3; y < screen.height() * 7 / 8; ++y) {
-    if (RowShare(screen, y, kCard, 0, screen.width()) > 0.5) card |= QRect(0, y, screen.width(), 1);
+    if (RowShare(screen, y, kCard, 0, screen.width()) +
+            RowShare(screen, y, kOneKeyRow, 0, screen.width()) >
+        0.5)
+      card |= QRect(0, y, screen.width(), 1);
   }
   if (card.isEmpty()) return card;
   const int middle = card.center().y();
@@ -79,6 +84,29 @@ bool LeftKeyOf(const QImage& screen, const QRect& card, QPoint* left_key) {
     }
   }
   return false;
+}
+
+// The card's keys: the centres of its two keys, or of its one key across the card (right_key
+// then stays as it was); how many there are, 0 where the card has no row of keys.
+int KeysOf(const QImage& screen, const QRect& card, QPoint* left_key, QPoint* right_key) {
+  int across = -1;
+  for (int y = card.bottom(); y > card.top() && across < 0; --y) {
+    if (RowShare(screen, y, kKeyLine, card.left() + 8, card.right() - 8) > 0.9) across = y;
+  }
+  if (across < 0 || card.bottom() - across < 40) return 0;
+  const int probe = (across + card.bottom()) / 2;
+  for (int x = card.left() + 8; x < card.right() - 8; ++x) {
+    bool upright = true;
+    for (int y = across + 4; y < card.bottom() - 4 && upright; ++y)
+      upright = Is(screen, x, y, kKeyLine);
+    if (upright) {
+      *left_key = QPoint((card.left() + x) / 2, probe);
+      *right_key = QPoint((x + card.right()) / 2, probe);
+      return 2;
+    }
+  }
+  *left_key = QPoint(card.center().x(), probe);
+  return 1;
 }
 
 class LockedPhone : public ::testing::Test {
@@ -121,6 +149,38 @@ class LockedPhone : public ::testing::Test {
                     apps + "/app.alvora.alvora.png");
     }
     ASSERT_TRUE(fs::exists(phone + "/data/applications/app.alvora.alvora.desktop"));
+  }
+
+  // Notifications on the lock screen, the phone locked, the service running and an alarm that
+  // rings there.
+  void LockAndRing(uint64_t* due) {
+    ASSERT_TRUE(phone_->WaitForHome());
+    ASSERT_EQ(phone_->Run({"/usr/bin/gsettings", "set", "org.gnome.desktop.notifications",
+                           "show-in-lock-screen", "true"}),
+              0);
+    ASSERT_EQ(phone_->Run({"/usr/bin/gdbus", "call", "--session", "--dest", "org.gnome.ScreenSaver",
+                           "--object-path", "/org/gnome/ScreenSaver", "--method",
+                           "org.gnome.ScreenSaver.Lock"}),
+              0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return Locked(); }, 10000, 100)) << "the phone did not lock";
+    ASSERT_TRUE(CardOn(Settled()).isEmpty()) << "a card on the lock screen before the alarm";
+    ASSERT_TRUE(world_->StartService()) << e2e::ReadText(world_->service_log);
+    *due = SetAlarmSoon();
+    ASSERT_NE(*due, 0u) << e2e::ReadText(world_->service_log);
+    ASSERT_TRUE(e2e::WaitFor([&] { return fs::exists(world_->out_path); }, 30000))
+        << "the alarm does not ring: " << e2e::ReadText(world_->service_log);
+  }
+
+  // Waits for a card on the lock screen with keys keys; their centres.
+  bool CardWithKeys(int keys, QPoint* left_key, QPoint* right_key, QImage* shot) {
+    QRect card;
+    return e2e::WaitFor(
+        [&] {
+          *shot = Settled();
+          card = CardOn(*shot);
+          return !card.isEmpty() && KeysOf(*shot, card, left_key, right_key) == keys;
+        },
+        20000, 200);
   }
 
   bool Locked() {
@@ -223,6 +283,46 @@ TEST_F(LockedPhone, DismissOnTheLockScreenEndsTheRingingAlarm) {
   EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), next_week);
   const std::string listing = world_->ServiceList();
   EXPECT_NE(listing.find(e2e::TimeText(next_week)), std::string::npos) << listing;
+}
+
+// Snoozed on the lock screen, the alarm leaves a trace there: a plain card that tells the snooze
+// with Dismiss, which ends the alert without unlocking; the card goes with it.
+TEST_F(LockedPhone, ASnoozeOnTheLockScreenStaysThereWithDismiss) {
+  uint64_t due = 0;
+  ASSERT_NO_FATAL_FAILURE(LockAndRing(&due));
+  QImage shot;
+  QPoint dismiss, snooze;
+  ASSERT_TRUE(CardWithKeys(2, &dismiss, &snooze, &shot))
+      << "the locked screen shows no alarm with Dismiss and Snooze";
+  ASSERT_TRUE(phone_->Tap(snooze));
+  // The sound stops: the played file no longer grows.
+  uintmax_t played = 0;
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        const uintmax_t now = fs::file_size(world_->out_path);
+        const bool same = now == played;
+        played = now;
+        return same;
+      },
+      15000, 2500))
+      << "Snooze on the lock screen did not silence the alarm";
+  ASSERT_EQ(world_->ProgramProcesses().size(), 1u) << "the snoozed alert waits";
+
+  QPoint only, unused;
+  const bool told = CardWithKeys(1, &only, &unused, &shot);
+  SaveForDocs(shot, "phone-locked-snoozed.png");
+  ASSERT_TRUE(told) << "nothing on the lock screen tells of the pending snooze";
+  EXPECT_TRUE(Locked());
+  ASSERT_TRUE(phone_->Tap(only));
+  EXPECT_TRUE(e2e::WaitFor([&] { return world_->ProgramProcesses().empty(); }, 10000))
+      << "Dismiss on the snooze's card did not end the alert";
+  EXPECT_TRUE(e2e::WaitFor([&] { return CardOn(phone_->Shot("screen")).isEmpty(); }, 10000, 200))
+      << "the snooze's card stays after the alert ended";
+  EXPECT_EQ(fs::file_size(world_->out_path), played) << "a ring after Dismiss";
+  EXPECT_TRUE(Locked()) << "Dismiss there does not unlock the phone";
+  const uint64_t next_week = due - due % (60 * kUnitsPerSecond) + 7 * 86400 * kUnitsPerSecond;
+  std::map<std::string, uint32_t> hive = world_->HiveDwords();
+  EXPECT_EQ(e2e::Halves(hive, "Quick\\AlarmTimeHi", "Quick\\AlarmTimeLo"), next_week);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST_P(RingSeen, EveryRingIsACriticalNotificationWhoseClickBringsTheAlertForward
       },
       10000, 20))
       << service.All();
-  EXPECT_EQ(waiting[7], "default,Show,show,Show");
+  EXPECT_EQ(waiting[7], "default,Show,show,Show,32795,Dismiss")
+      << "the snooze's copy: Show and Dismiss";
 
   // The snooze's end: the alert rings again behind the focused window; its notification is new
   // and critical, and the snooze's has gone.

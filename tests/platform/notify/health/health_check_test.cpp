@@ -356,6 +356,41 @@ TEST_F(HealthCheck, TheScreenLineSaysWhichScreenSaverTakesTheWakeUp) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+// With notifications off on the lock screen (GNOME's switch, which Phosh honours) a locked phone
+// rings and cannot be stopped without unlocking: the check says so beside the lock line, reading
+// the switch as gsettings does for this user, and still passes (the alarm rings).
+TEST_F(HealthCheck, TheLockScreenLineTellsNotificationsOffThere) {
+  const fs::path keyfile = fs::path(world.root) / "config/glib-2.0/settings/keyfile";
+  fs::create_directories(keyfile.parent_path());
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  for (const char* shown : {"true", "false", ""}) {
+    SCOPED_TRACE(std::string("show-in-lock-screen: ") + (*shown ? shown : "not set"));
+    {
+      std::ofstream file(keyfile, std::ios::trunc);
+      if (*shown)
+        file << "[org/gnome/desktop/notifications]\nshow-in-lock-screen=" << shown << "\n";
+    }
+    session_test::SessionWorld session;
+    ASSERT_TRUE(session.StartBuses());
+    session_test::Child* services = session.StartServices({"gnome-screensaver", "notifications"});
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(Check(), 0) << output;
+    EXPECT_NE(Part("lock").find("tells the lock"), std::string::npos) << output;
+    if (std::string(shown) == "false") {
+      EXPECT_EQ(Part("lockscrn"),
+                "lockscrn  notifications are off on the lock screen "
+                "(org.gnome.desktop.notifications show-in-lock-screen): a locked phone rings "
+                "the alarm but cannot stop or snooze it without unlocking; turn on Settings, "
+                "Notifications, \"Lock Screen Notifications\"")
+          << output;
+    } else {
+      EXPECT_EQ(Part("lockscrn"), "") << output;
+    }
+  }
+  unsetenv("GSETTINGS_BACKEND");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 // A phone whose motor is feedbackd's: where no force-feedback device is the user's, the check
 // names feedbackd once it runs on the session bus.
 TEST_F(HealthCheck, FeedbackdVibratesWhereNoInputDeviceDoes) {
