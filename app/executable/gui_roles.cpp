@@ -6,7 +6,7 @@
 // roles' own code (alert/alert_instance.cpp, ui/main/interactive_role.cpp).
 #include "app/roles.h"
 #include "platform/base/module.h"
-#include "platform/window/gui_module/gui_module.h"
+#include "platform/gui_module/gui_module.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace {
 

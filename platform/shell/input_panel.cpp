@@ -17,9 +17,9 @@
 #include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
 #include "platform/shell/screen_frame.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -29,6 +29,7 @@
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

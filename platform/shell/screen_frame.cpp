@@ -33,6 +33,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/widget_host.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -19,8 +19,8 @@
 #include "platform/window/accessible_internal.h"
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 

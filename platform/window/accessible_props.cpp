@@ -12,9 +12,9 @@
 #include "platform/window/accessibility.h"
 #include "platform/window/accessible_internal.h"
 #include "platform/window/controls.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

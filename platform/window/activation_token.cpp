@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The compositor's activation protocol through the Wayland client library and the protocol code
 // generated at build time from its description (platform/window/CMakeLists.txt). Only the windowed
-// side links this: the background roles' image answers no token (headless/no_gui.cpp).
+// side links this: the background roles' image answers no token (platform/headless/no_gui.cpp).
 #include "platform/window/activation_token.h"
 
 #include <poll.h>

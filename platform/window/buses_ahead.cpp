@@ -12,8 +12,6 @@
 #include <QVariant>
 #include <thread>
 
-#include "platform/window/gui_application.h"
-
 namespace alvora {
 namespace {
 

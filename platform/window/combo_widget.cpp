@@ -10,9 +10,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -29,10 +29,10 @@
 #include "platform/window/controls.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

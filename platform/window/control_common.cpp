@@ -15,7 +15,6 @@
 
 #include "platform/window/controls_internal.h"
 #include "platform/window/device_pixels.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"

@@ -24,6 +24,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -11,7 +11,9 @@
 
 #include "platform/window/accessible_internal.h"
 
+#include "platform/window/buses_ahead.h"
 #include "platform/window/display.h"
+#include "platform/window/qt_translations.h"
 #include "platform/window/window_internal.h"
 
 namespace alvora {

@@ -13,9 +13,9 @@
 #include "platform/gdi/dc_object.h"
 #include "platform/gdi/device_context.h"
 #include "platform/window/device_pixels.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/base/ui_language.h"
-#include "platform/window/gui_application.h"
+#include "platform/window/qt_translations.h"
 
 namespace alvora {
 

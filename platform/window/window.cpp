@@ -11,8 +11,8 @@
 #include "platform/base/error.h"
 #include "platform/base/thread.h"
 #include "platform/window/controls_internal.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

@@ -218,13 +218,4 @@ bool OwnerOf(HWND window, DWORD* thread, std::shared_ptr<ThreadQueue>* queue);
 // The top-level window a window belongs to (itself for a top-level one).
 HWND RootOf(HWND window);
 
-// Widgets (window_widget.cpp), under no lock; application thread only.
-void DestroyWidget(QWidget* widget);
-void SyncWidgetText(HWND window);
-void SyncWidgetEnabled(HWND window, bool enabled);
-void SyncWidgetFont(HWND window);
-bool SetWidgetVisible(HWND window, bool visible);
-void ShowWidgetState(HWND window, int command);  // minimise, maximise, restore
-void RaiseWidget(HWND window);
-
 }  // namespace alvora

@@ -18,6 +18,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/widget_host.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 namespace {

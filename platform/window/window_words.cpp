@@ -7,6 +7,7 @@
 #include "platform/base/error.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 using alvora::Window;
 using alvora::WindowLock;

@@ -31,7 +31,9 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/paint.h"
+#include "platform/window/qt_translations.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/support/language_environment.h"
 

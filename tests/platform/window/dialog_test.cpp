@@ -26,6 +26,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "tests/platform/window/window_test_support.h"
 
 namespace {

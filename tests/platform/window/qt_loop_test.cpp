@@ -25,6 +25,7 @@
 #include "platform/window/paint.h"
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "tests/platform/window/window_test_support.h"
 
 namespace {

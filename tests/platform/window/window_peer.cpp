@@ -31,7 +31,6 @@
 #include "platform/base/text.h"
 #include "platform/base/thread.h"
 #include "platform/window/display.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/message_box.h"
 #include "platform/window/mutex.h"

@@ -17,6 +17,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 
 namespace screen_test {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/platform/shell/screen/screen_harness.h"
 

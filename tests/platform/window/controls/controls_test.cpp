@@ -26,6 +26,7 @@
 #include "platform/window/message.h"
 #include "platform/window/paint.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "tests/platform/window/window_test_support.h"
 
 namespace {

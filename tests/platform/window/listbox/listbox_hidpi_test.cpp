@@ -18,6 +18,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "tests/platform/window/window_test_support.h"
 
 namespace {

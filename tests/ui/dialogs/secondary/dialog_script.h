@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/window/dialog.h"
-#include "platform/window/gui_application.h"
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 
 namespace dialog_script {
 

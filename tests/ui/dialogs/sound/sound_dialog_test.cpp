@@ -39,6 +39,7 @@
 #include "platform/window/gui_application.h"
 #include "platform/window/message.h"
 #include "platform/window/message_box.h"
+#include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/app/role_world.h"
 #include "tests/ui/dialogs/secondary/dialog_script.h"

@@ -43,6 +43,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/timer.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/app/faked_clock.h"
 #include "tests/app/role_world.h"

@@ -30,6 +30,7 @@
 #include "platform/window/message.h"
 #include "platform/window/paint.h"
 #include "platform/window/window.h"
+#include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/platform/window/window_test_support.h"
 #include "ui/main/grid_layout.h"

@@ -10,12 +10,14 @@
 #include "platform/base/error.h"
 #include "platform/base/module.h"
 #include "platform/base/text.h"
+#include "platform/gui_module/gui_module.h"
 #include "platform/shell/desktop_notice.h"
 #include "platform/window/activation_token.h"
-#include "platform/window/gui_module/gui_module.h"
+#include "platform/window/gui_application.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window.h"
 #include "platform/window/window_internal.h"
+#include "platform/window/window_widget.h"
 
 namespace alvora {
 

@@ -4,9 +4,9 @@
 // arguments as the executable's main() does, for GetCommandLineW and for Qt.
 #include "platform/base/module.h"
 #include "platform/base/startup.h"
+#include "platform/gui_module/gui_module.h"
 #include "platform/notify/client_aside.h"
 #include "platform/shell/desktop_notice.h"
-#include "platform/window/gui_module/gui_module.h"
 #include "platform/window/message_box.h"
 
 namespace {
