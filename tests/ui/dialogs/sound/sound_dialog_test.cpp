@@ -172,7 +172,9 @@ void ResizeScreen(int width, int height) {
   info.cbSize = 48;
   SHSipInfo(SPI_GETSIPINFO, 0, &info, 0);
   QWidget* frame = alvora::WidgetOf(App.MainWindow)->window();
-  frame->setMinimumSize(0, 0);
+  // Smaller than any window may be made by hand: every frame, the dialog's that follows the main
+  // window and is measured for the layout too, lets go of its least size.
+  for (QWidget* top : QApplication::topLevelWidgets()) top->setMinimumSize(0, 0);
   const qreal ratio = frame->devicePixelRatioF();
   frame->resize(static_cast<int>(width / ratio),
                 static_cast<int>((height + App.MenuBarHeight + info.rcVisibleDesktop.top) / ratio));
