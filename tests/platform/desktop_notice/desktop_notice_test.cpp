@@ -22,6 +22,7 @@
 #include "platform/base/error.h"
 #include "platform/shell/desktop_notice.h"
 #include "tests/platform/window/window_test_support.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -137,26 +138,11 @@ TEST_F(DesktopNotice, AServiceThatNeverAnswersHoldsItOnlyForTheBound) {
   ExpectSaidOnStderr();
 }
 
-// In a process of its own (this binary again, told so), which has never had a bus.
+// In a process that has never had a bus.
 TEST_F(DesktopNotice, WithoutASessionBusItIsSaidOnStderr) {
-  if (std::getenv("ALVORA_TEST_NO_BUS")) {
-    ExpectSaidOnStderr();
-    return;
-  }
-  setenv("ALVORA_TEST_NO_BUS", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-  Child alone(
-      {"/proc/self/exe", "--gtest_filter=DesktopNotice.WithoutASessionBusItIsSaidOnStderr"});
-  unsetenv("ALVORA_TEST_NO_BUS");
-  std::string said;
-  // Up to gtest's closing lines (an empty line is no end; the bound ends a child that hangs).
-  for (int lines = 0; lines < 200 && said.find("[  PASSED  ]") == std::string::npos &&
-                      said.find("[  FAILED  ]") == std::string::npos;
-       ++lines) {
-    said += alone.ReadLine() + "\n";
-  }
-  EXPECT_EQ(alone.Wait(), 0) << said;
-  EXPECT_NE(said.find("[  PASSED  ] 1 test."), std::string::npos) << said;
+  if (!test_support::InFreshProcess()) return;
+  ExpectSaidOnStderr();
 }
 
 // Posted, the notice never holds the caller: a service that never answers is not waited for, and
