@@ -52,7 +52,10 @@ class SaveFaults : public ::testing::Test {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       hive_paths += " -P '" + db_ + suffix + "'";
     }
+    // The alert runs between two moves of the fake clock: it reads the clock's file once, not at
+    // every reading of the time, each of which strace would stop on.
     std::ofstream(wrapper_) << "#!/bin/sh\n"
+                            << "unset FAKETIME_NO_CACHE\n"
                             << "[ -e '" << marker_ << "' ] && exec '" << ALVORA_BUILD_DIR
                             << "/alvora' \"$@\"\n"
                             << ": > '" << marker_ << "'\n"
