@@ -41,16 +41,18 @@ bool ServiceListens(void*) {
 // windows' socket in it from its first window on (once a process, as in a session), so a later
 // test's children still reach it there. What a test leaves in it goes with the test.
 const std::string& ProcessRuntimeDir() {
-  static const std::string dir = [] {
+  // Never destroyed: the handler that removes the folder at exit still reads it.
+  static const std::string* const dir = [] {
     char pattern[] = "/tmp/alvora-run-XXXXXX";
-    if (!mkdtemp(pattern)) return std::string();
+    if (!mkdtemp(pattern)) return new std::string();
     static const pid_t owner = getpid();  // not a forked child's to remove
     std::atexit([] {
-      if (getpid() == owner) fs::remove_all(ProcessRuntimeDir());
+      std::error_code ignored;
+      if (getpid() == owner) fs::remove_all(ProcessRuntimeDir(), ignored);
     });
-    return std::string(pattern);
+    return new std::string(pattern);
   }();
-  return dir;
+  return *dir;
 }
 
 // All but the process's own socket (in the program's folder of it).
