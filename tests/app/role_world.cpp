@@ -37,20 +37,53 @@ bool ServiceListens(void*) {
   return fd >= 0;
 }
 
+// The runtime folder lives as long as the process, as a session's does: the process serves its
+// windows' socket in it from its first window on (once a process, as in a session), so a later
+// test's children still reach it there. What a test leaves in it goes with the test.
+const std::string& ProcessRuntimeDir() {
+  // Never destroyed: the handler that removes the folder at exit still reads it.
+  static const std::string* const dir = [] {
+    char pattern[] = "/tmp/alvora-run-XXXXXX";
+    if (!mkdtemp(pattern)) return new std::string();
+    static const pid_t owner = getpid();  // not a forked child's to remove
+    std::atexit([] {
+      std::error_code ignored;
+      if (getpid() == owner) fs::remove_all(ProcessRuntimeDir(), ignored);
+    });
+    return new std::string(pattern);
+  }();
+  return *dir;
+}
+
+// All but the process's own socket (in the program's folder of it).
+void EmptyRuntimeDir() {
+  const fs::path program = fs::path(ProcessRuntimeDir()) / "alvora";
+  const fs::path own = program / ("wnd-" + std::to_string(getpid()));
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(ProcessRuntimeDir(), error)) {
+    if (entry.path() != program) fs::remove_all(entry.path(), error);
+  }
+  for (const auto& entry : fs::directory_iterator(program, error)) {
+    if (entry.path() != own) fs::remove_all(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 void RoleWorld::SetUp() {
   char pattern[] = "/tmp/alvora-roles-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   root_ = pattern;
-  for (const char* dir : {"home", "config", "state", "data", "run"})
+  for (const char* dir : {"home", "config", "state", "data"})
     fs::create_directories(root_ + "/" + dir);
-  fs::permissions(root_ + "/run", fs::perms::owner_all);
+  ASSERT_FALSE(ProcessRuntimeDir().empty());
+  EmptyRuntimeDir();
+  fs::create_directory_symlink(ProcessRuntimeDir(), root_ + "/run");
   setenv("HOME", (root_ + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
   setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", ProcessRuntimeDir().c_str(), 1);
   // No desktop display: a window, if one were made, would go offscreen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   service_log_ = root_ + "/service.log";
@@ -72,6 +105,7 @@ void RoleWorld::TearDown() {
     WaitUntil([](void*) { return !ServiceListens(nullptr); }, nullptr, 2000);
     ADD_FAILURE() << "a service other than the test's own was running";
   }
+  EmptyRuntimeDir();
   fs::remove_all(root_);
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_world.h"
+#include "tests/e2e/fake_clock.h"
 #include "tests/support/desk.h"
 
 namespace {
@@ -25,18 +26,13 @@ constexpr uint64_t kUnitsPerSecond = 10000000ull;
 const char* const kMainTitle = "VUQ:: Alvora";
 constexpr int kSaveMessage = 32772;
 
-double WallSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
 class FrozenWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(world.ok());
     desk_ = std::make_unique<x_test::Desk>(world.root + "/desk");
     if (!desk_->Started()) GTEST_SKIP() << desk_->Missing();
+    clock_ = std::make_unique<e2e::FakeClock>(world.root + "/clock");
     ASSERT_TRUE(world.StartService()) << e2e::ReadText(world.service_log);
   }
   void TearDown() override {
@@ -60,16 +56,15 @@ class FrozenWindow : public ::testing::Test {
   e2e::World world;
   std::unique_ptr<x_test::Desk> desk_;
   std::unique_ptr<e2e::Process> window_;
+  std::unique_ptr<e2e::FakeClock> clock_;
 };
 
 // A one-off alarm of this week whose day has its weekly alarm a minute later: the roll-over moves
 // the day to that minute and passes it over.
 TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
-  // Not in the last seconds of a minute: the day's weekly alarm must still be to come at the end.
-  while (std::time(nullptr) % 60 >= 40) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  const time_t due_wall = std::time(nullptr) + 8;
+  // Early in a minute: the day's weekly alarm must still be to come at the end.
+  clock_->MoveToSecond(10);
+  const time_t due_wall = clock_->Time() + 8;
   tm local{};
   localtime_r(&due_wall, &local);
   const uint64_t due = e2e::AlarmTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
@@ -102,12 +97,12 @@ TEST_F(FrozenWindow, TheAlarmRingsOnTimeAndTheWindowLetGoKeepsTheRollOver) {
   desk_->Enter();
   window_ = world.Start({"alvora"});
   ASSERT_FALSE(desk_->WaitForWindow(kMainTitle, 15000).isEmpty()) << "no main window";
-  ASSERT_GT(std::difftime(due_wall, std::time(nullptr)), 1.0) << "the start took too long";
+  ASSERT_GT(std::difftime(due_wall, clock_->Time()), 1.0) << "the start took too long";
   ASSERT_EQ(kill(window_->pid(), SIGSTOP), 0);
 
   ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 30000, 1))
       << e2e::ReadText(world.service_log);
-  const double late = WallSeconds() - static_cast<double>(due_wall);
+  const double late = clock_->Seconds() - static_cast<double>(due_wall);
   std::printf("main window frozen: first sample %.3f s after the due instant\n", late);
   // Rung without the ordinary bound for an answer (10 s): the figure is the benchmark's.
   EXPECT_LT(late, 4.0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_world.h"
+#include "tests/support/own_namespace.h"
 
 namespace {
 
@@ -73,11 +74,17 @@ class FullDisk : public ::testing::Test {
   }
 
   // A small file system of its own at folder (which is emptied), or a skip.
+  // In a mount namespace of the test's own, as any user may.
   bool MountSmall(const std::string& folder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    std::string why;
+    if (!test_support::EnterOwnMountNamespace(&why)) {
+      ADD_FAILURE() << why;
+      return false;
+    }
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0) {
-      std::printf("cannot mount a tmpfs (%s)\n", std::strerror(errno));
+      ADD_FAILURE() << "cannot mount a tmpfs: " << std::strerror(errno);
       return false;
     }
     mounted_.push_back(folder);
@@ -141,7 +148,7 @@ class FullDisk : public ::testing::Test {
 // true reason, not that the device cannot schedule; freed space gets it written.
 TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
   const std::string state = world.root + "/state";
-  if (!MountSmall(state)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(MountSmall(state));
   ASSERT_TRUE(world.StartService());
   const uint64_t due = Arm();
   Fill(state);
@@ -176,7 +183,7 @@ TEST_F(FullDisk, TheServicesStateFolderFullKeepsTheNextAlarmAndSaysWhy) {
 // anew.
 TEST_F(FullDisk, TheUserIsToldOnceASpellThatAlarmsAreNotDurable) {
   const std::string state = world.root + "/state";
-  if (!MountSmall(state)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(MountSmall(state));
   ASSERT_TRUE(world.StartService());
   const auto told = [&](int count) {
     return e2e::WaitFor([&] { return NoticesTitled(kNotDurableTitle) == count; }, 8000);
@@ -219,7 +226,7 @@ TEST_F(FullDisk, TheUserIsToldOnceASpellThatAlarmsAreNotDurable) {
 // that fired (a stale handle) or names none (its earlier write failed too).
 TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
   const std::string config = world.root + "/config";
-  if (!MountSmall(config)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(MountSmall(config));
   ASSERT_TRUE(world.StartService());
   for (bool recorded : {true, false}) {
     SCOPED_TRACE(recorded ? "the fired handle recorded" : "no handle recorded");
@@ -244,7 +251,7 @@ TEST_F(FullDisk, TheHiveFullStillSetsOneNextAlarmThatLoginsReplace) {
 // take a save.
 TEST_F(FullDisk, AnAlarmTheFullHiveCouldNotTakeRingsAtItsTime) {
   const std::string config = world.root + "/config";
-  if (!MountSmall(config)) GTEST_SKIP() << "no right to mount a file system";
+  ASSERT_TRUE(MountSmall(config));
   ASSERT_TRUE(world.StartService());
   const uint64_t due = e2e::AlarmTimeNow() + 3 * kUnitsPerSecond;
   e2e::Firing before;  // the hive as it was before the tick: no slot, an older alarm recorded

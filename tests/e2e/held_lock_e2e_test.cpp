@@ -20,17 +20,12 @@
 #include <thread>
 
 #include "tests/e2e/e2e_world.h"
+#include "tests/e2e/fake_clock.h"
 
 namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10000000ull;
 constexpr uint64_t kWeek = 7ull * 86400 * kUnitsPerSecond;
-
-double WallSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
 
 // kName: the name's own file, which no run of the program holds exclusively beyond the moment of
 // its test: what any process (`flock -x` on it) can take.
@@ -55,6 +50,7 @@ class HeldLock : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(world.ok());
+    clock_ = std::make_unique<e2e::FakeClock>(world.root + "/clock");
     ASSERT_TRUE(world.StartService());
   }
   void TearDown() override { Release(); }
@@ -88,12 +84,10 @@ class HeldLock : public ::testing::Test {
 
   // A due instant two whole seconds ahead, its local time as the program counts it.
   uint64_t Due(double* due_wall) {
-    // Not in the last seconds of a minute: the one-off day's weekly alarm in the next minute
-    // must still be to come when the alert schedules.
-    while (static_cast<time_t>(WallSeconds()) % 60 >= 50) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    const time_t due = static_cast<time_t>(WallSeconds()) + 2;
+    // Not in the last seconds of a minute (the clock is moved on from them): the one-off day's
+    // weekly alarm in the next minute must still be to come when the alert schedules.
+    if (clock_->Time() % 60 >= 50) clock_->MoveToSecond(10);
+    const time_t due = clock_->Time() + 2;
     *due_wall = static_cast<double>(due);
     tm local{};
     localtime_r(&due, &local);
@@ -102,6 +96,7 @@ class HeldLock : public ::testing::Test {
   }
 
   e2e::World world;
+  std::unique_ptr<e2e::FakeClock> clock_;
   int fd_ = -1;
   sqlite3* db_ = nullptr;
 };
@@ -139,7 +134,7 @@ TEST_F(HeldLock, TheAlarmRingsAtItsInstantAndItsBookkeepingFollowsTheHold) {
 
       ASSERT_TRUE(e2e::WaitFor([&] { return world.SoundedBytes() > 0; }, 30000, 1))
           << e2e::ReadText(world.service_log);
-      const double late = WallSeconds() - due_wall;
+      const double late = clock_->Seconds() - due_wall;
       std::printf("held %s (%s): first sample %.3f s after the due instant\n", Name(hold),
                   one_off ? "one-off" : "weekly", late);
       // Rung while the hold lasts, and far from the ordinary bounds (the lock's 20 s, the hive's

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_world.h"
+#include "tests/e2e/fake_clock.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ class SaveFaults : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world.ok());
     if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    clock_ = std::make_unique<e2e::FakeClock>(world.root + "/clock");
     ASSERT_TRUE(world.StartService());
     db_ = world.root + "/config/alvora/registry.db";
     wrapper_ = world.root + "/alert-under-strace";
@@ -50,7 +52,10 @@ class SaveFaults : public ::testing::Test {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       hive_paths += " -P '" + db_ + suffix + "'";
     }
+    // The alert runs between two moves of the fake clock: it reads the clock's file once, not at
+    // every reading of the time, each of which strace would stop on.
     std::ofstream(wrapper_) << "#!/bin/sh\n"
+                            << "unset FAKETIME_NO_CACHE\n"
                             << "[ -e '" << marker_ << "' ] && exec '" << ALVORA_BUILD_DIR
                             << "/alvora' \"$@\"\n"
                             << ": > '" << marker_ << "'\n"
@@ -95,12 +100,11 @@ class SaveFaults : public ::testing::Test {
     int weekly_minute = 0;
   };
   Armed Arm() {
-    // Not in the last seconds of a minute: the weekly alarm must still be to come at the end.
-    while (std::time(nullptr) % 60 >= 50) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    // Not in the last seconds of a minute (the clock is moved on from them): the weekly alarm must
+    // still be to come at the end.
+    if (clock_->Time() % 60 >= 50) clock_->MoveToSecond(10);
     Armed armed;
-    armed.due = e2e::AlarmTimeNow() + 2 * kUnitsPerSecond;
+    armed.due = clock_->AlarmTimeNow() + 2 * kUnitsPerSecond;
     const int minute = static_cast<int>(armed.due / kUnitsPerSecond / 60 % 1440);
     armed.weekly_minute = (minute + 1) % 1440;
     armed.day = static_cast<int>(armed.due / kUnitsPerSecond / 86400 % 7);
@@ -170,6 +174,7 @@ class SaveFaults : public ::testing::Test {
   }
 
   e2e::World world;
+  std::unique_ptr<e2e::FakeClock> clock_;
   std::string db_, wrapper_, marker_, trace_;
 };
 

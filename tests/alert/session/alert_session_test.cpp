@@ -22,6 +22,7 @@
 #include "tests/alert/controller/alert_fixture.h"
 #include "tests/platform/session/session_world.h"
 #include "tests/platform/session/stand_in_screensavers.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ std::string Copy(int id) {
 }
 
 TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKeys) {
+  // A process asks the session whether it is locked once, at its first copy, and follows the
+  // screensaver's signals after: a test of the first answer starts in a fresh process.
+  if (!test_support::InFreshProcess()) return;
   services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
   ASSERT_NE(services, nullptr);
   SYSTEMTIME morning = {2009, 6, 3, 3, 7, 0, 0, 0};
@@ -157,6 +161,7 @@ TEST_F(AlertSession, TheLockScreensCopyIsUrgentAndItsSnoozeAndDismissActAsTheKey
 // Closing the copy on the desktop is the user's hiding of the bubble; hiding the bubble withdraws
 // the copy; the snooze menu's key acts through its Default.
 TEST_F(AlertSession, ClosingEitherOneHidesTheOtherAndSilences) {
+  if (!test_support::InFreshProcess()) return;  // the first answer, as above
   Settings.AllowSnoozeAdj = 1;
   Settings.Times = 5;
   services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
@@ -198,6 +203,7 @@ class NoLockState : public AlertSession,
                     public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(NoLockState, WhereNoScreenSaverTellsTheLockTheBubbleHasNoCopy) {
+  if (!test_support::InFreshProcess()) return;  // the first answer, as above
   services = world.StartServices(GetParam());
   ASSERT_NE(services, nullptr);
   RunAlertWith({
@@ -224,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoLockState,
 
 // Where the screensaver tells whether the session is locked, the copy is there only while it is.
 TEST_F(AlertSession, TheCopyIsThereWhileTheSessionIsLocked) {
+  if (!test_support::InFreshProcess()) return;  // the first answer, as above
   services = world.StartServices({"notifications", "gnome-screensaver"});
   ASSERT_NE(services, nullptr);
   RunAlertWith({
@@ -243,6 +250,7 @@ TEST_F(AlertSession, TheCopyIsThereWhileTheSessionIsLocked) {
 // Locked when the alarm comes, the copy comes with the bubble; unlocked, the bubble is what the
 // user sees, and the copy goes.
 TEST_F(AlertSession, LockedWhenTheAlarmComesTheCopyIsThereFromTheStart) {
+  if (!test_support::InFreshProcess()) return;  // the first answer, as above
   services = world.StartServices({"notifications", "gnome-screensaver", "locked"});
   ASSERT_NE(services, nullptr);
   RunAlertWith({

@@ -27,6 +27,7 @@
 #include "platform/registry/store_faults.h"
 #include "tests/core/settings/generation.h"
 #include "tests/platform/registry/isolated_home.h"
+#include "tests/support/own_namespace.h"
 
 extern char** environ;
 
@@ -485,11 +486,11 @@ class SmallDisk : public Store {
  protected:
   void SetUp() override {
     Store::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    std::string why;
+    ASSERT_TRUE(test_support::EnterOwnMountNamespace(&why)) << why;
     disk_ = root_ + "/config";
-    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    }
+    ASSERT_EQ(mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0)
+        << "cannot mount a tmpfs: " << std::strerror(errno);
     mounted_ = true;
   }
   void TearDown() override {

@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop notice on a private session bus: handed to the notification service with the
 // application's name and icon, and written to stderr - within the bound - when no service takes it.
-// CTest runs each test in a process of its own, so each sees its own session bus.
+// Qt connects a process to its session bus once and keeps that connection, so the tests of one
+// process share one bus (each with its own notification service on it), and the one without a bus
+// runs in a process of its own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/base/error.h"
 #include "platform/shell/desktop_notice.h"
 #include "tests/platform/window/window_test_support.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -26,11 +34,16 @@ class DesktopNotice : public ::testing::Test {
  protected:
   void SetUp() override { window_test::IsolateUserFolders(); }
 
-  // A session bus of the test's own; its address becomes the process's session bus.
-  bool StartBus() {
-    bus_ = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-    const std::string address = bus_->ReadLine();
+  // A session bus of the process's own, started by the first test that wants it; its address
+  // becomes the process's session bus. Ended with the process.
+  static bool StartBus() {
+    static std::unique_ptr<Child> bus;
+    static std::string address;
+    if (!bus) {
+      bus = std::make_unique<Child>(std::vector<std::string>{
+          "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+      address = bus->ReadLine();
+    }
     if (address.empty()) return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     return true;
@@ -66,8 +79,36 @@ class DesktopNotice : public ::testing::Test {
     EXPECT_EQ(said, "alvora: Missed alarm: The alarm of Wednesday at 07:00 did not ring.\n");
   }
 
-  std::unique_ptr<Child> bus_;
   std::unique_ptr<Child> service_;
+};
+
+// What the process writes on stderr while it is redirected, readable as it comes.
+class StderrFile {
+ public:
+  explicit StderrFile(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  StderrFile(const StderrFile&) = delete;
+  StderrFile& operator=(const StderrFile&) = delete;
+  ~StderrFile() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  std::string Text() const {
+    std::ifstream file(path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
 };
 
 TEST_F(DesktopNotice, TheServiceGetsTheNoticeWithTheApplicationsNameAndIcon) {
@@ -99,8 +140,10 @@ TEST_F(DesktopNotice, AServiceThatNeverAnswersHoldsItOnlyForTheBound) {
   ExpectSaidOnStderr();
 }
 
+// In a process that has never had a bus.
 TEST_F(DesktopNotice, WithoutASessionBusItIsSaidOnStderr) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  if (!test_support::InFreshProcess()) return;
   ExpectSaidOnStderr();
 }
 
@@ -118,15 +161,17 @@ TEST_F(DesktopNotice, APostedNoticeNeverWaitsForItsAnswer) {
             "app.alvora.alvora");
 
   service_.reset();  // no service on the bus any more
-  testing::internal::CaptureStderr();
+  const StderrFile said(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/stderr");
   start = std::chrono::steady_clock::now();
   EXPECT_TRUE(PostDesktopNotice(u"Alarm not saved", u"Posted to nobody."));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  const std::string line = "alvora: Alarm not saved: Posted to nobody.\n";
+  while (said.Text().find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() - start <
+             std::chrono::milliseconds(kDesktopNoticeReplyMs + 3000)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("alvora: Alarm not saved: Posted to nobody.\n"), std::string::npos) << said;
+  EXPECT_NE(said.Text().find(line), std::string::npos) << said.Text();
 }
 
 }  // namespace

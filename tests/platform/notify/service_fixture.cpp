@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -100,6 +102,34 @@ std::string Process::Output(int bound_ms) {
   return text;
 }
 
+namespace {
+
+// The applications a test's service started that still run, wherever they now belong: each
+// names the test's record file in its environment. A service that ended leaves its started ones
+// to init, which no test reaps.
+void KillApplicationsRecordingTo(const std::string& record) {
+  const std::string mark = "ALVORA_TEST_RECORD=" + record;
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream environ_file("/proc/" + std::string(entry->d_name) + "/environ");
+    std::string text((std::istreambuf_iterator<char>(environ_file)),
+                     std::istreambuf_iterator<char>());
+    for (size_t at = 0; at < text.size(); at = text.find('\0', at) + 1) {
+      if (text.compare(at, mark.size() + 1, mark + '\0') == 0) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      if (text.find('\0', at) == std::string::npos) break;
+    }
+  }
+  closedir(proc);
+}
+
+}  // namespace
+
 void ServiceTest::SetUp() {
   char pattern[] = "/tmp/notify-service-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -140,6 +170,7 @@ void ServiceTest::TearDown() {
   alvora::notify::Reply ignored;
   alvora::notify::Exchange(stop, &ignored, alvora::notify::MonotonicMs() + 2000);
   WaitUntil([] { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }, 3000);
+  KillApplicationsRecordingTo(record_);
   std::system(("chmod -R u+w '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'").c_str());
 }
 

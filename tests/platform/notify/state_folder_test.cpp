@@ -26,6 +26,7 @@
 #include "platform/notify/protocol_io.h"
 #include "platform/notify/service_store.h"
 #include "service_fixture.h"
+#include "tests/support/own_namespace.h"
 
 namespace notify_test {
 namespace {
@@ -34,34 +35,6 @@ void Copy(const std::string& from, const std::string& to) {
   std::ifstream source(from, std::ios::binary);
   std::ofstream(to, std::ios::binary) << source.rdbuf();
   chmod(to.c_str(), 0755);
-}
-
-bool WriteText(const char* path, const std::string& text) {
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  close(fd);
-  return ok;
-}
-
-// In the child before its exec: a user namespace in which only the caller's own uid and gid are
-// mapped (so any other owner shows as the overflow uid, root's files too when the caller is not
-// root), and a mount namespace in which from is bound over to. As a normal user this is the one
-// way to put another user's folder or file in the service's path.
-void BindInOwnNamespace(const std::string& from, const std::string& to) {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  // Run as the overflow uid itself (nobody), the caller takes another number inside.
-  const uid_t inner = uid == 65534 ? 65533 : uid;
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-      !WriteText("/proc/self/uid_map", std::to_string(inner) + " " + std::to_string(uid) + " 1") ||
-      !WriteText("/proc/self/setgroups", "deny") ||
-      !WriteText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    std::fprintf(stderr, "cannot bind %s in a namespace: %s\n", from.c_str(), std::strerror(errno));
-    _exit(99);
-  }
 }
 
 // What `alvora-notifyd check` prints, and its status.
@@ -202,14 +175,16 @@ TEST_F(ServiceTest, RefusesAStateFolderOrFileThatIsNotTheUsersOwn) {
        {},
        "others may write into it (mode 0666)"},
       {"another user's folder", [&] { mkdir(folder.c_str(), 0700); },
-       [&] { BindInOwnNamespace(stranger_folder, folder); }, "it belongs to another user (uid"},
+       [&] { test_support::BindInOwnNamespace(stranger_folder, folder); },
+       "it belongs to another user (uid"},
       {"another user's file",
        [&] {
          mkdir(folder.c_str(), 0700);
          std::ofstream(path) << "mount point\n";
          chmod(path.c_str(), 0600);
        },
-       [&] { BindInOwnNamespace(stranger_file, path); }, "it belongs to another user (uid"},
+       [&] { test_support::BindInOwnNamespace(stranger_file, path); },
+       "it belongs to another user (uid"},
   };
   for (const auto& c : cases) {
     std::system(("rm -rf '" + folder + "'").c_str());

@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/store_faults.h"
 #include "tests/platform/registry/isolated_home.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -487,9 +488,10 @@ TEST_F(Registry, CorruptFileReadsAsEmptyRefusesWritesAndSaysSoOnce) {
   EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"V", 1), ERROR_SUCCESS);
 }
 
-// Other files that cannot serve as the hive behave the same (the one stderr line of the process
-// has been said by the first of them, so only the behaviour is checked here).
+// Other files that cannot serve as the hive behave the same, and the process says so in one
+// stderr line for all of them (in a process that has not said it for an earlier test).
 TEST_F(Registry, EveryUnusableHiveReadsAsEmptyAndRefusesWrites) {
+  if (!test_support::InFreshProcess()) return;
   struct Case {
     const char* what;
     std::function<void()> make;

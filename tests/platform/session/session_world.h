@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A session of the tests' own: a private session bus and a private bus in the system bus's place
 // (their addresses become the process's), and the desktop's services of fake_session on them.
-// CTest runs each test in a process of its own, so each test sees only its own buses.
+// Qt connects a process to each bus once and keeps that connection, so the buses live as long as
+// the process and every test of it uses the same two; each test has the services of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -93,11 +94,14 @@ class Child {
 
 class SessionWorld {
  public:
-  // Both buses; false when a bus could not be started.
+  // Both buses (the process's, started by its first world); false when one could not be started.
   bool StartBuses() {
-    session_ = StartBus("DBUS_SESSION_BUS_ADDRESS");
-    system_ = StartBus("DBUS_SYSTEM_BUS_ADDRESS");
-    return session_ && system_;
+    static const std::string session = StartBus();
+    static const std::string system = StartBus();
+    if (session.empty() || system.empty()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
+    return true;
   }
 
   // fake_session owning the services named (see fake_session.cpp); null unless it is ready.
@@ -108,17 +112,14 @@ class SessionWorld {
   }
 
  private:
-  static std::unique_ptr<Child> StartBus(const char* variable) {
-    auto bus = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-    const std::string address = bus->ReadLine();
-    if (address.empty()) return nullptr;
-    setenv(variable, address.c_str(), 1);
-    return bus;
+  // Its address; the bus ends with the process.
+  static std::string StartBus() {
+    static std::vector<std::unique_ptr<Child>> buses;
+    buses.push_back(std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}));
+    return buses.back()->ReadLine();
   }
 
-  std::unique_ptr<Child> session_;
-  std::unique_ptr<Child> system_;
   std::unique_ptr<Child> services_;
 };
 

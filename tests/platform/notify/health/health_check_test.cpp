@@ -6,7 +6,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "tests/e2e/e2e_world.h"
 #include "tests/platform/session/session_world.h"
 #include "tests/platform/session/stand_in_screensavers.h"
+#include "tests/support/own_namespace.h"
 
 namespace {
 
@@ -284,9 +287,10 @@ TEST_F(HealthCheck, TheProgramsOwnNextAlarmCountsNotTheFirstPendingOne) {
 // The service keeps what it cannot write, but an alarm set on a full disk is lost at a restart.
 TEST_F(HealthCheck, AFullDiskUnderTheServicesStateFails) {
   const std::string state = world.root + "/state";
-  if (mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
-    GTEST_SKIP() << "no right to mount a file system";
-  }
+  std::string why;
+  ASSERT_TRUE(test_support::EnterOwnMountNamespace(&why)) << why;
+  ASSERT_EQ(mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k,mode=0700"), 0)
+      << std::strerror(errno);
   {
     std::ofstream filler(state + "/filler");
     const std::string block(4096, 'x');

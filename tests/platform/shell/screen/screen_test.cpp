@@ -27,6 +27,7 @@
 #include "platform/window/window_widget.h"
 #include "res/resource.h"
 #include "tests/platform/shell/screen/screen_harness.h"
+#include "tests/support/fresh_process.h"
 
 using namespace screen_test;
 
@@ -381,8 +382,9 @@ TEST(Screen, OwnedDialogsCoverTheirOwnersScreen) {
 }
 
 // The input-panel control of the dialog templates exists only after SHInitExtraControls, and
-// then does nothing: a hidden child of its dialog.
+// then does nothing: a hidden child of its dialog. In a process that has not registered it yet.
 TEST(Screen, InputPanelControlComesWithTheExtraControls) {
+  if (!test_support::InFreshProcess()) return;
   const void* options = DialogTemplate(IDD_OPTIONS);
   ASSERT_NE(options, nullptr);
   SetLastError(0);

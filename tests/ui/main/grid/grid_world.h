@@ -157,6 +157,9 @@ inline void RunInDialog(std::function<void(HWND)> body) {
       static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(App.Instance, found)));
   DialogBoxIndirectParamW(App.Instance, dialog_template, nullptr, GridDialogProc, 0);
   Body() = nullptr;
+  // The ended dialog's frame goes now, not at some later turn of a loop: left, it would still be
+  // the screen's main frame for the next test's dialog.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 inline RECT VisibleDesktop() {
