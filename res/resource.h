@@ -64,6 +64,9 @@
 #define IDS_HELP_NO_VIEWER 180
 #define IDS_HELP_MISSING 181
 #define IDS_WEB_NO_BROWSER 182
+// The marker of today's band, in capitals, drawn upwards: a short word, as few letters as the
+// language allows. Where it is the word the marker picture spells (IDB_TODAY), the picture shows.
+#define IDS_TODAY_MARKER 200
 
 // Bitmaps and icons.
 #define IDB_TODAY 130

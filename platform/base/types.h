@@ -114,6 +114,7 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
+typedef SIZE* LPSIZE;
 
 struct RECT {
   LONG left;

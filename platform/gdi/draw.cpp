@@ -139,6 +139,12 @@ QFont SelectedFont(const DcObject& dc) {
   return dc.font_object ? alvora::LogFontToQFont(dc.font_object->description) : QFont();
 }
 
+// The selected font's escapement in degrees, counter-clockwise on the screen. The orientation of
+// the characters follows it, as in the platform's compatible graphics mode, the only one here.
+double Escapement(const DcObject& dc) {
+  return dc.font_object ? dc.font_object->description.lfEscapement / 10.0 : 0.0;
+}
+
 }  // namespace
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
@@ -233,6 +239,11 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (Escapement(*context) != 0.0) {
+    // Turned text has no lines or rectangle to fill; ExtTextOutW draws it.
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return 0;
+  }
   std::u16string source =
       count < 0 ? std::u16string(text) : std::u16string(text, static_cast<size_t>(count));
   if (!(format & DT_NOPREFIX)) source = WithoutPrefixes(source);
@@ -295,15 +306,34 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
   painter->save();
   if (rect && (options & ETO_OPAQUE)) {
     painter->fillRect(ToQRect(*rect), Colour(context->background_colour));
-  } else if (context->background_mode == OPAQUE && !line.isEmpty()) {
-    painter->fillRect(x, y, metrics.horizontalAdvance(line), metrics.height(),
-                      Colour(context->background_colour));
   }
   if (rect && (options & ETO_CLIPPED)) painter->setClipRect(ToQRect(*rect), Qt::IntersectClip);
+  // The cell turns about its top left at x, y: at 90 degrees the text reads upwards, the tops of
+  // its characters to the left, and the cell covers x to x + height and y − width to y.
+  painter->translate(x, y);
+  painter->rotate(-Escapement(*context));
+  if (!(rect && (options & ETO_OPAQUE)) && context->background_mode == OPAQUE && !line.isEmpty()) {
+    painter->fillRect(0, 0, metrics.horizontalAdvance(line), metrics.height(),
+                      Colour(context->background_colour));
+  }
   painter->setFont(font);
   painter->setPen(Colour(context->text_colour));
-  if (!line.isEmpty()) painter->drawText(x, y + metrics.ascent(), line);
+  if (!line.isEmpty()) painter->drawText(0, metrics.ascent(), line);
   painter->restore();
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size) {
+  auto context = alvora::LookupDc(dc);
+  if (!context) return FALSE;
+  if (!size || count < 0 || (!text && count > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  QFontMetrics metrics(SelectedFont(*context), context->device);
+  QString line = count ? QString::fromUtf16(text, count) : QString();
+  size->cx = metrics.horizontalAdvance(line);
+  size->cy = metrics.height();
   return TRUE;
 }
 

@@ -43,13 +43,20 @@ BOOL Polygon(HDC dc, const POINT* points, int count);
 // and the text colour, on the background colour when the mode is OPAQUE. DT_SINGLELINE keeps it
 // on one line; otherwise it breaks at line feeds and, with DT_WORDBREAK, between words. Without
 // DT_NOPREFIX an '&' is dropped ("&&" gives one). DT_CALCRECT only measures: right and bottom of
-// the rectangle become those of the text. Answers the height of the text.
+// the rectangle become those of the text. Answers the height of the text. A font turned by its
+// escapement is not taken (0 with ERROR_CALL_NOT_IMPLEMENTED): ExtTextOutW draws turned text.
 int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 // Text with its top left at x, y. ETO_OPAQUE fills the rectangle with the background colour
-// first, ETO_CLIPPED keeps the text inside it. Spacing arrays are not taken (FALSE with
+// first, ETO_CLIPPED keeps the text inside it. A font's lfEscapement (tenths of a degree,
+// counter-clockwise) turns the text about x, y; its lfOrientation is not read, the characters
+// turn with the line. At 900 the text reads upwards and covers x to x + cy, y − cx to y of
+// GetTextExtentPoint32W's size. Spacing arrays are not taken (FALSE with
 // ERROR_CALL_NOT_IMPLEMENTED).
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const int* spacing);
+// The size of count units of text in the selected font, unturned: cx along the line, cy the
+// cell's height. FALSE with ERROR_INVALID_PARAMETER for a null size or text.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 // Inverts every other pixel of the rectangle's edge: drawn twice, it is gone.
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
 

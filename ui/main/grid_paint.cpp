@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main/grid_paint.h"
 
+#include <string_view>
+
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "platform/base/resource.h"
@@ -64,6 +66,45 @@ Picture LoadPicture(int number) {
 void DrawPicture(HDC dc, const Picture& picture, int x, int y) {
   TransparentImage(dc, x, y, picture.width, picture.height, picture.bitmap, 0, 0,
                    picture.source_width, picture.source_height, kTransparent);
+}
+
+// The word of today's marker in the user's language, in its buffer; false where it is the word
+// the marker picture spells (English), or there is none: the picture then shows.
+constexpr int kMarkerUnits = 16;
+bool MarkerWord(WCHAR (&word)[kMarkerUnits]) {
+  if (LoadStringW(App.Instance, IDS_TODAY_MARKER, word, kMarkerUnits) <= 0) return false;
+  return std::u16string_view(word) != u"TODAY";
+}
+
+// The word turned to read upwards, as the picture does, inside the picture's box: the largest
+// bold font whose cell fits across the box and whose line fits along it, centred both ways. In
+// the text colour, over the band.
+void DrawTurnedWord(HDC dc, const WCHAR* word, const RECT& box) {
+  const int units = static_cast<int>(std::u16string_view(word).size());
+  const LONG across = box.right - box.left;
+  const LONG along = box.bottom - box.top;
+  LOGFONTW description{};
+  description.lfWeight = FW_BOLD;
+  description.lfEscapement = 900;
+  description.lfOrientation = 900;
+  const int kept_mode = SetBkMode(dc, TRANSPARENT);
+  for (LONG height = across; height > 0; --height) {
+    description.lfHeight = -height;
+    HFONT font = CreateFontIndirectW(&description);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SIZE size{};
+    const bool fits =
+        GetTextExtentPoint32W(dc, word, units, &size) && size.cx <= along && size.cy <= across;
+    if (fits) {
+      // Turned about its top left: the cell lies right of x and above y.
+      ExtTextOutW(dc, box.left + (across - size.cy) / 2, box.bottom - (along - size.cx) / 2, 0,
+                  nullptr, word, static_cast<UINT>(units), nullptr);
+    }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    if (fits) break;
+  }
+  SetBkMode(dc, kept_mode);
 }
 
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
@@ -133,6 +174,8 @@ void PaintGrid() {
   Picture slant = LoadPicture(IDB_CORNER_LINE);
   // The tall marker needs rows of more than 24 pixels at 96 DPI, and as much at any other.
   Picture marker = LoadPicture(m.RowHeight > Scaled(24) ? IDB_TODAY : IDB_TOD);
+  WCHAR marker_word[kMarkerUnits] = {};
+  const bool word_marker = MarkerWord(marker_word);
 
   // Band -1 is the heading band; band 7 lies below the last row and only cuts its corner back.
   for (int i = -1; i <= 7; ++i) {
@@ -154,8 +197,14 @@ void PaintGrid() {
     // Its last row, which is empty, on the row line.
     DrawPicture(dc, slant, m.Area.left, bottom - (slant.height - 1));
     if (i >= 0 && DayOfRow(i) == App.Today) {
-      DrawPicture(dc, marker, m.Area.left + Scaled(1),
-                  top + (m.RowHeight - marker.height) / 2 - Scaled(6));
+      const LONG x = m.Area.left + Scaled(1);
+      const LONG y = top + (m.RowHeight - marker.height) / 2 - Scaled(6);
+      if (word_marker) {
+        SetTextColor(dc, kept_text);
+        DrawTurnedWord(dc, marker_word, RECT{x, y, x + marker.width, y + marker.height});
+      } else {
+        DrawPicture(dc, marker, x, y);
+      }
     }
     Line(dc, m.WeeklyX, bottom, m.Area.right, bottom);
   }

@@ -311,6 +311,73 @@ TEST(Drawing, OpaqueTextOutFillsItsRectangle) {
   alvora::DeleteDeviceContext(other);
 }
 
+// A font's escapement turns the text about its reference point: at 900 (90 degrees) it reads
+// upwards inside the cell GetTextExtentPoint32W measured, turned; the same text unturned lies on
+// its side of that point. DrawTextW does not take a turned font.
+TEST(Drawing, TextTurnedByTheEscapementReadsUpwardsInsideItsTurnedCell) {
+  struct Case {
+    LONG height, escapement, orientation;
+  } cases[] = {{-12, 900, 900}, {-24, 900, 900}, {-12, 900, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "height " << c.height << ", orientation " << c.orientation);
+    LOGFONTW description{};
+    description.lfHeight = c.height;
+    description.lfWeight = FW_BOLD;
+    HFONT flat = CreateFontIndirectW(&description);
+    description.lfEscapement = c.escapement;
+    description.lfOrientation = c.orientation;
+    HFONT turned = CreateFontIndirectW(&description);
+
+    Canvas canvas(120, 120);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    SelectObject(canvas.dc, flat);
+    SIZE flat_size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, u"HEUTE", 5, &flat_size));
+    SelectObject(canvas.dc, turned);
+    SIZE size{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, u"HEUTE", 5, &size));
+    // Measured along its line, as the unturned font.
+    EXPECT_EQ(size.cx, flat_size.cx);
+    EXPECT_EQ(size.cy, flat_size.cy);
+    EXPECT_GT(size.cx, size.cy);
+    ASSERT_TRUE(ExtTextOutW(canvas.dc, 20, 100, 0, nullptr, u"HEUTE", 5, nullptr));
+    RECT r{0, 0, 120, 120};
+    SetLastError(0);
+    EXPECT_EQ(DrawTextW(canvas.dc, u"HEUTE", 5, &r, DT_SINGLELINE), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+    QRect ink = Ink(canvas.Finish());
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_GE(ink.left(), 20);
+    EXPECT_LT(ink.right(), 20 + size.cy);
+    EXPECT_GE(ink.top(), 100 - size.cx);
+    EXPECT_LT(ink.bottom(), 100);
+    EXPECT_GT(ink.height(), 2 * ink.width());  // a column, not a line
+    EXPECT_GT(ink.height(), size.cx * 3 / 4);  // the whole word, not a letter of it
+    // Upwards: the word's first letter, H, is at the bottom. Its two stems are two runs of ink
+    // across the column; the E above it has one long stem.
+    const QImage& image = canvas.image;
+    auto runs_across = [&](int y) {
+      int runs = 0;
+      bool in = false;
+      for (int x = ink.left(); x <= ink.right(); ++x) {
+        bool dark = qGray(image.pixel(x, y)) < 60;
+        if (dark && !in) ++runs;
+        in = dark;
+      }
+      return runs;
+    };
+    int bottom_full = 0;
+    for (int y = ink.bottom(); y > ink.bottom() - size.cx / 10; --y) {
+      if (runs_across(y) == 1 && qGray(image.pixel(ink.left() + ink.width() / 2, y)) < 60) {
+        ++bottom_full;
+      }
+    }
+    EXPECT_GT(bottom_full, 0) << "the H's first stem across the column at the bottom";
+    DeleteObject(flat);
+    DeleteObject(turned);
+  }
+}
+
 TEST(Drawing, IconsAreDrawnOverTheBackground) {
   Canvas canvas;
   HICON bell = static_cast<HICON>(

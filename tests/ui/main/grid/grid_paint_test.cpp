@@ -198,6 +198,73 @@ TEST(GRIDPAINT_SUITE, ShortRowsGetTheShortMarker) {
   });
 }
 
+// The box of the pixels that are not the band's colour, in the part of today's band left of the
+// day letters and above its slanted corner, where only the marker draws.
+QRect MarkerInk(const QImage& shot, int top, int row_height, const QColor& band) {
+  QRect ink;
+  for (int y = top; y < top + row_height - 8 * S; ++y) {
+    for (int x = 0; x < 9 * S; ++x) {
+      if (shot.pixelColor(x, y) != band) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+// Today's marker in the user's language: English keeps its picture; in another language the
+// marker is the language's word, turned upwards as the picture is, wholly inside the picture's
+// box, in tall rows and in short ones.
+TEST(GRIDPAINT_SUITE, TheMarkerSpeaksTheUsersLanguageInsideThePicturesBox) {
+  struct Case {
+    const char* language;
+    int height;  // of the visible area at 96 DPI
+    int row_height;
+    const std::vector<std::string>* picture;
+  } cases[] = {
+      {"en", 268, 34, &kToday}, {"de", 268, 34, &kToday}, {"fr", 268, 34, &kToday},
+      {"en", 150, 24, &kTod},   {"de", 150, 24, &kTod},   {"fr", 150, 24, &kTod},
+  };
+  grid_test::Start(S, 0, 2);
+  grid_test::RunInDialog([&](HWND dialog) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.language << ", rows of " << c.row_height);
+      setenv("LANGUAGE", c.language, 1);
+      ASSERT_TRUE(grid_test::SetVisibleArea(dialog, 240 * S, c.height * S));
+      InvalidateRect(dialog, nullptr, FALSE);
+      GridMetrics m{};
+      ComputeGridMetrics(&m);
+      ASSERT_EQ(m.RowHeight, c.row_height * S);
+      const QImage shot = grid_test::Shot(dialog);
+      const int top = m.FirstRowTop + 2 * m.RowHeight;  // Wednesday
+      const QColor band = Colour(kGrey);
+      const std::vector<std::string>& picture = *c.picture;
+      const QRect box(S, top + (m.RowHeight - static_cast<int>(picture.size())) / 2 - 6 * S,
+                      static_cast<int>(picture[0].size()), static_cast<int>(picture.size()));
+      if (std::string(c.language) == "en") {
+        ExpectMarker(shot, picture, box.left(), box.top(), band);
+        continue;
+      }
+      const QRect ink = MarkerInk(shot, top, m.RowHeight, band);
+      ASSERT_TRUE(ink.isValid()) << "no marker";
+      EXPECT_TRUE(box.contains(ink)) << "ink " << ink.x() << "," << ink.y() << " " << ink.width()
+                                     << "x" << ink.height() << " outside the box " << box.x() << ","
+                                     << box.y() << " " << box.width() << "x" << box.height();
+      EXPECT_GT(ink.height(), ink.width()) << "not a column of text";
+      EXPECT_GE(ink.height(), box.height() / 2) << "a speck, not a word";
+      // Not the English picture: somewhere a pixel differs from it.
+      int differ = 0;
+      for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+          const bool black = picture[y][x] == '#';
+          const bool ink_here = shot.pixelColor(box.left() + x, box.top() + y) != band;
+          if (black != ink_here) ++differ;
+        }
+      }
+      EXPECT_GT(differ, box.width()) << "the English picture";
+    }
+  });
+  unsetenv("LANGUAGE");
+}
+
 // The bounding box of the pixels of the cell that are not its row colour.
 QRect InkInside(const QImage& shot, const RECT& cell, const QColor& band) {
   QRect ink;
