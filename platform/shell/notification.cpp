@@ -383,10 +383,12 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   mirrored.on_waiting_command = [serial](UINT command) { OnWaitingCommand(serial, command); };
   // On a Wayland desktop the alert's window cannot come forward by itself, over the window the
   // user works in: the desktop's copy of the ring is what is seen there, unlocked too. A phone
-  // shell shows it as a banner over the top of the alert's window, which fills the screen.
+  // shell shows a copy as a banner over the top of the alert's window, which fills the screen and
+  // tells of the snooze itself: there the copy, of the ring or of the snooze, is the lock
+  // screen's only.
   n->mirror = std::make_unique<NotificationMirror>(
       content.has_menu ? MirrorActionsOf(content.menu) : std::vector<MirrorAction>(),
-      std::move(mirrored), OnWayland() && !PhoneSizedScreen(), AlertHasOwnWindow());
+      std::move(mirrored), OnWayland() && !PhoneSizedScreen(), false);
   n->title = content.title;
   n->body = MirrorBodyOf(content.html);
 

@@ -18,7 +18,11 @@ bool PhoneSizedScreen() {
   QSize room = screen->availableGeometry().size();
   int shorter = std::min(room.width(), room.height());
   int longer = std::max(room.width(), room.height());
-  return shorter > 0 && shorter <= kPhoneWidth && longer * 4 >= shorter * 5;
+  if (shorter <= 0 || shorter > kPhoneWidth) return false;
+  // Upright, a quarter taller than wide (the handheld's 4:3). On its side a phone is far wider
+  // than high (2:1 and more), while a small desktop screen (640 x 480) is 4:3 and stays one.
+  if (room.height() >= room.width()) return longer * 4 >= shorter * 5;
+  return longer * 2 >= shorter * 3;
 }
 
 bool AlertHasOwnWindow() {

@@ -13,8 +13,9 @@ namespace alvora {
 bool OnWayland();
 
 // The screen's shorter side is at most kPhoneWidth logical pixels and its longer side at least a
-// quarter more: a phone, held upright or turned on its side (the handheld's own screen was
-// 240 x 320). A phone turned stays a phone: its windows keep filling the screen.
+// quarter more upright (the handheld's own screen was 240 x 320), half as much again on its side:
+// a phone, held upright or turned. A phone turned stays a phone: its windows keep filling the
+// screen, while a small desktop screen of 640 x 480 is no phone.
 constexpr int kPhoneWidth = 480;
 bool PhoneSizedScreen();
 

@@ -360,8 +360,8 @@ TEST_F(SwayDesktop, DialogsAndBoxesFloatOverTheirOwner) {
   auto find = [&](const std::string& caption, bool floating) {
     QJsonObject found;
     std::function<void(const QJsonObject&, bool)> walk = [&](const QJsonObject& node, bool in) {
-      if (node["app_id"].toString() == "alvora" && node["name"].toString() == caption.c_str() &&
-          in == floating)
+      if (node["app_id"].toString() == "app.alvora.alvora" &&
+          node["name"].toString() == caption.c_str() && in == floating)
         found = node;
       for (const auto& child : node["nodes"].toArray()) walk(child.toObject(), in);
       for (const auto& child : node["floating_nodes"].toArray()) walk(child.toObject(), true);

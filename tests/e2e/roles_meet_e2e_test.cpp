@@ -169,7 +169,8 @@ TEST_F(RolesMeet, ALoginThatStartsTheServiceOverAMissedAlarmIsAnswered) {
     firing.weekly_minute = o.minute;
     ASSERT_TRUE(world.PrepareHive(firing));
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-    ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "-1800s"}));
+    ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "-1800s"}))
+        << e2e::ReadText(world.service_log);
     unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
     const std::string when = e2e::TimeText(o.due, 'T');
     ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
