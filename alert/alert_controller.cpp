@@ -272,6 +272,10 @@ void RunAlert() {
   App.BubbleHidden = 1;
   StartSeries(App.MainWindow);
   SetTimer(App.MainWindow, TIMER_RING_SOUNDED, kRingSoundedBoundMs, nullptr);
+  // The sound has begun: the start's roll-over is committed now, however slowly the disk syncs,
+  // while the device plays what was queued. A kill before it leaves the occurrence unrecorded,
+  // and the service's second start rings it.
+  CommitHeldRollOver(&Alert.Bookkeeping);
 
   BuildBubbleHtml();
   FillBubble(App.MainWindow);
