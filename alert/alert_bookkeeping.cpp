@@ -72,14 +72,15 @@ int HandleFiredOccurrence(AlertBookkeeping* book, AlarmTime fired, const FoundLa
     Settings = loaded;
     book->RollOverLeft = true;
   } else if (book->SoundFirst) {
-    // The decision on what was loaded, as it would be committed (the lock keeps others out of the
-    // store until then). A ring's commit waits for its sound; a silent occurrence has no sound to
-    // wait for.
+    // The decision on what was loaded. A ring's roll-over waits for its sound, which a slow disk's
+    // syncs would otherwise hold up; the store keeps no record of the occurrence until then, so a
+    // kill meanwhile leaves the service's second start to ring it as a first start. The lock is
+    // not held over the sound (a device's open may wait): the commit takes it again, as after a
+    // start that found it held. A silent occurrence has no sound to wait for.
     const AlarmSettings loaded = Settings;
     ring = RollOverPassedOccurrences(fired, found.Now, found.LateSeconds, passed);
     Settings = loaded;
     if (ring || book->RingsOnWord) {
-      book->CommitHeld = true;
       book->RollOverLeft = true;
     } else {
       bool saved = false;
@@ -108,18 +109,6 @@ int HandleFiredOccurrence(AlertBookkeeping* book, AlarmTime fired, const FoundLa
   return ring;
 }
 
-void CommitHeldRollOver(AlertBookkeeping* book) {
-  if (!book->CommitHeld) return;
-  book->CommitHeld = false;
-  bool saved = false;
-  // The lock and the window's save of the start still hold: this is the start's own commit,
-  // owing the ring that has only begun. Its passed-over occurrences were told at the decision.
-  HandleFiredAlarm(book->Fired, &saved, !book->RingDone, &book->Found, nullptr, book->RingsOnWord);
-  // The hive is held: the tries while it rings finish it, as after a start that found it held.
-  book->RollOverLeft = !saved;
-  ReleaseHeldScheduleLock();
-}
-
 void NoteRingSounded(AlertBookkeeping* book) {
   book->RingDone = true;
 }
@@ -129,8 +118,6 @@ bool AlertBookkeepingLeft(const AlertBookkeeping& book) {
 }
 
 BOOL FinishAlertBookkeeping(AlertBookkeeping* book, BOOL patient) {
-  // The start's own commit comes first, under the lock it holds.
-  CommitHeldRollOver(book);
   if (!AlertBookkeepingLeft(*book)) return TRUE;
   // A patient try comes once the alert has ended: its ring is over.
   if (patient) book->RingDone = true;

@@ -245,17 +245,13 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced,
   }
   const int ring =
       HandleFiredOccurrence(&Alert.Bookkeeping, fired, found, &passed, on_the_services_word);
-  // A roll-over held back for the sound keeps the lock until its commit, once the ring has begun.
-  if (!Alert.Bookkeeping.CommitHeld) ReleaseHeldScheduleLock();
+  ReleaseHeldScheduleLock();
   // Told before the ring only when nothing rings: the ring does not wait for the notice.
   if (!ring) TellMissedAlarms(passed);
   // While it rings the alert window finishes what another process held up and, once the ring has
   // sounded, sets the next alarm; what is still left when it ends (or when nothing rings) is done
   // then, with the ordinary patience.
   if (ring) RunAlert();
-  // An alert that could not begin its ring (no window, no memory) still commits what it decided.
-  CommitHeldRollOver(&Alert.Bookkeeping);
-  ReleaseHeldScheduleLock();
   FinishAlertBookkeeping(&Alert.Bookkeeping, TRUE);
   if (ring) TellMissedAlarms(passed);
   // What the ring left unsaid, or all of it when nothing rang.

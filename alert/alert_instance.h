@@ -33,9 +33,9 @@ bool IsScheduledOccurrence(AlarmTime fired);
 // (BeginAlertBookkeeping, whose findings begun carries; as constructed, a start that had the lock
 // and the window's save): clears AppState and AlertState, handles the fired occurrence - the
 // announced one, else the one the Quick values name - schedules the next alarm from it, gives the
-// lock back and, if it rings, runs the alert (with begun.SoundFirst the lock is given back only
-// once the ring has begun and the roll-over is committed); what another process held up is
-// finished before it comes back. An occurrence more than kLateAlarmSeconds late (as the service
+// lock back and, if it rings, runs the alert (with begun.SoundFirst the ring's roll-over is
+// committed once its sound has begun); what another process held up is finished before it comes
+// back. An occurrence more than kLateAlarmSeconds late (as the service
 // measured it, and never less than its reading lies before now in real time) is handled but does
 // not ring, and so is every occurrence the chain passed over after it up to now
 // (RollOverPassedOccurrences); the user is told of them in one notice. One older than this week's

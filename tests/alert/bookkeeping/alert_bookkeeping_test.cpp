@@ -281,7 +281,6 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
     PassedOver passed = {};
     const int ring =
         HandleFiredOccurrence(&book, kFired, kFound, &passed, c.word == Word::kServicesWord);
-    CommitHeldRollOver(&book);
     ReleaseHeldScheduleLock();
     NoteRingSounded(&book);
     FinishAlertBookkeeping(&book, FALSE);
@@ -303,14 +302,10 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
       // Nothing of the occurrence reaches the disk before its sound.
       EXPECT_NE(StoredHandledOccurrence(), kFired) << "committed before the sound";
     }
+    ReleaseHeldScheduleLock();
     int sounded = 0;
     // Here the first sample has reached the device.
     if (kill == Kill::kAtTheSound) sounded += ring;
-    if (kill != Kill::kAfterStart && kill != Kill::kAtTheSound) {
-      CommitHeldRollOver(&book);
-      EXPECT_FALSE(book.CommitHeld);
-    }
-    if (!book.CommitHeld) ReleaseHeldScheduleLock();
     if (kill != Kill::kAfterStart && kill != Kill::kAtTheSound) {
       FinishAlertBookkeeping(&book, FALSE);
       if (kill != Kill::kWhileHeld) {
