@@ -172,6 +172,29 @@ double Slowest(const std::vector<double>& values) {
   return *std::max_element(values.begin(), values.end());
 }
 
+// The floor beside the alert: aplay of the same sound, started by this process at the due second
+// with the alert's own device set-up (a 200 ms buffer of 50 ms periods), into the world's default
+// device, the alert's. What the alert adds to that is the program's own start and its decision.
+double AplayAtTheDueSecond(e2e::World& world, std::string* error) {
+  std::filesystem::remove(world.out_path);
+  const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
+  std::unique_ptr<alvora_test::ChildProcess> play;
+  std::thread starter([&] {
+    const timespec at = {due, 0};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+    play = std::make_unique<alvora_test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/aplay", "-q", "-B", "200000", "-F", "50000",
+                                 std::string(ALVORA_SOURCE_DIR) + "/res/sounds/default.wav"},
+        "/dev/null", world.root + "/aplay.err");
+  });
+  const double arrived = FirstSampleArrival(world, 15000);
+  starter.join();
+  if (play->Wait(10000) != 0) *error = "aplay did not play the sound";
+  if (arrived < 0) *error = "aplay did not reach the device";
+  return 1000 * (arrived - static_cast<double>(due));
+}
+
 // One firing on the file plugin: due -> first sample in ms, or a reason it gave none.
 bool RingOnFile(e2e::World& world, double* due_to_first_ms, std::string* error) {
   std::filesystem::remove(world.out_path);
@@ -203,15 +226,16 @@ bool RingOnFile(e2e::World& world, double* due_to_first_ms, std::string* error) 
 }
 
 // The same first ring with every sync of the program's disk 500 ms late (a slow SD card, a busy
-// disk), beside the plain one in the same run, firing by firing: the program preloads a library
-// of this benchmark's own that delays fdatasync and fsync after they return (as strace's
-// delay_exit does, without tracing the rest of the process). The service runs it with the
-// library in its environment only for the slowed firings, so the plain ones load nothing more.
+// disk), beside the plain one and aplay of the same sound in the same run, firing by firing: the
+// program preloads a library of this benchmark's own that delays fdatasync and fsync after they
+// return (as strace's delay_exit does, without tracing the rest of the process). The service runs
+// it with the library in its environment only for the slowed firings, so the plain ones load
+// nothing more.
 void BM_DueToFirstSampleWithSlowSyncs(benchmark::State& state) {
   e2e::World& world = SharedWorld();
   const std::vector<std::string> slowed = {"/usr/bin/env", "LD_PRELOAD=" ALVORA_SLOW_SYNC,
                                            "ALVORA_SLOW_SYNC_MS=500"};
-  std::vector<double> plain, slow;
+  std::vector<double> plain, slow, aplay;
   std::string error;
   for (auto _ : state) {
     for (int firing = 0; firing < 10 && error.empty(); ++firing) {
@@ -225,6 +249,7 @@ void BM_DueToFirstSampleWithSlowSyncs(benchmark::State& state) {
         if (!RingOnFile(world, &ms, &error)) break;
         (slow_syncs ? slow : plain).push_back(ms);
       }
+      if (error.empty()) aplay.push_back(AplayAtTheDueSecond(world, &error));
     }
   }
   world.StopService();
@@ -240,6 +265,11 @@ void BM_DueToFirstSampleWithSlowSyncs(benchmark::State& state) {
   // The goal: a 500 ms sync costs the first sample at most 50 ms.
   state.counters["slow_minus_plain_median_ms"] = Median(slow) - Median(plain);
   state.counters["slow_minus_plain_slowest_ms"] = Slowest(slow) - Slowest(plain);
+  // The floor on the same device: aplay of the same sound at the due second.
+  state.counters["aplay_median_ms"] = Median(aplay);
+  state.counters["aplay_slowest_ms"] = Slowest(aplay);
+  state.counters["plain_to_aplay_median_ratio"] = Median(plain) / Median(aplay);
+  state.counters["plain_to_aplay_slowest_ratio"] = Slowest(plain) / Slowest(aplay);
 }
 BENCHMARK(BM_DueToFirstSampleWithSlowSyncs)
     ->Unit(benchmark::kMillisecond)
@@ -497,29 +527,6 @@ PacedRing RingOnPacedDevice(e2e::World& world, pid_t service, uintmax_t ring_byt
   return ring;
 }
 
-// The floor beside it: aplay of the same sound, started by this process at the due second with
-// the alert's own device set-up (a 200 ms buffer of 50 ms periods), into the same file plugin in
-// front of the same server. What the alert adds to that is the program's own start.
-double AplayOnPacedDevice(e2e::World& world, std::string* error) {
-  std::filesystem::remove(world.out_path);
-  const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
-  std::unique_ptr<alvora_test::ChildProcess> play;
-  std::thread starter([&] {
-    const timespec at = {due, 0};
-    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
-    play = std::make_unique<alvora_test::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/aplay", "-q", "-B", "200000", "-F", "50000",
-                                 std::string(ALVORA_SOURCE_DIR) + "/res/sounds/default.wav"},
-        "/dev/null", world.root + "/aplay.err");
-  });
-  const double arrived = FirstSampleArrival(world, 15000);
-  starter.join();
-  if (play->Wait(10000) != 0) *error = "aplay did not play the sound";
-  if (arrived < 0) *error = "aplay did not reach the device";
-  return 1000 * (arrived - static_cast<double>(due));
-}
-
 void BM_DueToFirstSampleOnAPacedDevice(benchmark::State& state) {
   // The last benchmark of the run: its world and desk take this process's environment.
   e2e::World world;
@@ -558,7 +565,7 @@ void BM_DueToFirstSampleOnAPacedDevice(benchmark::State& state) {
         return;
       }
       std::string error;
-      aplay.push_back(AplayOnPacedDevice(world, &error));
+      aplay.push_back(AplayAtTheDueSecond(world, &error));
       if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
