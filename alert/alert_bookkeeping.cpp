@@ -71,6 +71,22 @@ int HandleFiredOccurrence(AlertBookkeeping* book, AlarmTime fired, const FoundLa
     ring = RollOverPassedOccurrences(fired, found.Now, found.LateSeconds, passed);
     Settings = loaded;
     book->RollOverLeft = true;
+  } else if (book->SoundFirst) {
+    // The decision on what was loaded. A ring's roll-over waits for its sound, which a slow disk's
+    // syncs would otherwise hold up; the store keeps no record of the occurrence until then, so a
+    // kill meanwhile leaves the service's second start to ring it as a first start. The lock is
+    // not held over the sound (a device's open may wait): the commit takes it again, as after a
+    // start that found it held. A silent occurrence has no sound to wait for.
+    const AlarmSettings loaded = Settings;
+    ring = RollOverPassedOccurrences(fired, found.Now, found.LateSeconds, passed);
+    Settings = loaded;
+    if (ring || book->RingsOnWord) {
+      book->RollOverLeft = true;
+    } else {
+      bool saved = false;
+      HandleFiredAlarm(fired, &saved, true, &found, nullptr, book->RingsOnWord);
+      book->RollOverLeft = !saved;
+    }
   } else {
     bool saved = false;
     ring = HandleFiredAlarm(fired, &saved, true, &found, passed, book->RingsOnWord);

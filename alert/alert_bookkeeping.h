@@ -43,6 +43,11 @@ struct AlertBookkeeping {
   FoundLate Found = {};
   // It rings on the service's word, whatever the settings say: the store is to owe its ring.
   bool RingsOnWord = false;
+  // The alert role's order: the start decides whether it rings, the sound begins, and only then
+  // is the roll-over committed (the first FinishAlertBookkeeping, at once after the sound has
+  // begun), so that a slow disk's syncs never delay the first sample. A kill before the commit
+  // leaves no record: the service's second start rolls over and rings as a first one would.
+  bool SoundFirst = false;
   // The short bounds of the start and of each try while it rings.
   DWORD LockWaitMs = kRingLockWaitMs;
   UINT PeerWaitMs = kRingPeerWaitMs;
@@ -62,8 +67,10 @@ void BeginAlertBookkeeping(AlertBookkeeping* book);
 // second start for an occurrence the store records as handled rolls nothing over and rings only
 // when the ring is still owed. The next alarm is set at once when nothing rings; else it waits
 // for NoteRingSounded, so that the service starts the alert again if it dies before its ring.
-// found says when and how late it was found: every occurrence passed over up to then is rolled
-// over too, and what the user is to be told of goes to *passed (HandleFiredAlarm).
+// With book->SoundFirst, a ringing occurrence's roll-over is left for FinishAlertBookkeeping as
+// well, to be tried once its sound has begun; one that does not ring is committed at once. found
+// says when and how late it was found: every occurrence passed over up to then is
+// rolled over too, and what the user is to be told of goes to *passed (HandleFiredAlarm).
 // on_the_services_word: the occurrence is one the store does not know, taken because the store
 // could not be written or read (it may lack the change that set it): it rings whatever the
 // loaded settings say (within the late rule), unless the store records it as handled.

@@ -272,6 +272,11 @@ void RunAlert() {
   App.BubbleHidden = 1;
   StartSeries(App.MainWindow);
   SetTimer(App.MainWindow, TIMER_RING_SOUNDED, kRingSoundedBoundMs, nullptr);
+  // The sound has begun: what the start left (the roll-over it only decided, when the sound came
+  // first) is tried now, however slowly the disk syncs, while the device plays what was queued.
+  // A kill before its commit leaves the occurrence unrecorded, and the service's second start
+  // rings it.
+  FinishAlertBookkeeping(&Alert.Bookkeeping, FALSE);
 
   BuildBubbleHtml();
   FillBubble(App.MainWindow);

@@ -279,6 +279,8 @@ int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
   // The lock, the window's save and the load, each within a short bound: a frozen peer or a held
   // hive delays the ring by a fraction of a second, not by the ordinary bounds.
   AlertBookkeeping begun;
+  // The sound at its instant first; the roll-over is owed, not urgent.
+  begun.SoundFirst = true;
   BeginAlertBookkeeping(&begun);
   // Gives the lock back before the alert rings.
   RunAlertInstance(instance, named ? &announced : nullptr, begun);

@@ -33,15 +33,16 @@ bool IsScheduledOccurrence(AlarmTime fired);
 // (BeginAlertBookkeeping, whose findings begun carries; as constructed, a start that had the lock
 // and the window's save): clears AppState and AlertState, handles the fired occurrence - the
 // announced one, else the one the Quick values name - schedules the next alarm from it, gives the
-// lock back and, if it rings, runs the alert; what another process held up is finished before it
-// comes back. An occurrence more than kLateAlarmSeconds late (as the service measured it, and never
-// less than its reading lies before now in real time) is handled but does not ring, and so is every
-// occurrence the chain passed over after it up to now (RollOverPassedOccurrences); the user is told
-// of them in one notice. One older than this week's (before the last handled occurrence, or more
-// than a week old and not the recorded pending alarm) is told when missed, and rolls nothing over.
-// One whose time has not come, one that is not the schedule's (IsScheduledOccurrence), or none at
-// all (Fired 0) is not handled: nothing rings or rolls over, and the pending alarm is set again.
-// Comes back when the alert, if any, has ended.
+// lock back and, if it rings, runs the alert (with begun.SoundFirst the ring's roll-over is
+// committed once its sound has begun); what another process held up is finished before it comes
+// back. An occurrence more than kLateAlarmSeconds late (as the service
+// measured it, and never less than its reading lies before now in real time) is handled but does
+// not ring, and so is every occurrence the chain passed over after it up to now
+// (RollOverPassedOccurrences); the user is told of them in one notice. One older than this week's
+// (before the last handled occurrence, or more than a week old and not the recorded pending alarm)
+// is told when missed, and rolls nothing over. One whose time has not come, one that is not the
+// schedule's (IsScheduledOccurrence), or none at all (Fired 0) is not handled: nothing rings or
+// rolls over, and the pending alarm is set again. Comes back when the alert, if any, has ended.
 void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced,
                       const AlertBookkeeping& begun = {});
 // The end of a snooze whose alert is gone: rings the alert again (a new series), unless it is more

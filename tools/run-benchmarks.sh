@@ -64,6 +64,12 @@ GOALS = [
     # The idle service: no periodic wake-ups over the watched minute, a few megabytes at most.
     (r"BM_IdleService", "wakeups", "<=", 1, ""),
     (r"BM_IdleService", "VmRSS_kB", "<=", 4096, "kB"),
+    # The alert's first sample: a disk whose syncs come 500 ms late delays it by 50 ms at most.
+    (r"BM_DueToFirstSampleWithSlowSyncs", "slow_minus_plain_median_ms", "<=", 50, "ms"),
+    (r"BM_DueToFirstSampleWithSlowSyncs", "slow_minus_plain_slowest_ms", "<=", 50, "ms"),
+    # Due -> first sample on a paced device beside aplay of the same sound in the same run.
+    (r"BM_DueToFirstSampleOnAPacedDevice", "to_aplay_median_ratio", "<=", 1.3, ""),
+    (r"BM_DueToFirstSampleOnAPacedDevice", "to_aplay_slowest_ratio", "<=", 1.3, ""),
 ]
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 skip = {"name", "run_name", "run_type", "family_index", "per_family_instance_index",

@@ -14,7 +14,11 @@
 //                        size then, median and slowest over a dozen firings. In front of a
 //                        paced device the file plugin passes a period on once the server has
 //                        taken one, so the first sample shows as the server starts playing it,
-//                        a period (50 ms) after the alert's first write.
+//                        a period (50 ms) after the alert's first write. Beside it, aplay of the
+//                        same sound started at the due second on the same device, and the ratio;
+//   BM_DueToFirstSampleWithSlowSyncs
+//                        due -> first sample on the file plugin with every sync of the disk
+//                        500 ms late, beside the plain one, firing by firing.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -42,6 +46,7 @@
 #include "bench/alert/paced_sound.h"
 #include "bench/process_watch.h"
 #include "tests/e2e/e2e_world.h"
+#include "tests/support/child_process.h"
 #include "tests/support/desk.h"
 
 namespace {
@@ -157,6 +162,119 @@ BENCHMARK(BM_DueToFirstSample)
     ->Iterations(1)
     ->Repetitions(12)
     ->ReportAggregatesOnly();
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Slowest(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+// The floor beside the alert: aplay of the same sound, started by this process at the due second
+// with the alert's own device set-up (a 200 ms buffer of 50 ms periods), into the world's default
+// device, the alert's. What the alert adds to that is the program's own start and its decision.
+double AplayAtTheDueSecond(e2e::World& world, std::string* error) {
+  std::filesystem::remove(world.out_path);
+  const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
+  std::unique_ptr<alvora_test::ChildProcess> play;
+  std::thread starter([&] {
+    const timespec at = {due, 0};
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+    play = std::make_unique<alvora_test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/aplay", "-q", "-B", "200000", "-F", "50000",
+                                 std::string(ALVORA_SOURCE_DIR) + "/res/sounds/default.wav"},
+        "/dev/null", world.root + "/aplay.err");
+  });
+  const double arrived = FirstSampleArrival(world, 15000);
+  starter.join();
+  if (play->Wait(10000) != 0) *error = "aplay did not play the sound";
+  if (arrived < 0) *error = "aplay did not reach the device";
+  return 1000 * (arrived - static_cast<double>(due));
+}
+
+// One firing on the file plugin: due -> first sample in ms, or a reason it gave none.
+bool RingOnFile(e2e::World& world, double* due_to_first_ms, std::string* error) {
+  std::filesystem::remove(world.out_path);
+  const time_t due = static_cast<time_t>(RealtimeSeconds() + 1.5);
+  if (!PrepareRingingFiring(world, due, 1, 60)) {
+    *error = "the firing could not be prepared";
+    return false;
+  }
+  // A slow disk keeps the bookkeeping after the ring busy for seconds.
+  const double arrived = FirstSampleArrival(world, 15000);
+  if (arrived < 0) {
+    *error = "the alert did not ring";
+    world.KillProgramProcesses();
+    return false;
+  }
+  *due_to_first_ms = 1000 * (arrived - static_cast<double>(due));
+  if (!e2e::WaitFor(
+          [&] {
+            world.Run(
+                {"alvora-wnd", "send", "CSAlvoraBubble", "VUQ:: Alvora Alert", "0x0111", "32795"});
+            return world.ProgramProcesses().empty();
+          },
+          20000, 200)) {
+    *error = "the alert did not end on Dismiss";
+    world.KillProgramProcesses();
+    return false;
+  }
+  return true;
+}
+
+// The same first ring with every sync of the program's disk 500 ms late (a slow SD card, a busy
+// disk), beside the plain one and aplay of the same sound in the same run, firing by firing: the
+// program preloads a library of this benchmark's own that delays fdatasync and fsync after they
+// return (as strace's delay_exit does, without tracing the rest of the process). The service runs
+// it with the library in its environment only for the slowed firings, so the plain ones load
+// nothing more.
+void BM_DueToFirstSampleWithSlowSyncs(benchmark::State& state) {
+  e2e::World& world = SharedWorld();
+  const std::vector<std::string> slowed = {"/usr/bin/env", "LD_PRELOAD=" ALVORA_SLOW_SYNC,
+                                           "ALVORA_SLOW_SYNC_MS=500"};
+  std::vector<double> plain, slow, aplay;
+  std::string error;
+  for (auto _ : state) {
+    for (int firing = 0; firing < 10 && error.empty(); ++firing) {
+      for (const bool slow_syncs : {false, true}) {
+        world.StopService();
+        if (!world.StartService(slow_syncs ? slowed : std::vector<std::string>{})) {
+          error = "the service did not start";
+          break;
+        }
+        double ms = 0;
+        if (!RingOnFile(world, &ms, &error)) break;
+        (slow_syncs ? slow : plain).push_back(ms);
+      }
+      if (error.empty()) aplay.push_back(AplayAtTheDueSecond(world, &error));
+    }
+  }
+  world.StopService();
+  if (!world.StartService()) error = "the service did not start again";
+  if (!error.empty() || plain.empty() || slow.empty()) {
+    state.SkipWithError(error.empty() ? "no firing" : error.c_str());
+    return;
+  }
+  state.counters["plain_median_ms"] = Median(plain);
+  state.counters["plain_slowest_ms"] = Slowest(plain);
+  state.counters["slow_sync_median_ms"] = Median(slow);
+  state.counters["slow_sync_slowest_ms"] = Slowest(slow);
+  // The goal: a 500 ms sync costs the first sample at most 50 ms.
+  state.counters["slow_minus_plain_median_ms"] = Median(slow) - Median(plain);
+  state.counters["slow_minus_plain_slowest_ms"] = Slowest(slow) - Slowest(plain);
+  // The floor on the same device: aplay of the same sound at the due second.
+  state.counters["aplay_median_ms"] = Median(aplay);
+  state.counters["aplay_slowest_ms"] = Slowest(aplay);
+  state.counters["plain_to_aplay_median_ratio"] = Median(plain) / Median(aplay);
+  state.counters["plain_to_aplay_slowest_ratio"] = Slowest(plain) / Slowest(aplay);
+}
+BENCHMARK(BM_DueToFirstSampleWithSlowSyncs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1);
 
 // Taken by this process as one stopped inside its step would hold it: the schedule lock's guard
 // (0), the lock itself (1), the hive in an exclusive transaction (2), and the name's own file (3),
@@ -307,15 +425,6 @@ BENCHMARK(BM_WaitingAlert)
     ->Iterations(1)
     ->Repetitions(1);
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double Slowest(const std::vector<double>& values) {
-  return *std::max_element(values.begin(), values.end());
-}
-
 double BootSeconds() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
@@ -447,12 +556,18 @@ void BM_DueToFirstSampleOnAPacedDevice(benchmark::State& state) {
     state.SkipWithError(warm.error.c_str());
     return;
   }
-  std::vector<double> due_to_first, main_cpu, first_second_cpu, pss;
+  std::vector<double> due_to_first, main_cpu, first_second_cpu, pss, aplay;
   for (auto _ : state) {
     for (int firing = 0; firing < 12; ++firing) {
       const PacedRing ring = RingOnPacedDevice(world, service, ring_bytes);
       if (!ring.error.empty()) {
         state.SkipWithError(ring.error.c_str());
+        return;
+      }
+      std::string error;
+      aplay.push_back(AplayAtTheDueSecond(world, &error));
+      if (!error.empty()) {
+        state.SkipWithError(error.c_str());
         return;
       }
       due_to_first.push_back(ring.due_to_first_ms);
@@ -468,6 +583,10 @@ void BM_DueToFirstSampleOnAPacedDevice(benchmark::State& state) {
   state.counters["first_second_cpu_median_ms"] = Median(first_second_cpu);
   state.counters["first_second_cpu_slowest_ms"] = Slowest(first_second_cpu);
   state.counters["pss_MB"] = Median(pss);
+  state.counters["aplay_median_ms"] = Median(aplay);
+  state.counters["aplay_slowest_ms"] = Slowest(aplay);
+  state.counters["to_aplay_median_ratio"] = Median(due_to_first) / Median(aplay);
+  state.counters["to_aplay_slowest_ratio"] = Slowest(due_to_first) / Slowest(aplay);
   for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(name);
 }
 BENCHMARK(BM_DueToFirstSampleOnAPacedDevice)

@@ -4,7 +4,9 @@
 // processes against the real service. The replacement sets what it asks for, and the started
 // occurrence stays the service's until its own process has handled it: the alert is started
 // again and rings once, and one notification is pending afterwards. The first start is held at
-// its first sound: the sound device's file is a named pipe nobody reads, whose open waits.
+// its first sound: the sound device's file is a named pipe nobody reads, whose open waits; the
+// roll-over, which follows the sound, is not in the store then, and the other process does not
+// wait for the alert.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -75,17 +77,17 @@ TEST_F(ReplacedBeforeRing, AKilledAlertStillRingsOnceAfterAnotherRoleSetTheNextA
     const uint64_t due = Arm();
     const uint64_t seconds = due / kUnitsPerSecond;
     const uint64_t weekly = (seconds / 60 * 60) * kUnitsPerSecond;
-    // The occurrence handled and its ring owed: the alert is at (or about to reach) its first
-    // sound, which the pipe holds.
-    ASSERT_TRUE(e2e::WaitFor(
-        [&] {
-          std::map<std::string, uint32_t> hive = world.HiveDwords();
-          return e2e::Halves(hive, "Quick\\HandledHi", "Quick\\HandledLo") == due &&
-                 hive["Quick\\RingOwed"] == 1;
-        },
-        15000, 20))
+    // The alert window is up: the alert is at (or about to reach) its first sound, which the
+    // pipe holds. Its roll-over waits for the sound, so the store knows nothing of it yet and
+    // the schedule lock is free.
+    ASSERT_TRUE(e2e::WaitFor([&] { return world.AlertListed(); }, 15000, 20))
         << e2e::ReadText(world.service_log);
     ASSERT_EQ(Rung(), 0u);
+    {
+      std::map<std::string, uint32_t> hive = world.HiveDwords();
+      EXPECT_NE(e2e::Halves(hive, "Quick\\HandledHi", "Quick\\HandledLo"), due)
+          << "rolled over before its sound";
+    }
     EXPECT_EQ(world.Run({"alvora", keyword}), 1);
     // The next alarm is set as asked, and the check sees an alarm that will ring: next week's.
     EXPECT_TRUE(e2e::WaitFor(

@@ -140,12 +140,17 @@ class LockHolder {
 
 enum class Record { kFresh, kHandledRingOwed, kHandledNothingOwed };
 enum class Word { kSettingsRing, kSettingsSilent, kServicesWord };
-// Where the alert's process dies: after the start's handling, after its first try while the ring
-// plays and others still hold what they held, after the ring has sounded and a try found nothing
-// held, or not at all.
-enum class Kill { kAfterStart, kWhileHeld, kAfterTheRing, kNever };
+// Where the alert's process dies: after the start's handling (before its sound), as its first
+// ring's sound has begun (before a roll-over held back for it is committed), after its first try
+// while the ring plays and others still hold what they held, after the ring has sounded and a try
+// found nothing held, or not at all.
+enum class Kill { kAfterStart, kAtTheSound, kWhileHeld, kAfterTheRing, kNever };
+// The alert role's order (the sound first, then the roll-over's commit) or the ordinary one of a
+// caller that handles an occurrence directly.
+enum class Order { kSoundFirst, kCommitFirst };
 
 struct Case {
+  Order order;
   bool lock_held;
   bool window_frozen;
   alvora::RegistryFault save;
@@ -157,9 +162,10 @@ std::string Name(const Case& c, Kill kill) {
   static const char* const kSave[] = {"save lands", "disk full", "hive busy"};
   static const char* const kRecord[] = {"fresh", "handled, ring owed", "handled, nothing owed"};
   static const char* const kWord[] = {"settings ring", "settings silent", "service's word"};
-  static const char* const kKill[] = {"killed after start", "killed while held",
-                                      "killed after the ring", "not killed"};
-  return std::string(c.lock_held ? "lock held" : "lock free") + ", " +
+  static const char* const kKill[] = {"killed after start", "killed at the sound",
+                                      "killed while held", "killed after the ring", "not killed"};
+  return std::string(c.order == Order::kSoundFirst ? "sound first" : "commit first") + ", " +
+         (c.lock_held ? "lock held" : "lock free") + ", " +
          (c.window_frozen ? "window frozen" : "no window") + ", " +
          kSave[static_cast<int>(c.save)] + ", " + kRecord[static_cast<int>(c.record)] + ", " +
          kWord[static_cast<int>(c.word)] + ", " + kKill[static_cast<int>(kill)];
@@ -199,8 +205,9 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
   }
 
   // A start's bounds, short enough for a table and still longer than an answer from nobody.
-  static AlertBookkeeping Book() {
+  static AlertBookkeeping Book(const Case& c) {
     AlertBookkeeping book;
+    book.SoundFirst = c.order == Order::kSoundFirst;
     book.LockWaitMs = 2;
     book.PeerWaitMs = 2;
     book.RetryPeerWaitMs = 2;
@@ -269,7 +276,7 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
 
   // One alert run to its end with nothing held; the rings it sounded.
   int RunWhole(const Case& c) {
-    AlertBookkeeping book = Book();
+    AlertBookkeeping book = Book(c);
     BeginAlertBookkeeping(&book);
     PassedOver passed = {};
     const int ring =
@@ -286,14 +293,20 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
   int Run(const Case& c, Kill kill) {
     Store(c);
     Hold(c);
-    AlertBookkeeping book = Book();
+    AlertBookkeeping book = Book(c);
     BeginAlertBookkeeping(&book);
     PassedOver passed = {};
     const int ring =
         HandleFiredOccurrence(&book, kFired, kFound, &passed, c.word == Word::kServicesWord);
+    if (c.order == Order::kSoundFirst && ring && c.record == Record::kFresh) {
+      // Nothing of the occurrence reaches the disk before its sound.
+      EXPECT_NE(StoredHandledOccurrence(), kFired) << "committed before the sound";
+    }
     ReleaseHeldScheduleLock();
     int sounded = 0;
-    if (kill != Kill::kAfterStart) {
+    // Here the first sample has reached the device.
+    if (kill == Kill::kAtTheSound) sounded += ring;
+    if (kill != Kill::kAfterStart && kill != Kill::kAtTheSound) {
       FinishAlertBookkeeping(&book, FALSE);
       if (kill != Kill::kWhileHeld) {
         Hold({});
@@ -326,39 +339,43 @@ class AlertBookkeepingTable : public notify_test::ServiceTest {
 TEST_F(AlertBookkeepingTable, EveryStartRingsAsOwedOnceAndLeavesTheScheduleWhole) {
   using alvora::RegistryFault;
   int cases = 0;
-  for (const bool lock_held : {false, true}) {
-    for (const bool window_frozen : {false, true}) {
-      for (const RegistryFault save :
-           {RegistryFault::kNone, RegistryFault::kDiskFull, RegistryFault::kBusy}) {
-        for (const Record record :
-             {Record::kFresh, Record::kHandledRingOwed, Record::kHandledNothingOwed}) {
-          for (const Word word :
-               {Word::kSettingsRing, Word::kSettingsSilent, Word::kServicesWord}) {
-            const Case c = {lock_held, window_frozen, save, record, word};
-            // A second start rings only for a ring still owed; a first one as its settings say,
-            // or as the service said when the store could not know.
-            const int owed = record == Record::kFresh
-                                 ? (word != Word::kSettingsSilent ? 1 : 0)
-                                 : (record == Record::kHandledRingOwed ? 1 : 0);
-            for (const Kill kill :
-                 {Kill::kAfterStart, Kill::kWhileHeld, Kill::kAfterTheRing, Kill::kNever}) {
-              SCOPED_TRACE(Name(c, kill));
-              ++cases;
-              EXPECT_EQ(Run(c, kill), owed) << "rings sounded";
-              Settings = NoSlots();
-              LoadSettings();
-              EXPECT_EQ(Settings.ThisWeek[kWed].Active, 1) << "the day rolled over";
-              EXPECT_EQ(JoinAlarmTime(Settings.DoNot), kFired) << "the day rolled over";
-              EXPECT_EQ(StoredHandledOccurrence(), kFired);
-              EXPECT_FALSE(StoredRingOwed());
-              EXPECT_TRUE(NextAlarmSet());
+  for (const Order order : {Order::kSoundFirst, Order::kCommitFirst}) {
+    for (const bool lock_held : {false, true}) {
+      for (const bool window_frozen : {false, true}) {
+        for (const RegistryFault save :
+             {RegistryFault::kNone, RegistryFault::kDiskFull, RegistryFault::kBusy}) {
+          for (const Record record :
+               {Record::kFresh, Record::kHandledRingOwed, Record::kHandledNothingOwed}) {
+            for (const Word word :
+                 {Word::kSettingsRing, Word::kSettingsSilent, Word::kServicesWord}) {
+              const Case c = {order, lock_held, window_frozen, save, record, word};
+              // A second start rings only for a ring still owed; a first one as its settings say,
+              // or as the service said when the store could not know.
+              const int owed = record == Record::kFresh
+                                   ? (word != Word::kSettingsSilent ? 1 : 0)
+                                   : (record == Record::kHandledRingOwed ? 1 : 0);
+              for (const Kill kill : {Kill::kAfterStart, Kill::kAtTheSound, Kill::kWhileHeld,
+                                      Kill::kAfterTheRing, Kill::kNever}) {
+                SCOPED_TRACE(Name(c, kill));
+                ++cases;
+                // A kill while the first ring sounds may ring it once more, never more, never less.
+                EXPECT_EQ(Run(c, kill), kill == Kill::kAtTheSound ? 2 * owed : owed)
+                    << "rings sounded";
+                Settings = NoSlots();
+                LoadSettings();
+                EXPECT_EQ(Settings.ThisWeek[kWed].Active, 1) << "the day rolled over";
+                EXPECT_EQ(JoinAlarmTime(Settings.DoNot), kFired) << "the day rolled over";
+                EXPECT_EQ(StoredHandledOccurrence(), kFired);
+                EXPECT_FALSE(StoredRingOwed());
+                EXPECT_TRUE(NextAlarmSet());
+              }
             }
           }
         }
       }
     }
   }
-  EXPECT_EQ(cases, 2 * 2 * 3 * 3 * 3 * 4);
+  EXPECT_EQ(cases, 2 * 2 * 2 * 3 * 3 * 3 * 5);
 }
 
 }  // namespace

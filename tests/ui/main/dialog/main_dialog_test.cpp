@@ -560,7 +560,7 @@ INT_PTR CALLBACK RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 // The background roles, each the built program in a process of its own, beside the open window
 // that holds an edit only in its memory: each request reaches the window in the order of its
 // role, a save before the role loads (so the role schedules the window's edit), and an alert's
-// roll-over is what the window holds afterwards.
+// roll-over, committed once its ring has begun, is what the window holds afterwards.
 TEST_F(MainDialogTest, BackgroundRolesReachTheWindowInOrder) {
   SetDefaultSettings();
   Settings.AlreadyWelcome = 1;
@@ -606,10 +606,13 @@ TEST_F(MainDialogTest, BackgroundRolesReachTheWindowInOrder) {
                 ASSERT_TRUE(at_the_alarm.Available()) << "libfaketime (Debian faketime)";
                 start("AppRunToHandleNotification");
               }),
-           Wait("the alert's reload", [] { return requests.size() == 2; }),
-           Do("save, reload, and the window holds the roll-over",
+           Wait("the alert's reload", [] { return requests.size() == 3; }),
+           // The alert's start asks for a save before it decides; its roll-over follows its
+           // sound, with a save of what the window was given meanwhile, and then the reload.
+           Do("save, save, reload, and the window holds the roll-over",
               [&] {
-                EXPECT_EQ(requests, (std::vector<UINT>{MSG_SAVE_SETTINGS, MSG_RELOAD_SETTINGS}));
+                EXPECT_EQ(requests, (std::vector<UINT>{MSG_SAVE_SETTINGS, MSG_SAVE_SETTINGS,
+                                                       MSG_RELOAD_SETTINGS}));
                 EXPECT_EQ(Settings.ThisWeek[tomorrow].Minute, 300);
                 EXPECT_EQ(Settings.ThisWeek[tomorrow].Active, 1);
                 EXPECT_EQ(JoinAlarmTime(Settings.DoNot), At(today_number + 1, 300));
