@@ -259,8 +259,9 @@ void RunAlertInstance(HINSTANCE instance, const AnnouncedAlarm* announced,
   TellNotDurableIfNoted();
 }
 
-// Like the other background roles, its save request, load and schedule are one step under the
-// schedule lock (app/roles.cpp).
+// Its save request and load are one step under the schedule lock, as for the other roles
+// (app/roles.cpp); the roll-over's commit and the next alarm come later, each again under the
+// lock (alert_bookkeeping.h): after the first sample, and once the ring has sounded.
 int RunAlertRole(HINSTANCE instance, const WCHAR* command_line) {
   AnnouncedAlarm announced = {};
   const AnnouncedForm form = ReadAnnouncedAlarm(command_line, &announced);

@@ -120,9 +120,9 @@ void ScheduleNextAlarm(const AlarmTime* previous) {
   if (!previous) TellNotDurableIfNoted();
 
   if (next && !handle && previous) {
-    // The alert role schedules before it rings: a box waiting for an answer here would hold the
-    // ring back, and with no one at the screen (or no screen) the alarm would never sound. The
-    // failure is said where a log is read instead, and the alarm rings.
+    // The alert role schedules while it rings (once its first ring has sounded): a box waiting
+    // for an answer here would hold the ring's series back, and with no one at the screen (or no
+    // screen) it would wait for good. The failure is said where a log is read instead.
     std::fputs(no_answer ? "alvora: the next alarm could not be scheduled: the alarm service "
                            "does not answer (alvora-notifyd check names what holds it)\n"
                          : "alvora: the next alarm could not be scheduled\n",
