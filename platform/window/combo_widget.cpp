@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/window/combo_widget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -95,6 +96,12 @@ void ComboWidget::showPopup() {
   const QString text = currentText().trimmed();
   int row = findText(text, Qt::MatchFixedString);
   if (row < 0 && !text.isEmpty()) row = findText(text, Qt::MatchStartsWith);
+  // The list takes the screen reader's focus from the box at once, and a reader that hears the
+  // list's entry first may never speak the box's own focus (Orca drops a focus event when a newer
+  // one waits behind it): the list, a new ancestor of that entry, says whose list it is.
+  if (QAccessibleInterface* box = QAccessible::queryAccessibleInterface(this)) {
+    list_->setAccessibleName(box->text(QAccessible::Name));
+  }
   Highlight(row);
   list_->show();
   list_->raise();

@@ -290,8 +290,9 @@ TEST_F(OrcaSpeechTest, WalksTheGridAndSetsWednesdayToAQuarterToSeven) {
       {{"Tab"}, {"Weekly, Wednesday check box not checked\\."}},
       {{"space"}, {"checked"}},
       {{"Tab"}, {"Weekly, Wednesday, 7:00 AM push button\\."}},
-      // The editor opens with its list of times, on the cell's time.
-      {{"space"}, {"7:00 AM", "List with 48 items\\.", "7:00 AM\\."}},
+      // The editor opens with its list of times, on the cell's time, and says whose time it is
+      // (not the cell's own line again, which names the time after a comma).
+      {{"space"}, {"Weekly, Wednesday(?!,).*", "List with 48 items\\.", "7:00 AM\\."}},
       {{"Escape", "ctrl+a", "type:6:45", "Return"}, {"Weekly, Wednesday, 6:45 AM push button\\."}},
   });
 }
