@@ -11,7 +11,9 @@
 #include <QRect>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_world.h"
 #include "tests/support/phone_session.h"
@@ -325,6 +327,87 @@ TEST_F(PhoneShell, TheAlertIsOneWindowThatSurvivesSnoozeAndEscape) {
       world_->Run({"alvora-wnd", "send", "CSAlvoraBubble", "VUQ:: Alvora Alert", "273", "32795"}),
       0);
   EXPECT_EQ(alert->Wait(5000), 1);
+}
+
+// The rows of the grid from top to bottom, as runs of a row colour down the Weekly column's cells
+// (an inactive cell shows its row's colour only).
+std::vector<QRect> GridRows(const QImage& screen) {
+  constexpr int kCellX = 300;
+  std::vector<QRect> rows;
+  int top = -1;
+  for (int y = kAppTop; y <= kAppBottom; ++y) {
+    const bool coloured =
+        y < kAppBottom && (Is(screen, kCellX, y, kWeekday) || Is(screen, kCellX, y, kSaturday) ||
+                           Is(screen, kCellX, y, kSunday));
+    if (coloured && top < 0) top = y;
+    if (!coloured && top >= 0) {
+      if (y - top > 40) rows.emplace_back(kCellX, top, 1, y - top);
+      top = -1;
+    }
+  }
+  return rows;
+}
+
+// An interruption is no choice of the user's: the time editor open on a slot that is off, another
+// application's window taking the activation (as an alarm's or the shell's panel does) and giving
+// it back. Nothing typed: the slot stays off. A time typed: it waits, and is the slot's, on, once
+// the window is active again (a save request then finds it, before any closing commits it).
+TEST_F(PhoneShell, AnInterruptionSwitchesNothingOnAndATypedTimeWaitsForTheWindow) {
+  auto main = StartOnPhone({"alvora"});
+  ASSERT_TRUE(main);
+  QImage shown;
+  ASSERT_EQ(WaitForPicture(MainWindowFaults, &shown), "");
+  const std::string other_title = "Other application";
+  const std::string other = std::string(ALVORA_BUILD_DIR) + "/tests/plain_window";
+  const auto active_slots = [&] {
+    EXPECT_EQ(world_->Run({"alvora-wnd", "send", "Dialog", "VUQ:: Alvora", "32772"}), 0);
+    int active = 0;
+    for (const auto& [name, value] : world_->HiveDwords()) {
+      if ((name.rfind("Weekly\\Active", 0) == 0 || name.rfind("ThisWeek\\Active", 0) == 0) &&
+          value != 0) {
+        ++active;
+      }
+    }
+    return active;
+  };
+  ASSERT_EQ(active_slots(), 0);
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "a time typed" : "nothing typed");
+    const QImage before = Settled();
+    const std::vector<QRect> rows = GridRows(before);
+    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_TRUE(phone_->Tap(rows[typed ? 4 : 3].center()));
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+          return Changed(before, phone_->Shot("editor"), QRect(0, kAppTop, kWidth, 1200)).height() >
+                 100;
+        },
+        10000, 100))
+        << "the editor did not open";
+    if (typed) {
+      ASSERT_EQ(phone_->Run({"/usr/bin/wtype", "615"}), 0);
+    }
+    {
+      e2e::Process window({other, other_title}, world_->root + "/other.out",
+                          world_->root + "/other.err");
+      ASSERT_TRUE(
+          e2e::WaitFor([&] { return Band(phone_->Shot("other"), kWeekday).isEmpty(); }, 30000, 100))
+          << "the other window did not come in front";
+      EXPECT_EQ(active_slots(), 0) << "the interruption stored the editor's time";
+    }
+    QImage back;
+    ASSERT_EQ(WaitForPicture(MainWindowFaults, &back), "");
+    EXPECT_TRUE(e2e::WaitFor([&] { return active_slots() == (typed ? 2 : 0); }, 10000, 200))
+        << (typed ? "the typed time was not committed on the window's return"
+                  : "the untouched editor switched its slot on");
+  }
+  EXPECT_EQ(world_->Run({"alvora-wnd", "send", "Dialog", "VUQ:: Alvora", "16"}), 0);
+  EXPECT_EQ(main->Wait(10000), 1);
+  int minutes = 0;
+  for (const auto& [name, value] : world_->HiveDwords()) {
+    if (name.rfind("Weekly\\Minute", 0) == 0 && value == 375) ++minutes;
+  }
+  EXPECT_EQ(minutes, 1) << "6:15 is the Weekly time of the typed row alone";
 }
 
 }  // namespace

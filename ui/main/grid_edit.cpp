@@ -49,6 +49,15 @@ void ScheduleUnderLock(bool save_first) {
   ReleaseScheduleLock(lock);
 }
 
+// The text the editor showed when it opened: an editor still holding it was only looked at.
+WCHAR opened_text[TIME_TEXT_UNITS];
+// The window lost the activation with a typed text in the editor: it waits, unstored, for the
+// window to come back (or for the program's end).
+bool held_for_return = false;
+// The on-screen keyboard has been seen up since the editor opened: its going down is then the
+// user's hide key, not the tail of an earlier field's.
+bool panel_seen_up = false;
+
 }  // namespace
 
 void ToggleSlot(int column, int row, BOOL from_code) {
@@ -102,6 +111,9 @@ void OpenTimeEditor(HWND cell, int column, int row) {
   WCHAR text[TIME_TEXT_UNITS];
   FormatSlotTime(column, App.EditDay, text);
   SetWindowTextW(editor, text);
+  for (int i = 0; i < TIME_TEXT_UNITS; ++i) opened_text[i] = text[i];
+  held_for_return = false;
+  panel_seen_up = false;
   SetWindowPos(editor, cell, cell_rect.left, cell_rect.top, cell_rect.right - cell_rect.left,
                editor_rect.bottom - editor_rect.top, SWP_SHOWWINDOW);
   NameTimeEditor(column, row);
@@ -115,6 +127,7 @@ void CloseTimeEditor(BOOL commit) {
   // find the editor closed.
   HWND cell = App.EditButton;
   App.EditButton = nullptr;
+  held_for_return = false;
   if (commit) {
     const int day = App.EditDay;
     const bool follows =
@@ -139,6 +152,38 @@ void CloseTimeEditor(BOOL commit) {
   ShowWindow(cell, SW_SHOW);
   if (had_focus) SetFocus(cell);
   ShowWindow(Editor(), SW_HIDE);
+}
+
+bool TimeEditorChanged() {
+  if (!App.EditButton) return false;
+  WCHAR text[TIME_TEXT_UNITS];
+  const int length = GetWindowTextW(Editor(), text, TIME_TEXT_UNITS);
+  for (int i = 0; i <= length; ++i) {
+    if (text[i] != opened_text[i]) return true;
+  }
+  return false;
+}
+
+void LeaveTimeEditorForOtherWindow() {
+  if (!App.EditButton) return;
+  if (TimeEditorChanged()) {
+    held_for_return = true;
+  } else {
+    CloseTimeEditor(FALSE);
+  }
+}
+
+void FollowPanelUnderEditor(bool up) {
+  if (!App.EditButton) return;
+  if (up) {
+    panel_seen_up = true;
+  } else if (panel_seen_up && !TimeEditorChanged()) {
+    CloseTimeEditor(FALSE);
+  }
+}
+
+void ResumeTimeEditor() {
+  if (App.EditButton && held_for_return) CloseTimeEditor(TRUE);
 }
 
 int StoreEditedTime(HWND editor, int column, int day) {

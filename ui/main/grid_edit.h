@@ -20,6 +20,17 @@ void OpenTimeEditor(HWND cell, int column, int row);
 // Closes an open editor; with commit, a parsable time becomes the slot's (switching it on) and the
 // alarm is rescheduled. The settings are not saved here.
 void CloseTimeEditor(BOOL commit);
+// The editor's text differs from what it showed when it opened (typed, or another entry chosen).
+bool TimeEditorChanged();
+// The window lost the activation to another window or the shell, not to the user's choice in it:
+// an editor the user did not change closes storing nothing and switching nothing on; a changed
+// one stays open with its text as typed, unstored, until ResumeTimeEditor or the program's end.
+void LeaveTimeEditorForOtherWindow();
+// The on-screen keyboard went up or down while the editor is open: its hide key leaves an editor
+// the user did not change without storing, as Escape does.
+void FollowPanelUnderEditor(bool up);
+// The window is active again: a text held by LeaveTimeEditorForOtherWindow is committed.
+void ResumeTimeEditor();
 // The editor's text parsed into the slot's Minute: 1, or 0 when it is empty or not a time.
 int StoreEditedTime(HWND editor, int column, int day);
 // Enables and sets every box and cell from the settings (all off and disabled while the master

@@ -16,6 +16,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/object.h"
 #include "platform/shell/menu_bar.h"
+#include "platform/shell/phone_screen.h"
 #include "platform/shell/screen.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
@@ -42,6 +43,10 @@ namespace {
 constexpr DWORD kWelcomeDelayMs = 125;
 constexpr DWORD kAnimationStepMs = 125;
 constexpr WCHAR kCaption[] = u"VUQ:: Alvora";
+
+// The window has the activation (the last WM_ACTIVATE said so): a focus leaving the editor while
+// it has not went to another window or the shell, not to the user's choice in this one.
+bool window_active = true;
 
 // One second after the coming local midnight.
 void ArmMidnightTimer() {
@@ -71,7 +76,13 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
   if (id == IDC_TIME_EDITOR && code == CBN_KILLFOCUS) {
-    CloseTimeEditor(TRUE);
+    if (!window_active) {
+      LeaveTimeEditorForOtherWindow();
+    } else {
+      // A tap elsewhere on a phone, with nothing typed, is the touch user's way out (Escape):
+      // an unchanged commit would switch an off slot on.
+      CloseTimeEditor(alvora::PhoneSizedScreen() && !TimeEditorChanged() ? FALSE : TRUE);
+    }
     return FALSE;
   }
   if (id >= IDC_CHECK_FIRST && id <= IDC_CHECK_LAST) {
@@ -161,7 +172,14 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       if (!InitMainDialog()) EndDialog(dialog, -1);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE) CloseTimeEditor(TRUE);
+      // An interruption (an alarm's window, the shell's panel) stores nothing the user did not
+      // type; what was typed waits for the window's return.
+      window_active = LOWORD(wParam) != WA_INACTIVE;
+      if (window_active) {
+        ResumeTimeEditor();
+      } else {
+        LeaveTimeEditorForOtherWindow();
+      }
       LayoutGrid(FALSE);
       return FALSE;
     case WM_PAINT:
@@ -174,6 +192,11 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       EndDialog(dialog, 16);
       return TRUE;
     case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETSIPINFO && alvora::PhoneSizedScreen()) {
+        SIPINFO info{};
+        info.cbSize = 48;
+        if (SHSipInfo(SPI_GETSIPINFO, 0, &info, 0)) FollowPanelUnderEditor(info.fdwFlags & SIPF_ON);
+      }
       if (wParam == SETTINGCHANGE_RESET || wParam == SPI_SETSIPINFO) {
         if (LayoutGrid(FALSE) && wParam == SPI_SETSIPINFO) InvalidateRect(dialog, nullptr, FALSE);
       } else {

@@ -344,6 +344,14 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
                       Editor()->hidePopup();
                       SendMessageW(App.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
                     }),
+                 Do("the chosen time waits for the window, unstored",
+                    [&] {
+                      EXPECT_TRUE(Editor()->isVisible());
+                      EXPECT_EQ(Editor()->currentText().toStdString(), "05:30");
+                      EXPECT_EQ(Settings.ThisWeek[in_two].Minute, weekday_minute_two);
+                      EXPECT_EQ(PendingTime(), At(today_number + 2, weekday_minute_two));
+                      SendMessageW(App.MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+                    }),
                  Do("only This Week changed, and it is the next alarm",
                     [&] {
                       EXPECT_FALSE(Editor()->isVisible());
@@ -376,8 +384,9 @@ TEST_F(MainDialogTest, EditingRulesThroughTheRealControls) {
 }
 
 // An open editor and the world around it: a change of the regional settings drops it unstored,
-// Deactivate commits it first, Enter commits it and keeps the window, and a day change moves Today
-// at once while a change within the day does not.
+// Deactivate commits it first, another window taking the activation closes an untouched one
+// without switching its slot on, Enter commits it and keeps the window, and a day change moves
+// Today at once while a change within the day does not.
 TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
   SetDefaultSettings();
   Settings.AlreadyWelcome = 1;
@@ -428,7 +437,21 @@ TEST_F(MainDialogTest, TheEditorAndTheDayAcrossChangesOfTheSystem) {
                 QApplication::sendEvent(Editor()->lineEdit(), &enter);
               }),
            Wait("the editor closed, the window still open", [] { return !Editor()->isVisible(); }),
-           Do("the time stored", [] { EXPECT_EQ(Settings.Weekly[0].Minute, 345); }),
+           Do("the time stored; Tuesday's cell, off, opened",
+              [] {
+                EXPECT_EQ(Settings.Weekly[0].Minute, 345);
+                Click(IDC_CELL_FIRST + (8 - App.FirstDayOfWeek) % 7);
+              }),
+           Wait("Tuesday's editor", [] { return ListShown(); }),
+           Do("another window takes the activation, nothing typed, and gives it back",
+              [] {
+                SendMessageW(App.MainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+                EXPECT_FALSE(Editor()->isVisible());
+                SendMessageW(App.MainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+                EXPECT_EQ(Settings.Weekly[1].Active, 0);
+                EXPECT_EQ(Settings.ThisWeek[1].Active, 0);
+                EXPECT_EQ(Checked(0, (8 - App.FirstDayOfWeek) % 7), 0);
+              }),
            Do("the clock moves to Wednesday",
               [&] {
                 alvora::SetLocalTimeOverride(&tuesday);
