@@ -53,7 +53,8 @@ TEST(CrossProcessIds, KeepTheirNumbers) {
 
 // The installed desktop entry offers the alert's two keys on a phone's lock screen by number.
 TEST(CrossProcessIds, TheDesktopEntryNamesTheAlertsKeys) {
-  std::ifstream file(ALVORA_SOURCE_DIR "/res/desktop/alvora.desktop.in");
+  std::ifstream file(ALVORA_SOURCE_DIR "/res/desktop/app.alvora.alvora.desktop.in");
+  ASSERT_TRUE(file) << "the desktop entry's template is not where it was";
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_NE(text.str().find("\nX-Phosh-Lockscreen-Actions=" + std::to_string(CMD_DISMISS) + ";" +
