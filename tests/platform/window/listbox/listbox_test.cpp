@@ -23,6 +23,7 @@
 #include "platform/gdi/object.h"
 #include "platform/window/controls.h"
 #include "platform/window/gui_application.h"
+#include "platform/window/list_items.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "tests/platform/window/window_test_support.h"
@@ -323,6 +324,35 @@ TEST_P(BothKinds, AnswersAtTheEdgesOfTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, BothKinds,
                          ::testing::Values(LBS_SORT | LBS_NOTIFY | WS_VSCROLL, kSoundListStyle));
+
+// The sorted lists' order is Qt's case-folding order, also where two texts part after a long
+// shared beginning, in a letter's case, or inside a character of two units.
+TEST(ItemOrder, IsTheFoldingOrderWhereverTheTextsPart) {
+  const QString deseret_upper = QString::fromUcs4(U"\U00010400");  // folds to U+10428
+  const QString deseret_lower = QString::fromUcs4(U"\U00010428");
+  const QString above_lower = QString::fromUcs4(U"\U00010429");
+  const std::vector<std::pair<QString, QString>> pairs = {
+      {"S0000\\Sounds\\a.wav", "S0000\\Sounds\\B.wav"},
+      {"S0000\\Sounds\\A.wav", "s0000\\sounds\\a.wav"},
+      {"S0000\\Sounds\\", "S0000\\Sounds\\a.wav"},
+      {"S0000\\Sounds\\_", "S0000\\Sounds\\a"},
+      {"S0000\\Sounds\\[", "S0000\\Sounds\\a"},
+      {"x" + deseret_upper, "x" + deseret_lower},
+      {"x" + deseret_upper, "x" + above_lower},
+      {"x" + deseret_lower + "a", "x" + deseret_upper + "B"},
+      {"", "a"},
+      {"abc", "abc"},
+  };
+  const auto sign = [](int n) { return (n > 0) - (n < 0); };
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(sign(alvora::CompareItemTexts(a, b)),
+              sign(QString::compare(a, b, Qt::CaseInsensitive)))
+        << a.toStdString() << " / " << b.toStdString();
+    EXPECT_EQ(sign(alvora::CompareItemTexts(b, a)),
+              sign(QString::compare(b, a, Qt::CaseInsensitive)))
+        << b.toStdString() << " / " << a.toStdString();
+  }
+}
 
 TEST_F(ListBoxTest, TheOwnerDrawnListIsMeasuredOnceAndToldWhatHappenedInOrder) {
   HWND list = Child(WC_LISTBOXW, kSoundListStyle, kList, 10, 10, 150, 5 * kItemHeight);
