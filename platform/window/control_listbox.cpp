@@ -85,6 +85,23 @@ class ListEntries {
     const auto [block, offset] = Locate(index);
     return blocks_[block][offset];
   }
+  // After every item that does not sort after text, as SortedPosition finds it: the block first,
+  // by its first item, then the place in it.
+  size_t SortedPlace(const QString& text) const {
+    const auto sorts_after = [&text](const std::vector<ListEntry>& block) {
+      return CompareItemTexts(block.front().text, text) > 0;
+    };
+    const auto first_after = std::partition_point(
+        blocks_.begin(), blocks_.end(), [&](const auto& block) { return !sorts_after(block); });
+    if (first_after == blocks_.begin()) return 0;
+    const auto block = static_cast<size_t>(first_after - blocks_.begin()) - 1;
+    const std::vector<ListEntry>& in = blocks_[block];
+    const auto place = std::partition_point(in.begin(), in.end(), [&text](const ListEntry& entry) {
+      return CompareItemTexts(entry.text, text) <= 0;
+    });
+    return starts_[block] + static_cast<size_t>(place - in.begin());
+  }
+
   // index may be Size(): after the last.
   void Insert(size_t index, ListEntry entry) {
     if (blocks_.empty()) {
@@ -197,6 +214,7 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   LPARAM Data(int index) const { return items_.At(static_cast<size_t>(index)).data; }
   void SetData(int index, LPARAM word) { items_.At(static_cast<size_t>(index)).data = word; }
   int Current() const { return current_; }
+  int SortedPlace(const QString& text) const { return static_cast<int>(items_.SortedPlace(text)); }
 
   void Insert(int index, const QString& text) {
     items_.Insert(static_cast<size_t>(index), ListEntry{text, 0});
@@ -508,6 +526,7 @@ class OwnerDrawnItems : public Items {
   void SetData(int index, LPARAM data) override { list_->SetData(index, data); }
   int Current() const override { return list_->Current(); }
   void SetCurrent(int index) override { list_->SetCurrent(index); }
+  int SortedPlace(const QString& text) const override { return list_->SortedPlace(text); }
 
  private:
   OwnerDrawnList* list_;

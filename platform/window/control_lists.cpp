@@ -81,6 +81,10 @@ int SortedPosition(const Items& items, const QString& text) {
   return low;
 }
 
+int Items::SortedPlace(const QString& text) const {
+  return SortedPosition(*this, text);
+}
+
 bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message, WPARAM wParam,
                  LPARAM lParam, LRESULT* result) {
   const int kError = -1;  // LB_ERR and CB_ERR
@@ -88,7 +92,7 @@ bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message,
   bool in_range = index >= 0 && index < items.Count();
   if (message == m.add) {
     QString text = TextParameter(lParam);
-    int at = sorted ? SortedPosition(items, text) : items.Count();
+    int at = sorted ? items.SortedPlace(text) : items.Count();
     items.Insert(at, text);
     *result = at;
   } else if (message == m.insert) {
