@@ -6,6 +6,8 @@
 # runs five times and reports its median unless it sets its own repetitions: the long
 # process-level ones run once, or once per sample.
 # Exit status: 0 when every benchmark ran, 1 when one was missing, failed or reported an error.
+# A benchmark that fails (a crash, a non-zero exit, a report it could not finish) is marked in the
+# table, and the figures of the others are still shown.
 set -uo pipefail
 build=${1:-build-bench}
 list="$build/bench/benchmarks.txt"
@@ -22,6 +24,7 @@ while IFS= read -r bench; do
   echo "== $name"
   if [ ! -x "$bench" ]; then
     echo "run-benchmarks: $bench was not built" >&2
+    echo "not built" >"$results/$name.failed"
     status=1
     continue
   fi
@@ -29,7 +32,12 @@ while IFS= read -r bench; do
     --benchmark_out="$results/$name.json" --benchmark_out_format=json
   code=$?
   if [ "$code" -ne 0 ]; then
-    echo "run-benchmarks: $name exited with status $code" >&2
+    how="exit status $code"
+    if [ "$code" -gt 128 ]; then
+      how="killed by SIG$(kill -l $((code - 128)) 2>/dev/null || echo $((code - 128)))"
+    fi
+    echo "run-benchmarks: $name failed: $how" >&2
+    echo "$how" >"$results/$name.failed"
     status=1
   elif grep -q '"error_occurred": true' "$results/$name.json"; then
     echo "run-benchmarks: $name reported an error (see ERROR OCCURRED above)" >&2
@@ -61,6 +69,11 @@ GOALS = [
     # The register role paired with a do-nothing QCoreApplication program in one run.
     (r"BM_RegisterRoleAgainstQtCoreProgram", "ratio", "<=", 2.0, ""),
     (r"BM_\w*SoundDialog\w*", "time", "<", 300.0, "ms"),
+    # A folder of 20,000 sounds opens as quickly as the user notices nothing, every time, and each
+    # file costs what it costs in a small folder.
+    (r"BM_OpenSoundDialog/20000", "median_ms", "<=", 100.0, "ms"),
+    (r"BM_OpenSoundDialog/20000", "slowest_ms", "<=", 150.0, "ms"),
+    (r"BM_SoundDialogGrowth", "growth", "<=", 1.25, ""),
     # The idle service: no periodic wake-ups over the watched minute, a few megabytes at most.
     (r"BM_IdleService", "wakeups", "<=", 1, ""),
     (r"BM_IdleService", "VmRSS_kB", "<=", 4096, "kB"),
@@ -98,8 +111,21 @@ def judge(name, figure, value, shown):
     rows.append((f"{name} {figure}", shown, f"{op} {bound:g} {unit}".strip(), not ok))
 
 
-for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
-    runs = json.loads(path.read_text()).get("benchmarks", [])
+results = pathlib.Path(sys.argv[1])
+# A benchmark that failed is one row, marked, whatever it wrote before it failed (a crash leaves
+# its report cut short); the others' figures follow as always.
+failures = {path.stem: path.read_text().strip() for path in results.glob("*.failed")}
+for name, how in sorted(failures.items()):
+    rows.append((name, "FAILED", how, True))
+
+for path in sorted(results.glob("*.json")):
+    if path.stem in failures:
+        continue
+    try:
+        runs = json.loads(path.read_text()).get("benchmarks", [])
+    except (ValueError, OSError) as error:
+        rows.append((path.stem, "FAILED", f"unreadable report: {error}", True))
+        continue
     names = {r["run_name"] for r in runs if r.get("run_type") == "aggregate"}
     failed = set()
     for r in runs:

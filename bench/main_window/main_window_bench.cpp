@@ -49,7 +49,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out = "/dev
   return child;
 }
 
+// A child that was never started is no child: waiting for "any" would wait for the server.
 int Reap(pid_t child) {
+  if (child <= 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -158,22 +160,38 @@ class World {
   }
 
  private:
+  // The server makes its framebuffer file by writing it out block by block and only then writes
+  // the header into it: a file that merely exists may still be short of the frame its header will
+  // describe, and a mapping of that short file read at the header's sizes runs off its end (the
+  // bench's own SIGSEGV when the machine was busy). So the file is mapped once its header is
+  // there and it is as long as the header says, within a bound.
   void Map(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return;
-    struct stat info {};
-    fstat(fd, &info);
-    frame_size_ = static_cast<size_t>(info.st_size);
-    void* mapped = mmap(nullptr, frame_size_, PROT_READ, MAP_SHARED, fd, 0);
+    for (int tries = 0; tries < 1000 && !frame_; ++tries) {
+      if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      uint32_t header[25];
+      struct stat info {};
+      if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+          fstat(fd, &info) != 0) {
+        continue;
+      }
+      for (uint32_t& word : header) word = ntohl(word);
+      const uint64_t pixels = uint64_t{header[0]} + uint64_t{header[19]} * 12;
+      const uint64_t end = pixels + uint64_t{header[5]} * header[12];
+      if (header[0] == 0 || header[5] == 0 || header[12] < 4 * 36 ||
+          static_cast<uint64_t>(info.st_size) < end) {
+        continue;
+      }
+      void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+      if (mapped == MAP_FAILED) break;
+      frame_size_ = static_cast<size_t>(info.st_size);
+      frame_ = static_cast<const unsigned char*>(mapped);
+      height_ = header[5];
+      bytes_per_line_ = header[12];
+      pixels_ = static_cast<size_t>(pixels);
+    }
     close(fd);
-    if (mapped == MAP_FAILED) return;
-    frame_ = static_cast<const unsigned char*>(mapped);
-    uint32_t header[25];
-    std::memcpy(header, frame_, sizeof header);
-    for (uint32_t& word : header) word = ntohl(word);
-    height_ = header[5];
-    bytes_per_line_ = header[12];
-    pixels_ = header[0] + header[19] * 12;
   }
 
   std::string root_;

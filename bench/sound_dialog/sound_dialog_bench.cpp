@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening the Sound dialog with 1,000 wave files in the folders it scans (the data folder's
-// Sounds, the documents, the music and a removable volume): from the call that opens it to the
-// first item of its list drawn, on the offscreen platform. Every opening scans afresh. Reports
-// the median of the openings as median_ms; the goal is under 300 ms.
+// Opening the Sound dialog with 10 to 20,000 wave files in the folders it scans (the data
+// folder's Sounds, the documents, the music and a removable volume): from the call that opens it
+// to the first item of its list drawn, on the offscreen platform. Every opening scans afresh.
+// Reports the median and the slowest of 21 openings (median_ms, slowest_ms) and the median's
+// cost per file (us_per_file); the goals are 20,000 files within 100 ms, and a cost per file that
+// does not grow with the folder (the list's filling is linear).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,22 +69,27 @@ INT_PTR CALLBACK TimedSoundProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   return answer;
 }
 
-// 1,000 small wave files over four folders, as a user's collection might lie.
-std::string MakeWorld() {
-  char pattern[] = "/tmp/alvora-sound-bench-XXXXXX";
-  const std::string root = mkdtemp(pattern);
-  for (const char* dir : {"home", "config", "state", "data", "run"})
-    fs::create_directories(root + "/" + dir);
+// The dialog scans the folders of whichever world the environment names.
+void UseWorld(const std::string& root) {
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  alvora::SetStorageCardSources(root + "/mountinfo", {root + "/media"});
+}
+
+// Small wave files over four folders, as a user's collection might lie.
+std::string MakeWorld(size_t files) {
+  char pattern[] = "/tmp/alvora-sound-bench-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  for (const char* dir : {"home", "config", "state", "data", "run"})
+    fs::create_directories(root + "/" + dir);
   const std::vector<std::string> folders = {root + "/data/Sounds", root + "/home/Documents",
                                             root + "/home/Music", root + "/media/Card"};
   std::vector<char> wave(44 + 800, 0);
-  for (size_t i = 0; i < 1000; ++i) {
+  for (size_t i = 0; i < files; ++i) {
     const std::string& folder = folders[i % folders.size()];
     fs::create_directories(folder);
     std::ofstream(folder + "/Ring tone " + std::to_string(i) + ".wav", std::ios::binary)
@@ -90,42 +97,112 @@ std::string MakeWorld() {
   }
   std::ofstream(root + "/mountinfo")
       << "90 30 8:17 / " << root << "/media/Card rw,nosuid - vfat /dev/sdb1 rw\n";
-  alvora::SetStorageCardSources(root + "/mountinfo", {root + "/media"});
   return root;
 }
 
-void BM_OpenSoundDialogWith1000Files(benchmark::State& state) {
-  const std::string root = MakeWorld();
-  if (!alvora::EnsureGuiApplication()) {
-    state.SkipWithError("no Qt application");
-    return;
-  }
+bool StartDialogs() {
+  if (!alvora::EnsureGuiApplication()) return false;
   ClearAppState();
   ClearAlertState();
   SetDefaultSettings();
   App.Instance = GetModuleHandleW(nullptr);
   App.Dpi = 96;
+  return true;
+}
+
+// One opening, in ms from the call to the first list item drawn; negative when nothing was drawn.
+double OpenOnce() {
+  drawn = false;
+  opened = Clock::now();
+  RunSecondaryDialog(IDD_SOUND, TimedSoundProc);
+  if (!drawn) return -1;
+  return std::chrono::duration<double, std::milli>(first_item - opened).count();
+}
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+void BM_OpenSoundDialog(benchmark::State& state) {
+  const auto files = static_cast<size_t>(state.range(0));
+  const std::string root = MakeWorld(files);
+  UseWorld(root);
+  if (!StartDialogs()) {
+    state.SkipWithError("no Qt application");
+    return;
+  }
   std::vector<double> samples;
   for (auto _ : state) {
-    drawn = false;
-    opened = Clock::now();
-    RunSecondaryDialog(IDD_SOUND, TimedSoundProc);
-    if (!drawn) {
+    const double ms = OpenOnce();
+    if (ms < 0) {
       state.SkipWithError("the list was never drawn");
       break;
     }
-    samples.push_back(std::chrono::duration<double, std::milli>(first_item - opened).count());
+    samples.push_back(ms);
   }
   alvora::SetStorageCardSources("", {});
   fs::remove_all(root);
   if (samples.empty()) return;
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  state.counters["median_ms"] = samples[samples.size() / 2];
+  const double median = Median(samples);
+  state.counters["median_ms"] = median;
+  state.counters["slowest_ms"] = *std::max_element(samples.begin(), samples.end());
+  state.counters["us_per_file"] = 1000.0 * median / static_cast<double>(files);
 }
-BENCHMARK(BM_OpenSoundDialogWith1000Files)
+// One repetition of 21 openings: the median and the slowest are over the openings themselves.
+BENCHMARK(BM_OpenSoundDialog)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(21);
+    ->Iterations(21)
+    ->Repetitions(1);
+
+// Whether the filling is linear: worlds of 10, 10,000 and 20,000 files opened in turn, so that
+// the machine's load falls on all three alike. The cost of a file between 10,000 and 20,000
+// against its cost up to 10,000 (growth) is 1 for a linear filling and near 2 for one whose
+// every insertion moves what is already there.
+void BM_SoundDialogGrowth(benchmark::State& state) {
+  const std::vector<size_t> sizes = {10, 10000, 20000};
+  std::vector<std::string> roots;
+  for (size_t files : sizes) roots.push_back(MakeWorld(files));
+  UseWorld(roots[0]);
+  if (!StartDialogs()) {
+    state.SkipWithError("no Qt application");
+    return;
+  }
+  std::vector<std::vector<double>> samples(sizes.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      UseWorld(roots[i]);
+      const double ms = OpenOnce();
+      if (ms < 0) {
+        state.SkipWithError("the list was never drawn");
+        break;
+      }
+      samples[i].push_back(ms);
+    }
+  }
+  alvora::SetStorageCardSources("", {});
+  for (const std::string& root : roots) fs::remove_all(root);
+  if (samples.back().empty()) return;
+  const double few = Median(samples[0]);
+  const double half = Median(samples[1]);
+  const double whole = Median(samples[2]);
+  const double first_us = 1000.0 * (half - few) / static_cast<double>(sizes[1] - sizes[0]);
+  const double second_us = 1000.0 * (whole - half) / static_cast<double>(sizes[2] - sizes[1]);
+  state.counters["first_10000_us_per_file"] = first_us;
+  state.counters["second_10000_us_per_file"] = second_us;
+  state.counters["growth"] = second_us / first_us;
+}
+BENCHMARK(BM_SoundDialogGrowth)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11)
+    ->Repetitions(1);
 
 }  // namespace
 

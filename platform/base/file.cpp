@@ -95,7 +95,7 @@ class FindObject : public alvora::KernelObject {
   size_t next = 0;
 };
 
-void Fill(const FoundEntry& entry, LPWIN32_FIND_DATAW data) {
+void Fill(const FoundEntry& entry, const std::u16string& name, LPWIN32_FIND_DATAW data) {
   std::memset(data, 0, sizeof *data);
   data->dwFileAttributes = AttributesOf(entry.info, entry.name);
   data->ftCreationTime = ToFileTime(entry.info.st_ctim);
@@ -104,7 +104,6 @@ void Fill(const FoundEntry& entry, LPWIN32_FIND_DATAW data) {
   const uint64_t size = S_ISDIR(entry.info.st_mode) ? 0 : static_cast<uint64_t>(entry.info.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  std::u16string name = alvora::FromUtf8(entry.name);
   lstrcpynW(data->cFileName, name.c_str(), MAX_PATH);
 }
 
@@ -270,13 +269,11 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     // A name that is not UTF-8, or too long for cFileName, would be handed out as another name
     // (U+FFFD in place of a byte, cut short) that opens nothing: what cannot be chosen is not
     // offered.
-    if (alvora::ToUtf8(alvora::FromUtf8(name)) != name ||
-        alvora::FromUtf8(name).size() >= MAX_PATH) {
-      continue;
-    }
+    const std::u16string wide = alvora::FromUtf8(name);
+    if (wide.size() >= MAX_PATH || alvora::ToUtf8(wide) != name) continue;
     FoundEntry item{name, {}};
     if (fstatat(dirfd(dir), name.c_str(), &item.info, 0) != 0) continue;
-    Fill(item, &entries.emplace_back());
+    Fill(item, wide, &entries.emplace_back());
   }
   closedir(dir);
   return alvora::StartListedSearch(std::move(entries), data);

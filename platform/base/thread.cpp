@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,8 +97,45 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
   return TRUE;
 }
 
+namespace {
+
+// The process and thread ids are asked for with every message sent (whose window is it, whose
+// thread runs it), and each asking was a system call. They are kept, and a fork, the one way the
+// same memory goes on as another process, makes them be asked afresh in the child: its process is
+// new and its one thread has an id of its own.
+std::atomic<unsigned> fork_generation{1};
+std::atomic<uint32_t> process_id{0};
+
+void WatchForks() {
+  static const int watching = pthread_atfork(nullptr, nullptr, [] {
+    process_id.store(0, std::memory_order_relaxed);
+    fork_generation.fetch_add(1, std::memory_order_relaxed);
+  });
+  (void)watching;
+}
+
+}  // namespace
+
+uint32_t alvora::CurrentProcessId() {
+  uint32_t id = process_id.load(std::memory_order_relaxed);
+  if (id == 0) {
+    WatchForks();  // before the id is kept, so no fork can come between unseen
+    id = static_cast<uint32_t>(getpid());
+    process_id.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
+
 DWORD GetCurrentThreadId() {
-  return static_cast<DWORD>(syscall(SYS_gettid));
+  thread_local unsigned generation = 0;
+  thread_local DWORD id = 0;
+  const unsigned now = fork_generation.load(std::memory_order_relaxed);
+  if (generation != now) {
+    WatchForks();
+    id = static_cast<DWORD>(syscall(SYS_gettid));
+    generation = now;
+  }
+  return id;
 }
 
 namespace {

@@ -18,6 +18,9 @@ DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
 
 namespace alvora {
+// The process's id, kept rather than asked of the system at every call; a forked child has its own.
+uint32_t CurrentProcessId();
+
 // Tests run timed procedures at their own pace by replacing what Sleep does in every thread of the
 // process; null restores the real wait.
 void SetSleepOverride(void (*replacement)(DWORD milliseconds));

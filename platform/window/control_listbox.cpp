@@ -13,6 +13,8 @@
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/dc.h"
@@ -63,6 +65,112 @@ class PlainItems : public Items {
   QListWidget* list_;
 };
 
+// The owner-drawn list's items in order, in blocks of a few hundred. A folder of 20,000 sounds
+// fills the list one sorted insertion at a time, each at a place of its own: in one array every
+// insertion moved the half of the list behind it, so filling it grew with the square of its
+// length. Here an insertion moves the rest of one block and counts the blocks after it.
+struct ListEntry {
+  QString text;
+  LPARAM data = 0;
+};
+
+class ListEntries {
+ public:
+  size_t Size() const { return size_; }
+  ListEntry& At(size_t index) {
+    const auto [block, offset] = Locate(index);
+    return blocks_[block][offset];
+  }
+  const ListEntry& At(size_t index) const {
+    const auto [block, offset] = Locate(index);
+    return blocks_[block][offset];
+  }
+  // After every item that does not sort after text, as SortedPosition finds it: the block first,
+  // by its first item, then the place in it.
+  size_t SortedPlace(const QString& text) const {
+    const auto sorts_after = [&text](const std::vector<ListEntry>& block) {
+      return CompareItemTexts(block.front().text, text) > 0;
+    };
+    const auto first_after = std::partition_point(
+        blocks_.begin(), blocks_.end(), [&](const auto& block) { return !sorts_after(block); });
+    if (first_after == blocks_.begin()) return 0;
+    const auto block = static_cast<size_t>(first_after - blocks_.begin()) - 1;
+    const std::vector<ListEntry>& in = blocks_[block];
+    const auto place = std::partition_point(in.begin(), in.end(), [&text](const ListEntry& entry) {
+      return CompareItemTexts(entry.text, text) <= 0;
+    });
+    return starts_[block] + static_cast<size_t>(place - in.begin());
+  }
+
+  // index may be Size(): after the last.
+  void Insert(size_t index, ListEntry entry) {
+    if (blocks_.empty()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(reserved_);
+      starts_.push_back(0);
+    }
+    const auto [block, offset] = Locate(index);
+    std::vector<ListEntry>& in = blocks_[block];
+    in.insert(in.begin() + static_cast<std::ptrdiff_t>(offset), std::move(entry));
+    ++size_;
+    for (size_t after = block + 1; after < starts_.size(); ++after) ++starts_[after];
+    if (in.size() > kMost) Split(block);
+  }
+  void Erase(size_t index) {
+    const auto [block, offset] = Locate(index);
+    std::vector<ListEntry>& in = blocks_[block];
+    in.erase(in.begin() + static_cast<std::ptrdiff_t>(offset));
+    --size_;
+    for (size_t after = block + 1; after < starts_.size(); ++after) --starts_[after];
+    if (in.empty()) {
+      blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(block));
+      starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(block));
+    }
+  }
+  void Clear() {
+    blocks_.clear();
+    starts_.clear();
+    size_ = 0;
+  }
+  // Room for count more items (LB_INITSTORAGE) in the block that the next ones begin, up to a
+  // block's size: a longer list takes blocks as it grows.
+  void Reserve(size_t count) {
+    reserved_ = std::min(count, kMost + 1);
+    if (!blocks_.empty()) {
+      std::vector<ListEntry>& last = blocks_.back();
+      last.reserve(std::min(last.size() + count, kMost + 1));
+    }
+  }
+
+ private:
+  static constexpr size_t kMost = 512;
+
+  // The block that holds index and the place in it; Size() is the end of the last block.
+  std::pair<size_t, size_t> Locate(size_t index) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), index);
+    const auto block = static_cast<size_t>(after - starts_.begin()) - 1;
+    return {block, index - starts_[block]};
+  }
+
+  void Split(size_t block) {
+    std::vector<ListEntry>& full = blocks_[block];
+    const size_t keep = full.size() / 2;
+    std::vector<ListEntry> rest;
+    rest.reserve(kMost + 1);
+    std::move(full.begin() + static_cast<std::ptrdiff_t>(keep), full.end(),
+              std::back_inserter(rest));
+    full.erase(full.begin() + static_cast<std::ptrdiff_t>(keep), full.end());
+    const size_t start = starts_[block] + keep;
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(rest));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(block) + 1, start);
+  }
+
+  std::vector<std::vector<ListEntry>> blocks_;
+  std::vector<size_t> starts_;  // the index of each block's first item
+  size_t size_ = 0;
+  size_t reserved_ = 0;
+};
+
 // The widget's font as a font of the drawing layer, in device pixels, as the platform selects the
 // control's font into the context it draws in.
 HFONT DeviceFontOf(const QWidget* widget) {
@@ -101,19 +209,20 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
 
   // --- the items, as the list messages change them ---
 
-  int Count() const { return static_cast<int>(items_.size()); }
-  const QString& Text(int index) const { return items_[static_cast<size_t>(index)].text; }
-  LPARAM Data(int index) const { return items_[static_cast<size_t>(index)].data; }
-  void SetData(int index, LPARAM word) { items_[static_cast<size_t>(index)].data = word; }
+  int Count() const { return static_cast<int>(items_.Size()); }
+  const QString& Text(int index) const { return items_.At(static_cast<size_t>(index)).text; }
+  LPARAM Data(int index) const { return items_.At(static_cast<size_t>(index)).data; }
+  void SetData(int index, LPARAM word) { items_.At(static_cast<size_t>(index)).data = word; }
   int Current() const { return current_; }
+  int SortedPlace(const QString& text) const { return static_cast<int>(items_.SortedPlace(text)); }
 
   void Insert(int index, const QString& text) {
-    items_.insert(items_.begin() + index, Entry{text, 0});
+    items_.Insert(static_cast<size_t>(index), ListEntry{text, 0});
     if (current_ >= index) ++current_;
     Moved();
   }
   void Remove(int index) {
-    items_.erase(items_.begin() + index);
+    items_.Erase(static_cast<size_t>(index));
     if (current_ == index) {
       current_ = -1;
     } else if (current_ > index) {
@@ -122,12 +231,12 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
     Moved();
   }
   void Clear() {
-    items_.clear();
+    items_.Clear();
     current_ = -1;
     verticalScrollBar()->setValue(0);
     Moved();
   }
-  void Reserve(size_t count) { items_.reserve(items_.size() + count); }
+  void Reserve(size_t count) { items_.Reserve(count); }
 
   // The program's choice: drawn as the user's would be, but not told.
   void SetCurrent(int index) { Choose(index, false); }
@@ -203,7 +312,7 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   }
 
   void keyPressEvent(QKeyEvent* e) override {
-    if (items_.empty()) {
+    if (items_.Size() == 0) {
       QAbstractScrollArea::keyPressEvent(e);
       return;
     }
@@ -237,11 +346,6 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   }
 
  private:
-  struct Entry {
-    QString text;
-    LPARAM data;
-  };
-
   // Asked once, before the list is shown: all items are as high as the parent says.
   void Measure() {
     const int line = std::max(1, ToDevice(QFontMetrics(font()).height(), PixelRatio(this)));
@@ -399,7 +503,7 @@ class OwnerDrawnList : public QAbstractScrollArea, public OwnerDrawn {
   }
 
   HWND control_;
-  std::vector<Entry> items_;
+  ListEntries items_;
   int current_ = -1;
   int item_height_ = 16;
   bool notify_ = false;
@@ -422,6 +526,7 @@ class OwnerDrawnItems : public Items {
   void SetData(int index, LPARAM data) override { list_->SetData(index, data); }
   int Current() const override { return list_->Current(); }
   void SetCurrent(int index) override { list_->SetCurrent(index); }
+  int SortedPlace(const QString& text) const override { return list_->SortedPlace(text); }
 
  private:
   OwnerDrawnList* list_;

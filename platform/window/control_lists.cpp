@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "platform/window/combo_widget.h"
@@ -53,8 +54,17 @@ const ListMessages kListBoxMessages{LB_ADDSTRING,       LB_INSERTSTRING, LB_DELE
                                     LB_GETTEXT,         LB_GETTEXTLEN,   LB_GETCOUNT,
                                     LB_FINDSTRINGEXACT, LB_GETITEMDATA,  LB_SETITEMDATA};
 
+// The texts of a long sorted list share long beginnings (a folder's path), which are equal
+// without regard to case as they are unit by unit: only what follows the first differing unit is
+// compared by Qt's folding rule, from the start of its character where it is the second half of
+// a surrogate pair.
 int CompareItemTexts(const QString& a, const QString& b) {
-  return QString::compare(a, b, Qt::CaseInsensitive);
+  const qsizetype shorter = std::min(a.size(), b.size());
+  const QChar* left = a.constData();
+  const QChar* right = b.constData();
+  qsizetype same = std::mismatch(left, left + shorter, right).first - left;
+  if (same > 0 && left[same - 1].isHighSurrogate()) --same;
+  return QStringView(a).mid(same).compare(QStringView(b).mid(same), Qt::CaseInsensitive);
 }
 
 int SortedPosition(const Items& items, const QString& text) {
@@ -71,6 +81,10 @@ int SortedPosition(const Items& items, const QString& text) {
   return low;
 }
 
+int Items::SortedPlace(const QString& text) const {
+  return SortedPosition(*this, text);
+}
+
 bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message, WPARAM wParam,
                  LPARAM lParam, LRESULT* result) {
   const int kError = -1;  // LB_ERR and CB_ERR
@@ -78,7 +92,7 @@ bool ListMessage(Items& items, const ListMessages& m, bool sorted, UINT message,
   bool in_range = index >= 0 && index < items.Count();
   if (message == m.add) {
     QString text = TextParameter(lParam);
-    int at = sorted ? SortedPosition(items, text) : items.Count();
+    int at = sorted ? items.SortedPlace(text) : items.Count();
     items.Insert(at, text);
     *result = at;
   } else if (message == m.insert) {

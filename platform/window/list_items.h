@@ -23,6 +23,9 @@ class Items {
   virtual void SetData(int index, LPARAM data) = 0;
   virtual int Current() const = 0;
   virtual void SetCurrent(int index) = 0;
+  // Where a sorted list puts the text (SortedPosition's answer); a list that can find it quicker
+  // than by asking for its items one by one says so.
+  virtual int SortedPlace(const QString& text) const;
 };
 
 // The order of a sorted list: unit by unit without regard to letter case, so that a text comes

@@ -83,7 +83,7 @@ uint32_t HandleSerial(HWND window) {
 }
 
 uint32_t SelfProcess() {
-  return static_cast<uint32_t>(getpid());
+  return CurrentProcessId();
 }
 
 bool IsLocalHandle(HWND window) {

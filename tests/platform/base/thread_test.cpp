@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "platform/base/error.h"
@@ -33,6 +37,48 @@ TEST(Threads, ExitCodeIsStillActiveUntilTheRoutineReturns) {
   EXPECT_EQ(code, 7u);
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "an ended thread stays signalled";
   EXPECT_TRUE(CloseHandle(thread));
+}
+
+// The kept ids are the system's own: per thread, and anew in a forked child (and its child), also
+// when the thread that forks had its id kept before.
+bool IdsAreTheSystems() {
+  return GetCurrentThreadId() == static_cast<DWORD>(syscall(SYS_gettid)) &&
+         alvora::CurrentProcessId() == static_cast<uint32_t>(getpid());
+}
+
+// In a child: 0 when its ids and those of a grandchild are right.
+int CheckForkedIds() {
+  if (!IdsAreTheSystems()) return 1;
+  const pid_t grandchild = fork();
+  if (grandchild == 0) _exit(IdsAreTheSystems() ? 0 : 1);
+  int status = 0;
+  if (grandchild < 0 || waitpid(grandchild, &status, 0) != grandchild) return 2;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 3;
+  return IdsAreTheSystems() ? 0 : 4;
+}
+
+DWORD WINAPI ForkAndCheck(LPVOID) {
+  if (!IdsAreTheSystems()) return 10;
+  const pid_t child = fork();
+  if (child == 0) _exit(CheckForkedIds());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return 11;
+  if (!WIFEXITED(status)) return 12;
+  return static_cast<DWORD>(WEXITSTATUS(status)) + (IdsAreTheSystems() ? 0 : 20);
+}
+
+TEST(Threads, ProcessAndThreadIdsAreTheSystemsAlsoAfterAFork) {
+  ASSERT_TRUE(IdsAreTheSystems());
+  const DWORD main_id = GetCurrentThreadId();
+  HANDLE thread = CreateThread(nullptr, 0, ForkAndCheck, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0xDEADBEEF;
+  ASSERT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 0u) << "1-4: in the child, 10-12: the fork, 20+: the forking thread after it";
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_EQ(main_id, GetCurrentThreadId());
+  EXPECT_EQ(CheckForkedIds(), 0) << "forked from the main thread";
 }
 
 TEST(Threads, ClosedAndUnknownHandlesAreRefused) {

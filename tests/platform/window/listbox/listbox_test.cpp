@@ -23,6 +23,7 @@
 #include "platform/gdi/object.h"
 #include "platform/window/controls.h"
 #include "platform/window/gui_application.h"
+#include "platform/window/list_items.h"
 #include "platform/window/message.h"
 #include "platform/window/window.h"
 #include "platform/window/window_widget.h"
@@ -226,23 +227,55 @@ TEST_P(BothKinds, SortedTextsGroupByKeyThenPrefixAndTheDataFollowsItsItem) {
     EXPECT_EQ(Send(list, LB_GETITEMDATA, index), static_cast<LRESULT>(100 + first)) << i;
   }
 
-  // A long list filled in a scrambled order ends up in order too.
+  // A long list filled in a scrambled order, then thinned out: every answer is where the item
+  // went, its data follows it, and the choice follows its item, as in a model of the list.
   Send(list, LB_RESETCONTENT);
   Send(list, LB_INITSTORAGE, 32, 32 * 32);
-  const int count = 1500;
+  struct Kept {
+    QString text;
+    LPARAM data;
+  };
+  std::vector<Kept> model;
+  const auto sorts_after = [](const QString& text, const Kept& kept) {
+    return QString::compare(text, kept.text, Qt::CaseInsensitive) < 0;
+  };
+  const int count = 3000;
   for (int i = 0; i < count; ++i) {
     const int key = (i * 7919) % count;
-    const std::u16string text = u"F" +
-                                QString::number(key % 37).rightJustified(4, '0').toStdU16String() +
-                                u"\\n" + QString::number(key).toStdU16String();
-    ASSERT_GE(Add(list, text.c_str()), 0);
+    const QString text = QStringLiteral("F") + QString::number(key % 37).rightJustified(4, '0') +
+                         (key % 2 ? QStringLiteral("\\N") : QStringLiteral("\\n")) +
+                         QString::number(key % 1000);
+    const std::u16string units = text.toStdU16String();
+    const LRESULT at = Add(list, units.c_str());
+    const auto place = std::upper_bound(model.begin(), model.end(), text, sorts_after);
+    ASSERT_EQ(at, place - model.begin()) << i;
+    model.insert(place, Kept{text, 1000 + key});
+    ASSERT_EQ(Send(list, LB_SETITEMDATA, at, 1000 + key), 0);
+    if (i == count / 2) Send(list, LB_SETCURSEL, at);
   }
   ASSERT_EQ(Send(list, LB_GETCOUNT), count);
-  for (int i = 1; i < count; ++i) {
-    const QString before = QString::fromStdU16String(TextOf(list, i - 1));
-    const QString after = QString::fromStdU16String(TextOf(list, i));
-    ASSERT_LE(QString::compare(before, after, Qt::CaseInsensitive), 0) << i;
+  const LRESULT chosen = Send(list, LB_GETCURSEL);
+  ASSERT_GE(chosen, 0);
+  EXPECT_EQ(Send(list, LB_GETITEMDATA, chosen), 1000 + (count / 2 * 7919) % count);
+  // Every other item from the front half goes, so that whole stretches of the list empty.
+  for (int index = count / 2; index >= 0; index -= 2) {
+    if (index == chosen) continue;
+    ASSERT_EQ(Send(list, LB_DELETESTRING, index), static_cast<LRESULT>(model.size()) - 1);
+    model.erase(model.begin() + index);
   }
+  ASSERT_EQ(Send(list, LB_GETCOUNT), static_cast<LRESULT>(model.size()));
+  for (size_t i = 0; i < model.size(); ++i) {
+    const int index = static_cast<int>(i);
+    ASSERT_EQ(QString::fromStdU16String(TextOf(list, index)), model[i].text) << i;
+    ASSERT_EQ(Send(list, LB_GETITEMDATA, index), model[i].data) << i;
+  }
+  const LRESULT still = Send(list, LB_GETCURSEL);
+  ASSERT_GE(still, 0);
+  EXPECT_EQ(Send(list, LB_GETITEMDATA, still), 1000 + (count / 2 * 7919) % count);
+  // An item added after the thinning lands among the rest in order.
+  const LRESULT last = Add(list, u"F0000\\n0");
+  EXPECT_EQ(TextOf(list, static_cast<int>(last)), u"F0000\\n0");
+  EXPECT_EQ(Send(list, LB_GETITEMDATA, last), 0);
 }
 
 TEST_P(BothKinds, AnswersAtTheEdgesOfTheList) {
@@ -292,6 +325,35 @@ TEST_P(BothKinds, AnswersAtTheEdgesOfTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, BothKinds,
                          ::testing::Values(LBS_SORT | LBS_NOTIFY | WS_VSCROLL, kSoundListStyle));
+
+// The sorted lists' order is Qt's case-folding order, also where two texts part after a long
+// shared beginning, in a letter's case, or inside a character of two units.
+TEST(ItemOrder, IsTheFoldingOrderWhereverTheTextsPart) {
+  const QString deseret_upper = QString::fromUcs4(U"\U00010400");  // folds to U+10428
+  const QString deseret_lower = QString::fromUcs4(U"\U00010428");
+  const QString above_lower = QString::fromUcs4(U"\U00010429");
+  const std::vector<std::pair<QString, QString>> pairs = {
+      {"S0000\\Sounds\\a.wav", "S0000\\Sounds\\B.wav"},
+      {"S0000\\Sounds\\A.wav", "s0000\\sounds\\a.wav"},
+      {"S0000\\Sounds\\", "S0000\\Sounds\\a.wav"},
+      {"S0000\\Sounds\\_", "S0000\\Sounds\\a"},
+      {"S0000\\Sounds\\[", "S0000\\Sounds\\a"},
+      {"x" + deseret_upper, "x" + deseret_lower},
+      {"x" + deseret_upper, "x" + above_lower},
+      {"x" + deseret_lower + "a", "x" + deseret_upper + "B"},
+      {"", "a"},
+      {"abc", "abc"},
+  };
+  const auto sign = [](int n) { return (n > 0) - (n < 0); };
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(sign(alvora::CompareItemTexts(a, b)),
+              sign(QString::compare(a, b, Qt::CaseInsensitive)))
+        << a.toStdString() << " / " << b.toStdString();
+    EXPECT_EQ(sign(alvora::CompareItemTexts(b, a)),
+              sign(QString::compare(b, a, Qt::CaseInsensitive)))
+        << b.toStdString() << " / " << a.toStdString();
+  }
+}
 
 TEST_F(ListBoxTest, TheOwnerDrawnListIsMeasuredOnceAndToldWhatHappenedInOrder) {
   HWND list = Child(WC_LISTBOXW, kSoundListStyle, kList, 10, 10, 150, 5 * kItemHeight);
