@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "alert/alert_state.h"
 #include "alert/sound_file.h"
@@ -40,6 +41,13 @@ DWORD HeaderFlags(WAVEHDR* header) {
 
 WAVEHDR* Headers() {
   return reinterpret_cast<WAVEHDR*>(App.WaveBlock);
+}
+
+// The blocks of devices that hung in a stop, for the life of the process (never destroyed: a
+// device may still write into one while the process exits).
+std::vector<BYTE*>& LeftToHungDevices() {
+  static auto* blocks = new std::vector<BYTE*>();
+  return *blocks;
 }
 
 }  // namespace
@@ -119,8 +127,9 @@ DWORD StopWave() {
   }
   if (!back) {
     // The device hangs with buffers of the block in its queue: they are left to it (the block is
-    // never freed, as the device may still write into its headers) and the next sound opens a
-    // device anew.
+    // never freed, as the device may still write into its headers, but kept where it is known)
+    // and the next sound opens a device anew.
+    LeftToHungDevices().push_back(App.WaveBlock);
     SharedBlock().store(nullptr);
     App.WaveDevice = nullptr;
     Alert.SoundSource.Close();

@@ -168,10 +168,21 @@ TEST_F(RolesMeet, ALoginThatStartsTheServiceOverAMissedAlarmIsAnswered) {
     firing.this_week_minute = o.minute;
     firing.weekly_minute = o.minute;
     ASSERT_TRUE(world.PrepareHive(firing));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_before = asan ? asan : "";
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    // A sanitized build wants its runtime first; the preloaded clock comes before it here.
+    setenv("ASAN_OPTIONS",
+           (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
+           1);
     ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "-1800s"}))
         << e2e::ReadText(world.service_log);
     unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
+    if (asan) {
+      setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
     const std::string when = e2e::TimeText(o.due, 'T');
     ASSERT_TRUE(world.NotifyAt(std::stoi(when.substr(0, 4)), std::stoi(when.substr(5, 2)),
                                std::stoi(when.substr(8, 2)), std::stoi(when.substr(11, 2)),
