@@ -175,8 +175,14 @@ TEST_F(RolesMeet, ALoginThatStartsTheServiceOverAMissedAlarmIsAnswered) {
     setenv("ASAN_OPTIONS",
            (asan_before + (asan_before.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
            1);
-    ASSERT_TRUE(world.StartService({"/usr/bin/faketime", "-f", "-1800s"}))
-        << e2e::ReadText(world.service_log);
+    // The clock preloaded, not through the faketime wrapper: fifty starts of the wrapper meet a
+    // process id whose semaphore a killed wrapper left behind ("sem_open: File exists").
+    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("FAKETIME", "-1800s", 1);
+    const bool started = world.StartService();
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAKETIME");
+    ASSERT_TRUE(started) << e2e::ReadText(world.service_log);
     unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
     if (asan) {
       setenv("ASAN_OPTIONS", asan_before.c_str(), 1);
